@@ -1,0 +1,19 @@
+#pragma once
+#include "engine/component.h"
+
+namespace Kelmora {
+
+// Tracked assets and their periodic clean pass.
+class AssetManager : public engine::Component {
+  ENGINE_OBJECT(AssetManager, engine::Component)
+
+ public:
+  void Awake() override;
+  // Real time since start of the last clean pass.
+  double recycle_time() const { return recycle_time_; }
+
+ private:
+  double recycle_time_ = 0;
+};
+
+}  // namespace Kelmora

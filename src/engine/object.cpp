@@ -1,0 +1,25 @@
+#include "engine/object.h"
+
+#include <atomic>
+
+#include "engine/reflection.h"
+
+namespace engine {
+namespace {
+std::atomic<int64_t> g_next_id{1};
+}
+
+Object::Object() : id_(g_next_id.fetch_add(1)), slot_(std::make_shared<ObjectSlot>()) { slot_->ptr = this; }
+
+Object::~Object() { slot_->ptr = nullptr; }
+
+const TypeInfo& Object::StaticType() {
+  static const TypeInfo& info = TypeRegistry::Instance().Register<Object>("engine.Object");
+  return info;
+}
+
+const TypeInfo& Object::GetType() const { return StaticType(); }
+
+bool Object::IsA(const TypeInfo& type) const { return GetType().IsSubclassOf(type); }
+
+}  // namespace engine

@@ -1,0 +1,74 @@
+#pragma once
+// Every engine object has an instance id and a liveness slot. Handles share the slot, so a
+// handle to a destroyed object reads as null instead of dangling.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class TypeInfo;
+class Object;
+
+struct ObjectSlot {
+  Object* ptr = nullptr;
+};
+
+class Object {
+ public:
+  Object();
+  virtual ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  int64_t GetInstanceID() const { return id_; }
+  const std::string& name() const { return name_; }
+  virtual void set_name(std::string name) { name_ = std::move(name); }
+
+  static const TypeInfo& StaticType();
+  virtual const TypeInfo& GetType() const;
+  bool IsA(const TypeInfo& type) const;
+
+  const std::shared_ptr<ObjectSlot>& slot() const { return slot_; }
+  // Set when destruction was requested; the object itself goes at the end of the frame.
+  bool destroy_requested() const { return destroy_requested_; }
+  void mark_destroy_requested() { destroy_requested_ = true; }
+
+ protected:
+  std::string name_;
+
+ private:
+  int64_t id_;
+  bool destroy_requested_ = false;
+  std::shared_ptr<ObjectSlot> slot_;
+};
+
+template <typename T>
+class Handle {
+ public:
+  Handle() = default;
+  Handle(std::nullptr_t) {}
+  Handle(const T* obj) : slot_(obj ? obj->slot() : nullptr) {}
+  template <typename U>
+    requires std::is_base_of_v<T, U>
+  Handle(const Handle<U>& other) : slot_(other.raw_slot()) {}
+
+  T* get() const { return slot_ && slot_->ptr ? static_cast<T*>(slot_->ptr) : nullptr; }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool IsNull() const { return get() == nullptr; }
+  const std::shared_ptr<ObjectSlot>& raw_slot() const { return slot_; }
+  friend bool operator==(const Handle& a, const Handle& b) { return a.slot_ == b.slot_; }
+
+ private:
+  std::shared_ptr<ObjectSlot> slot_;
+};
+
+// dynamic_cast through the reflection registry's view of the hierarchy.
+template <typename T>
+T* Cast(Object* o) {
+  return o && o->IsA(T::StaticType()) ? static_cast<T*>(o) : nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,277 @@
+#pragma once
+// The reflection registry: one declaration per class (type name, base, factory, fields,
+// properties, methods) drives scene and template loading, GetComponent by name and the Lua binding.
+//
+// A class declares itself with ENGINE_OBJECT(Type, Base) in its body, defines
+// `static void Reflect(engine::ClassBuilder<Type>&)` if it has script-facing members, and
+// ENGINE_DEFINE_TYPE(Type, "Namespace.Type") in its source file.
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "engine/value_conv.h"
+
+namespace engine {
+
+class GameObject;
+class Component;
+// Defined in engine/game_object.h; declared here so Register<T> can name it.
+template <typename T>
+Component* AddComponentTo(GameObject& go);
+
+struct FieldInfo {
+  std::string name;
+  bool is_static = false;
+  std::function<Value(Object*)> get;                // null: write-only
+  std::function<void(Object*, const Value&)> set;   // null: read-only
+};
+
+using MethodFn = std::function<Value(Object* self, std::span<const Value> args)>;
+
+struct MethodInfo {
+  std::string name;
+  bool is_static = false;
+  int arity = -1;  // -1: any number of arguments
+  MethodFn call;
+};
+
+class TypeInfo {
+ public:
+  TypeInfo(std::string full_name, const TypeInfo* base);
+
+  const std::string& full_name() const { return full_name_; }  // "Kelmora.GameFacade"
+  const std::string& name() const { return name_; }            // "GameFacade"
+  const std::string& ns() const { return ns_; }                // "Kelmora"
+  const TypeInfo* base() const { return base_; }
+  bool IsSubclassOf(const TypeInfo& other) const;
+  bool is_component() const { return add_component != nullptr; }
+
+  // Walks up the hierarchy.
+  const FieldInfo* FindField(std::string_view name) const;
+  const MethodInfo* FindMethod(std::string_view name, int argc) const;
+  bool HasMethod(std::string_view name) const;
+
+  std::vector<FieldInfo> fields;
+  std::vector<MethodInfo> methods;
+  std::vector<std::pair<std::string, Value>> constants;
+  // Components: attach a new instance to a scene object. Plain classes: construct one.
+  std::function<Component*(GameObject&)> add_component;
+  std::function<std::shared_ptr<Object>()> create;
+
+ private:
+  std::string full_name_, name_, ns_;
+  const TypeInfo* base_;
+};
+
+template <typename T>
+class ClassBuilder;
+
+class TypeRegistry {
+ public:
+  static TypeRegistry& Instance();
+
+  template <typename T>
+  const TypeInfo& Register(const char* full_name);
+
+  // Accepts "Kelmora.GameFacade" or the short "GameFacade".
+  const TypeInfo* Find(std::string_view name) const;
+  std::vector<const TypeInfo*> All() const;
+
+ private:
+  TypeInfo& Add(std::unique_ptr<TypeInfo> info);
+  std::vector<std::unique_ptr<TypeInfo>> types_;
+  std::map<std::string, TypeInfo*, std::less<>> by_full_, by_short_;
+};
+
+namespace detail {
+
+template <typename A>
+Bare<A> Arg(std::span<const Value> args, size_t i) {
+  static const Value nil;
+  return FromValue<A>(i < args.size() ? args[i] : nil);
+}
+
+template <typename R, typename F, typename Tuple, size_t... I>
+Value Invoke(F&& f, std::span<const Value> args, Tuple*, std::index_sequence<I...>) {
+  if constexpr (std::is_void_v<R>) {
+    f(Arg<std::tuple_element_t<I, Tuple>>(args, I)...);
+    return Value();
+  } else {
+    return ToValue(f(Arg<std::tuple_element_t<I, Tuple>>(args, I)...));
+  }
+}
+
+template <typename T, typename R, typename... A, typename F>
+MethodFn MakeMember(F f) {
+  return [f](Object* self, std::span<const Value> args) -> Value {
+    T* obj = Cast<T>(self);
+    if (!obj) throw BindError("method called on a null or wrong object");
+    return Invoke<R>([&](auto&&... xs) -> decltype(auto) { return std::invoke(f, *obj, std::forward<decltype(xs)>(xs)...); },
+                     args, static_cast<std::tuple<A...>*>(nullptr), std::index_sequence_for<A...>{});
+  };
+}
+
+template <typename R, typename... A, typename F>
+MethodFn MakeStatic(F f) {
+  return [f](Object*, std::span<const Value> args) -> Value {
+    return Invoke<R>(f, args, static_cast<std::tuple<A...>*>(nullptr), std::index_sequence_for<A...>{});
+  };
+}
+
+template <typename F>
+struct Signature : Signature<decltype(&F::operator())> {};
+template <typename C, typename R, typename... A>
+struct Signature<R (C::*)(A...) const> {
+  using Ret = R;
+  using Args = std::tuple<A...>;
+};
+template <typename C, typename R, typename... A>
+struct Signature<R (C::*)(A...)> {
+  using Ret = R;
+  using Args = std::tuple<A...>;
+};
+template <typename R, typename... A>
+struct Signature<R (*)(A...)> {
+  using Ret = R;
+  using Args = std::tuple<A...>;
+};
+
+}  // namespace detail
+
+template <typename T>
+class ClassBuilder {
+ public:
+  explicit ClassBuilder(TypeInfo& info) : info_(info) {}
+
+  template <typename M>
+  ClassBuilder& Field(const char* name, M T::*member) {
+    info_.fields.push_back({name, false, [member](Object* o) { return ToValue(Self(o)->*member); },
+                            [member](Object* o, const Value& v) { Self(o)->*member = FromValue<M>(v); }});
+    return *this;
+  }
+  template <typename M>
+  ClassBuilder& ReadOnlyField(const char* name, M T::*member) {
+    info_.fields.push_back({name, false, [member](Object* o) { return ToValue(Self(o)->*member); }, nullptr});
+    return *this;
+  }
+  // getter: R (T::*)() const or any callable taking T&; setter likewise, or nullptr.
+  template <typename G, typename S = std::nullptr_t>
+  ClassBuilder& Property(const char* name, G getter, S setter = nullptr) {
+    FieldInfo f{name, false, [getter](Object* o) { return ToValue(std::invoke(getter, *Self(o))); }, nullptr};
+    if constexpr (!std::is_same_v<S, std::nullptr_t>) {
+      f.set = [setter](Object* o, const Value& v) {
+        using Args = typename detail::Signature<S>::Args;
+        using Arg = std::tuple_element_t<std::tuple_size_v<Args> - 1, Args>;
+        std::invoke(setter, *Self(o), FromValue<Arg>(v));
+      };
+    }
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+  template <typename M>
+  ClassBuilder& StaticField(const char* name, M* ptr) {
+    info_.fields.push_back({name, true, [ptr](Object*) { return ToValue(*ptr); },
+                            [ptr](Object*, const Value& v) { *ptr = FromValue<M>(v); }});
+    return *this;
+  }
+  template <typename G>
+  ClassBuilder& StaticProperty(const char* name, G getter) {
+    info_.fields.push_back({name, true, [getter](Object*) { return ToValue(getter()); }, nullptr});
+    return *this;
+  }
+  ClassBuilder& Constant(const char* name, Value v) {
+    info_.constants.emplace_back(name, std::move(v));
+    return *this;
+  }
+
+  template <typename R, typename C, typename... A>
+  ClassBuilder& Method(const char* name, R (C::*fn)(A...)) {
+    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn));
+  }
+  template <typename R, typename C, typename... A>
+  ClassBuilder& Method(const char* name, R (C::*fn)(A...) const) {
+    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn));
+  }
+  // A lambda whose first parameter is T&.
+  template <typename F>
+  ClassBuilder& MethodFn(const char* name, F f) {
+    using Sig = detail::Signature<F>;
+    return LambdaMethod(name, f, static_cast<typename Sig::Args*>(nullptr), static_cast<typename Sig::Ret*>(nullptr));
+  }
+  template <typename R, typename... A>
+  ClassBuilder& StaticMethod(const char* name, R (*fn)(A...)) {
+    return AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(fn));
+  }
+  template <typename F>
+  ClassBuilder& StaticMethodFn(const char* name, F f) {
+    using Sig = detail::Signature<F>;
+    return StaticLambda(name, f, static_cast<typename Sig::Args*>(nullptr), static_cast<typename Sig::Ret*>(nullptr));
+  }
+  // Raw access for variadic members: receives the arguments as they came.
+  ClassBuilder& RawMethod(const char* name, bool is_static, engine::MethodFn fn) {
+    return AddMethod(name, is_static, -1, std::move(fn));
+  }
+
+ private:
+  template <typename F, typename Self_, typename... A, typename R>
+  ClassBuilder& LambdaMethod(const char* name, F f, std::tuple<Self_, A...>*, R*) {
+    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>([f](T& self, A... a) -> R {
+                       return f(self, std::forward<A>(a)...);
+                     }));
+  }
+  template <typename F, typename... A, typename R>
+  ClassBuilder& StaticLambda(const char* name, F f, std::tuple<A...>*, R*) {
+    return AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(f));
+  }
+  ClassBuilder& AddMethod(const char* name, bool is_static, int arity, engine::MethodFn fn) {
+    info_.methods.push_back({name, is_static, arity, std::move(fn)});
+    return *this;
+  }
+  static T* Self(Object* o) {
+    T* t = Cast<T>(o);
+    if (!t) throw BindError("member accessed on a null or wrong object");
+    return t;
+  }
+  TypeInfo& info_;
+};
+
+template <typename T>
+concept Reflectable = requires(ClassBuilder<T>& b) { T::Reflect(b); };
+
+template <typename T>
+const TypeInfo& TypeRegistry::Register(const char* full_name) {
+  const TypeInfo* base = nullptr;
+  if constexpr (!std::is_same_v<T, Object>) base = &T::Super::StaticType();
+  auto info = std::make_unique<TypeInfo>(full_name, base);
+  if constexpr (std::is_base_of_v<Component, T> && std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+    info->add_component = [](GameObject& go) -> Component* { return AddComponentTo<T>(go); };
+  } else if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T> &&
+                       !std::is_base_of_v<Component, T>) {
+    info->create = [] { return std::static_pointer_cast<Object>(std::make_shared<T>()); };
+  }
+  TypeInfo& added = Add(std::move(info));
+  if constexpr (Reflectable<T>) {
+    ClassBuilder<T> b(added);
+    T::Reflect(b);
+  }
+  return added;
+}
+
+}  // namespace engine
+
+#define ENGINE_OBJECT(Type, Base)                                  \
+ public:                                                           \
+  using Super = Base;                                              \
+  static const ::engine::TypeInfo& StaticType();                   \
+  const ::engine::TypeInfo& GetType() const override { return StaticType(); }
+
+#define ENGINE_DEFINE_TYPE(Type, FullName)                                                     \
+  const ::engine::TypeInfo& Type::StaticType() {                                               \
+    static const ::engine::TypeInfo& info = ::engine::TypeRegistry::Instance().Register<Type>(FullName); \
+    return info;                                                                               \
+  }

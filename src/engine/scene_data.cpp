@@ -1,0 +1,176 @@
+#include "engine/scene_data.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace engine {
+namespace {
+
+SceneData::AssetResolver& Resolver() {
+  static SceneData::AssetResolver r;
+  return r;
+}
+
+struct PendingRef {
+  Handle<Component> target;
+  const FieldInfo* field;
+  std::string path;
+  std::string component;
+};
+
+struct Builder {
+  World& world;
+  std::vector<GameObject*> built;
+  std::vector<PendingRef> refs;
+  std::vector<GameObject*> roots;
+
+  Vector3 Vec(const nlohmann::json& j, const char* what, const std::string& obj) {
+    if (!j.is_array() || j.size() != 3) throw std::runtime_error("object '" + obj + "': '" + what + "' must be [x, y, z]");
+    return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+  }
+
+  GameObject* Build(const nlohmann::json& o, Transform* parent) {
+    if (!o.is_object()) throw std::runtime_error("an object entry is not a JSON object");
+    std::string name = o.value("name", "GameObject");
+    GameObject* go = world.CreateGameObject(name, parent);
+    go->set_defer_awake(true);
+    built.push_back(go);
+    if (o.contains("position")) go->transform()->set_localPosition(Vec(o["position"], "position", name));
+    if (o.contains("rotation")) go->transform()->set_localEulerAngles(Vec(o["rotation"], "rotation", name));
+    if (o.contains("scale")) go->transform()->set_localScale(Vec(o["scale"], "scale", name));
+    if (o.contains("components")) {
+      for (const auto& c : o["components"]) {
+        std::string type = c.value("type", "");
+        Component* comp = go->AddComponent(type);
+        if (!comp) continue;
+        if (c.contains("enabled")) comp->set_enabled(c["enabled"].get<bool>());
+        if (!c.contains("fields")) continue;
+        for (auto it = c["fields"].begin(); it != c["fields"].end(); ++it) {
+          const FieldInfo* f = comp->GetType().FindField(it.key());
+          if (!f || !f->set) {
+            Log::WarningF("Scene data: '{}' has no writable field '{}' on object '{}'", type, it.key(), name);
+            continue;
+          }
+          const auto& v = it.value();
+          if (v.is_object() && v.contains("ref")) {
+            refs.push_back({Handle<Component>(comp), f, v["ref"].get<std::string>(), v.value("component", "")});
+            continue;
+          }
+          try {
+            Value val = v.is_object() && v.contains("asset") && Resolver() ? Resolver()(v["asset"].get<std::string>())
+                                                                            : SceneData::ToValue(v);
+            f->set(comp, val);
+          } catch (const std::exception& e) {
+            throw std::runtime_error("object '" + name + "', field '" + type + "." + it.key() + "': " + e.what());
+          }
+        }
+      }
+    }
+    if (o.contains("children"))
+      for (const auto& child : o["children"]) Build(child, go->transform());
+    if (o.contains("active")) go->SetActive(o["active"].get<bool>());
+    return go;
+  }
+
+  void Finish() {
+    for (auto& r : refs) {
+      Component* target = r.target.get();
+      if (!target) continue;
+      GameObject* found = nullptr;
+      auto slash = r.path.find('/');
+      std::string first = r.path.substr(0, slash);
+      for (GameObject* root : roots)
+        if (root->name() == first) {
+          Transform* t = slash == std::string::npos ? root->transform() : root->transform()->Find(r.path.substr(slash + 1));
+          if (t) found = t->gameObject();
+        }
+      if (!found) {
+        Log::WarningF("Scene data: reference '{}' of '{}' not found", r.path, target->name());
+        continue;
+      }
+      Object* value = found;
+      if (!r.component.empty()) value = found->GetComponent(r.component);
+      r.field->set(target, Value(value));
+    }
+    for (GameObject* go : built) {
+      go->set_defer_awake(false);
+    }
+    for (auto& h : std::vector<Handle<GameObject>>(built.begin(), built.end()))
+      if (GameObject* go = h.get()) go->AwakePending();
+  }
+};
+
+}  // namespace
+
+void SceneData::SetAssetResolver(AssetResolver r) { Resolver() = std::move(r); }
+
+Value SceneData::ToValue(const nlohmann::json& j) {
+  switch (j.type()) {
+    case nlohmann::json::value_t::null: return Value();
+    case nlohmann::json::value_t::boolean: return j.get<bool>();
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: return j.get<int64_t>();
+    case nlohmann::json::value_t::number_float: return j.get<double>();
+    case nlohmann::json::value_t::string: return j.get<std::string>();
+    case nlohmann::json::value_t::array: {
+      ValueArray a;
+      for (const auto& x : j) a.push_back(ToValue(x));
+      return Value(std::move(a));
+    }
+    case nlohmann::json::value_t::object:
+      if (j.contains("r") && j.contains("g") && j.contains("b"))
+        return Color{j["r"].get<float>(), j["g"].get<float>(), j["b"].get<float>(), j.value("a", 1.0f)};
+      if (j.contains("x") && j.contains("y")) {
+        if (j.contains("z")) return Vector3{j["x"].get<float>(), j["y"].get<float>(), j["z"].get<float>()};
+        return Vector2{j["x"].get<float>(), j["y"].get<float>()};
+      }
+      throw std::runtime_error("unsupported object value " + j.dump());
+    default: throw std::runtime_error("unsupported value " + j.dump());
+  }
+}
+
+void SceneData::LoadScene(World& world, const nlohmann::json& scene) {
+  std::string name = scene.value("scene", "");
+  try {
+    world.DestroySceneObjects();
+    world.set_scene_name(name);
+    Builder b{world, {}, {}, {}};
+    if (!scene.contains("objects") || !scene["objects"].is_array()) throw std::runtime_error("no 'objects' array");
+    for (const auto& o : scene["objects"]) b.roots.push_back(b.Build(o, nullptr));
+    b.Finish();
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error("Failed to load scene '" + name + "': " + e.what());
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("Failed to load scene '" + name + "': " + e.what());
+  }
+}
+
+void SceneData::LoadSceneFile(World& world, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("Failed to load scene file '" + path + "': cannot open it");
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(in);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error("Failed to load scene file '" + path + "': " + e.what());
+  }
+  LoadScene(world, j);
+}
+
+GameObject* SceneData::Instantiate(World& world, const nlohmann::json& object, Transform* parent) {
+  Builder b{world, {}, {}, {}};
+  try {
+    GameObject* root = b.Build(object, parent);
+    b.roots.push_back(root);
+    b.Finish();
+    return root;
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(std::string("Failed to instantiate template: ") + e.what());
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,43 @@
+#pragma once
+// Scenes and templates are data: a JSON tree of scene objects with components and field values.
+//
+//   { "scene": "Launch",                       (scenes only)
+//     "objects": [ OBJECT, ... ] }             (a template is a single OBJECT)
+//   OBJECT = { "name": "Facade", "active": true, "position": [x,y,z], "rotation": [x,y,z] (degrees),
+//              "scale": [x,y,z], "components": [ { "type": "Kelmora.GameEntry",
+//              "enabled": true, "fields": { "LoadFromBundle": false, ... } } ], "children": [ ... ] }
+//
+// Field values: JSON scalars and arrays; {"x":..,"y":..[,"z":..]} is a vector, {"r","g","b"[,"a"]}
+// a colour; {"ref": "A/B"} is the scene object at that path inside the same tree (the tree's
+// root name first), {"ref": "A/B", "component": "Type"} a component on it; {"asset": "name"} is
+// resolved by the asset resolver, when one is set.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/value.h"
+
+namespace engine {
+
+class World;
+class GameObject;
+class Transform;
+
+class SceneData {
+ public:
+  using AssetResolver = std::function<Value(const std::string& name)>;
+  static void SetAssetResolver(AssetResolver r);
+
+  // Replaces the scene objects (keeping those marked to survive loads) with the scene's.
+  // Throws std::runtime_error naming the scene and the offending object on malformed data.
+  static void LoadScene(World& world, const nlohmann::json& scene);
+  static void LoadSceneFile(World& world, const std::string& path);
+
+  // Builds one object tree; its components wake only once the whole tree exists.
+  static GameObject* Instantiate(World& world, const nlohmann::json& object, Transform* parent = nullptr);
+
+  // JSON field value to Value (without references).
+  static Value ToValue(const nlohmann::json& j);
+};
+
+}  // namespace engine

@@ -1,0 +1,246 @@
+#include "engine/world.h"
+
+#include <algorithm>
+
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+World* g_current = nullptr;
+}
+
+World::World(std::shared_ptr<Clock> clock) : clock_(std::move(clock)), tasks_(time_), previous_(g_current) {
+  g_current = this;
+}
+
+World::~World() {
+  // Tear down like a final destroy of everything, so components release what they hold.
+  std::vector<Handle<Object>> roots;
+  for (GameObject* g : roots_) roots.emplace_back(g);
+  for (auto& h : roots)
+    if (auto* g = Cast<GameObject>(h.get())) DestroyNow(g);
+  objects_.clear();
+  if (g_current == this) g_current = previous_;
+}
+
+World* World::Current() { return g_current; }
+
+GameObject* World::CreateGameObject(std::string name, Transform* parent) {
+  auto go = std::make_unique<GameObject>(*this, std::move(name));
+  GameObject* raw = go.get();
+  objects_.emplace(raw, std::move(go));
+  roots_.push_back(raw);
+  if (parent) raw->transform()->SetParent(parent, false);
+  return raw;
+}
+
+void World::AddRoot(GameObject* go) { roots_.push_back(go); }
+
+void World::RemoveRoot(GameObject* go) { roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end()); }
+
+void World::RegisterComponent(Component* c) { components_.push_back(c); }
+
+void World::UnregisterComponent(Component* c) {
+  auto it = std::find(components_.begin(), components_.end(), c);
+  if (it != components_.end()) {
+    *it = nullptr;
+    ++removed_components_;
+  }
+}
+
+void World::Destroy(Object* obj) {
+  if (!obj || obj->destroy_requested()) return;
+  if (Cast<Transform>(obj)) {
+    Log::Error("Failed to destroy a Transform: destroy its scene object instead");
+    return;
+  }
+  obj->mark_destroy_requested();
+  pending_destroy_.emplace_back(obj);
+}
+
+namespace {
+GameObject* FindIn(const std::vector<GameObject*>& roots, std::string_view path, bool active_only) {
+  auto slash = path.find('/');
+  std::string_view first = path.substr(0, slash);
+  for (GameObject* g : roots) {
+    if (g->name() != first) continue;
+    Transform* t = g->transform();
+    if (slash != std::string_view::npos) t = t->Find(path.substr(slash + 1));
+    if (t && (!active_only || t->gameObject()->activeInHierarchy())) return t->gameObject();
+  }
+  return nullptr;
+}
+GameObject* FindByNameDeep(Transform* t, std::string_view name, bool active_only) {
+  if (active_only && !t->gameObject()->activeInHierarchy()) return nullptr;
+  if (t->gameObject()->name() == name) return t->gameObject();
+  for (Transform* c : t->children())
+    if (auto* g = FindByNameDeep(c, name, active_only)) return g;
+  return nullptr;
+}
+}  // namespace
+
+GameObject* World::Find(std::string_view p) const {
+  if (p.find('/') != std::string_view::npos) return FindIn(roots_, p, true);
+  for (GameObject* g : roots_)
+    if (auto* f = FindByNameDeep(g->transform(), p, true)) return f;
+  return nullptr;
+}
+
+GameObject* World::FindAny(std::string_view p) const {
+  if (p.find('/') != std::string_view::npos) return FindIn(roots_, p, false);
+  for (GameObject* g : roots_)
+    if (auto* f = FindByNameDeep(g->transform(), p, false)) return f;
+  return nullptr;
+}
+
+void World::DestroySceneObjects() {
+  for (GameObject* g : std::vector<GameObject*>(roots_))
+    if (!g->dont_destroy_on_load()) Destroy(g);
+  FlushDestroys();
+}
+
+void World::Step(ManualClock& clock, double dt) {
+  clock.Advance(dt);
+  Step();
+}
+
+void World::RunStarts() {
+  // Components enabled during a Start get theirs in the same pass.
+  while (!pending_start_.empty()) {
+    auto list = std::move(pending_start_);
+    pending_start_.clear();
+    for (auto& h : list) {
+      Component* c = h.get();
+      if (!c || c->started_ || !c->active_and_enabled_ || c->destroy_requested()) continue;
+      c->started_ = true;
+      c->Start();
+    }
+  }
+}
+
+void World::Step() {
+  // 1. time
+  double real = clock_->RealSeconds();
+  double delta = last_real_ < 0 ? 0 : real - last_real_;
+  last_real_ = real;
+  double clamped = std::min(delta, time_.maximumDeltaTime);
+  time_.frameCount++;
+  time_.realtimeSinceStartup = real;
+  time_.unscaledDeltaTime = clamped;
+  time_.unscaledTime += clamped;
+  time_.deltaTime = clamped * time_.timeScale;
+  time_.time += time_.deltaTime;
+
+  // 2. start
+  RunStarts();
+
+  // 3. physics steps
+  if (time_.fixedDeltaTime > 0) {
+    fixed_accumulator_ += time_.deltaTime;
+    const double frame_delta = time_.deltaTime;
+    while (fixed_accumulator_ + 1e-9 >= time_.fixedDeltaTime) {
+      fixed_accumulator_ -= time_.fixedDeltaTime;
+      time_.fixedTime += time_.fixedDeltaTime;
+      time_.inFixedTimeStep = true;
+      time_.deltaTime = time_.fixedDeltaTime;
+      for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (c && c->active_and_enabled_ && c->started_) c->FixedUpdate();
+      }
+      tasks_.RunFixedStep();
+      time_.inFixedTimeStep = false;
+      time_.deltaTime = frame_delta;
+    }
+  }
+
+  // 4. update
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c && c->active_and_enabled_ && c->started_) c->Update();
+  }
+  // 5. tasks
+  tasks_.RunFramePhase();
+  // 6. late update
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c && c->active_and_enabled_ && c->started_) c->LateUpdate();
+  }
+  // 7. overlay
+  overlay_.clear();
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c && c->active_and_enabled_ && c->started_) c->OnGUI();
+  }
+  // 8. end of frame
+  tasks_.RunEndOfFrame();
+  // 9. destroy
+  FlushDestroys();
+}
+
+void World::DestroyComponentNow(Component* c) {
+  if (c->destroyed_) return;
+  if (c->active_and_enabled_) {
+    c->active_and_enabled_ = false;
+    c->OnDisable();
+  }
+  c->destroyed_ = true;
+  tasks_.StopOwnedBy(c);
+  if (c->awoken_) c->OnDestroy();
+  UnregisterComponent(c);
+}
+
+void World::DestroyNow(GameObject* go) {
+  // Children first, so a parent's OnDestroy still sees a consistent (empty) subtree.
+  for (Transform* child : std::vector<Transform*>(go->transform()->children())) DestroyNow(child->gameObject());
+  for (auto& c : go->components_)
+    if (c.get() != go->transform()) DestroyComponentNow(c.get());
+  go->transform()->DetachFromParent();
+  objects_.erase(go);
+}
+
+void World::FlushDestroys() {
+  while (!pending_destroy_.empty()) {
+    auto list = std::move(pending_destroy_);
+    pending_destroy_.clear();
+    for (auto& h : list) {
+      Object* o = h.get();
+      if (!o) continue;
+      if (auto* g = Cast<GameObject>(o)) {
+        DestroyNow(g);
+      } else if (auto* c = Cast<Component>(o)) {
+        GameObject* owner = c->gameObject();
+        DestroyComponentNow(c);
+        owner->RemoveComponent(c);
+      }
+    }
+  }
+  if (removed_components_ > 0) {
+    components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+    removed_components_ = 0;
+  }
+}
+
+template <typename F>
+void World::ForEachActive(F&& f) {
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c && c->active_and_enabled_) f(c);
+  }
+}
+
+void World::SendFocus(bool focus) {
+  ForEachActive([&](Component* c) { c->OnApplicationFocus(focus); });
+}
+
+void World::SendPause(bool pause) {
+  ForEachActive([&](Component* c) { c->OnApplicationPause(pause); });
+}
+
+void World::Quit() {
+  if (has_quit_) return;
+  has_quit_ = true;
+  quit_requested_ = true;
+  ForEachActive([&](Component* c) { c->OnApplicationQuit(); });
+}
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+
+namespace Kelmora {
+
+// The entry component of the first scene: builds the registry when created, starts the launch
+// when it first becomes active. Its fields are scene data.
+class GameEntry : public engine::Component {
+  ENGINE_OBJECT(GameEntry, engine::Component)
+
+ public:
+  bool Reboot = false;
+  bool TestEvent = false;
+  bool PriorMode = false;
+  std::vector<int> Events;
+  bool TestBattle = false;
+  int Battle = 0;
+  bool TestScene = false;
+  int Scene = 0;
+  bool Console = false;
+  bool NoGuide = false;
+  std::vector<int> FocusLinks;
+  bool LoadFromBundle = false;
+  bool UseSDK = false;
+  bool ToPTRServer = false;
+  std::string Version;
+  int ImageID = 0;
+  bool PTR = false;
+  bool IsDual = false;
+  int AllyHp = 0;
+  int EnemyHp = 0;
+  int PrisonID = 0;
+
+  void Awake() override;
+  void Start() override;
+
+  static void Reflect(engine::ClassBuilder<GameEntry>& c);
+};
+
+// The twenty-one entry settings, declared once for the entry and the constant manager.
+#define KELMORA_ENTRY_SETTINGS(X) \
+  X(Reboot) X(TestEvent) X(PriorMode) X(Events) X(TestBattle) X(Battle) X(TestScene) X(Scene) X(Console) \
+  X(NoGuide) X(FocusLinks) X(LoadFromBundle) X(UseSDK) X(ToPTRServer) X(Version) X(ImageID) X(PTR) X(IsDual) \
+  X(AllyHp) X(EnemyHp) X(PrisonID)
+
+}  // namespace Kelmora

@@ -1,0 +1,94 @@
+#include "host/game_facade.h"
+
+#include "assets/asset_manager.h"
+#include "assets/bundle_manager.h"
+#include "assets/resource_manager.h"
+#include "host/const_manager.h"
+#include "host/display_manager.h"
+#include "host/game_entry.h"
+#include "host/game_logic_manager.h"
+#include "host/level_manager.h"
+#include "host/lua_manager.h"
+#include "host/player_prefs_manager.h"
+#include "host/track_manager.h"
+#include "launch/http_test_manager.h"
+#include "launch/launch_manager.h"
+#include "net/net_manager.h"
+#include "platform/platform_manager.h"
+
+namespace Kelmora {
+
+ENGINE_DEFINE_TYPE(GameFacade, "Kelmora.GameFacade")
+
+engine::Handle<GameFacade> GameFacade::instance_;
+
+void GameFacade::Awake() {
+  instance_ = engine::Handle<GameFacade>(this);
+  InitManagers();
+}
+
+void GameFacade::OnDestroy() {
+  if (instance_.get() == this) instance_ = nullptr;
+}
+
+void GameFacade::InitManagers() {
+  AddManager<class ConstManager>(ManagerName::Const);
+  AddManager<class LuaManager>(ManagerName::Lua);
+  AddManager<class GameLogicManager>(ManagerName::Game);
+  AddManager<class ResourceManager>(ManagerName::Resource);
+  AddManager<class LevelManager>(ManagerName::Level);
+  AddManager<class TrackManager>(ManagerName::Track);
+  AddManager<class AssetManager>(ManagerName::Asset);
+  AddManager<class DisplayManager>(ManagerName::Display);
+  AddManager<class NetManager>(ManagerName::Net);
+  AddManager<class PlayerPrefsManager>(ManagerName::PlayerM);
+  AddManager<class BundleManager>(ManagerName::Bundle);
+  AddManager<class LaunchManager>(ManagerName::Launch);
+  AddManager<class PlatformManager>(ManagerName::Platform);
+  AddManager<class HttpTestManager>(ManagerName::HttpTest);
+}
+
+void GameFacade::InitConst(GameEntry* entry) {
+  if (auto* c = GetConstManager()) c->Init(entry);
+}
+
+#define KELMORA_ACCESSOR(Type, Key) \
+  class Type* GameFacade::Get##Type() const { return GetManager<class Type>(ManagerName::Key); }
+KELMORA_ACCESSOR(ResourceManager, Resource)
+KELMORA_ACCESSOR(LuaManager, Lua)
+KELMORA_ACCESSOR(GameLogicManager, Game)
+KELMORA_ACCESSOR(LevelManager, Level)
+KELMORA_ACCESSOR(ConstManager, Const)
+KELMORA_ACCESSOR(TrackManager, Track)
+KELMORA_ACCESSOR(AssetManager, Asset)
+KELMORA_ACCESSOR(DisplayManager, Display)
+KELMORA_ACCESSOR(NetManager, Net)
+KELMORA_ACCESSOR(BundleManager, Bundle)
+KELMORA_ACCESSOR(LaunchManager, Launch)
+KELMORA_ACCESSOR(PlatformManager, Platform)
+KELMORA_ACCESSOR(HttpTestManager, HttpTest)
+#undef KELMORA_ACCESSOR
+PlayerPrefsManager* GameFacade::GetPlayerManager() const { return GetManager<PlayerPrefsManager>(ManagerName::PlayerM); }
+
+void GameFacade::Reflect(engine::ClassBuilder<GameFacade>& c) {
+  c.StaticProperty("Instance", [] { return GameFacade::Instance(); });
+  // The scripts reach every manager but the four that stay host-only.
+  c.Property("ResourceManager", &GameFacade::GetResourceManager);
+  c.Property("GameLogicManager", &GameFacade::GetGameLogicManager);
+  c.Property("LevelManager", &GameFacade::GetLevelManager);
+  c.Property("ConstManager", &GameFacade::GetConstManager);
+  c.Property("TrackManager", &GameFacade::GetTrackManager);
+  c.Property("AssetManager", &GameFacade::GetAssetManager);
+  c.Property("DisplayManager", &GameFacade::GetDisplayManager);
+  c.Property("NetManager", &GameFacade::GetNetManager);
+  c.Property("PlayerManager", &GameFacade::GetPlayerManager);
+  c.Property("PlatformManager", &GameFacade::GetPlatformManager);
+  c.Property("LuaManager", &GameFacade::GetLuaManager);
+  c.Property("BundleManager", &GameFacade::GetBundleManager);
+  c.Property("LaunchManager", &GameFacade::GetLaunchManager);
+  c.Property("HttpTestManager", &GameFacade::GetHttpTestManager);
+  c.Property("Entry", [](GameFacade& f) { return f.Entry.get(); }, [](GameFacade& f, GameEntry* e) { f.Entry = e; });
+  c.Field("Reboot", &GameFacade::Reboot);
+}
+
+}  // namespace Kelmora

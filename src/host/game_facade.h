@@ -1,0 +1,102 @@
+#pragma once
+// The one registry of managers. Every manager is a component on the registry's own object.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "host/manager_name.h"
+
+namespace Kelmora {
+
+class GameEntry;
+class ConstManager;
+class LuaManager;
+class GameLogicManager;
+class ResourceManager;
+class LevelManager;
+class TrackManager;
+class AssetManager;
+class DisplayManager;
+class NetManager;
+class PlayerPrefsManager;
+class BundleManager;
+class LaunchManager;
+class PlatformManager;
+class HttpTestManager;
+
+class GameFacade : public engine::Component {
+  ENGINE_OBJECT(GameFacade, engine::Component)
+
+ public:
+  static GameFacade* Instance() { return instance_.get(); }
+
+  // Registers a new T under the key unless the key is taken (then the first one stays).
+  template <typename T>
+  T* AddManager(const std::string& typeName) {
+    if (auto it = _managers.find(typeName); it != _managers.end()) return engine::Cast<T>(it->second.get());
+    // Registered before the component's creation work runs, so a manager that looks up the
+    // registry during its own creation finds itself.
+    T* m = AddDeferred<T>();
+    _managers[typeName] = engine::Handle<engine::Component>(m);
+    order_.push_back(typeName);
+    gameObject()->AwakePending();
+    return m;
+  }
+
+  // Absent key: nothing. A manager of another type is a programming error.
+  template <typename T>
+  T* GetManager(const std::string& typeName) const {
+    auto it = _managers.find(typeName);
+    if (it == _managers.end()) return nullptr;
+    engine::Component* c = it->second.get();
+    if (!c) return nullptr;
+    T* t = engine::Cast<T>(c);
+    if (!t) throw std::logic_error("manager '" + typeName + "' is a " + c->GetType().name() + ", not a " + T::StaticType().name());
+    return t;
+  }
+
+  ResourceManager* GetResourceManager() const;
+  LuaManager* GetLuaManager() const;
+  GameLogicManager* GetGameLogicManager() const;
+  LevelManager* GetLevelManager() const;
+  ConstManager* GetConstManager() const;
+  TrackManager* GetTrackManager() const;
+  AssetManager* GetAssetManager() const;
+  DisplayManager* GetDisplayManager() const;
+  NetManager* GetNetManager() const;
+  BundleManager* GetBundleManager() const;
+  LaunchManager* GetLaunchManager() const;
+  PlayerPrefsManager* GetPlayerManager() const;
+  PlatformManager* GetPlatformManager() const;
+  HttpTestManager* GetHttpTestManager() const;
+
+  void InitManagers();
+  void InitConst(GameEntry* entry);
+  // Keys in registration order.
+  const std::vector<std::string>& registration_order() const { return order_; }
+
+  // Holders for the scripts; host code neither sets nor reads them.
+  engine::Handle<GameEntry> Entry;
+  bool Reboot = false;
+
+  void Awake() override;
+  void OnDestroy() override;
+  static void Reflect(engine::ClassBuilder<GameFacade>& c);
+
+  std::map<std::string, engine::Handle<engine::Component>> _managers;
+
+ private:
+  template <typename T>
+  T* AddDeferred() {
+    gameObject()->set_defer_awake(true);
+    T* m = gameObject()->AddComponent<T>();
+    return m;
+  }
+  static engine::Handle<GameFacade> instance_;
+  std::vector<std::string> order_;
+};
+
+}  // namespace Kelmora

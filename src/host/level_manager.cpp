@@ -1,0 +1,7 @@
+#include "host/level_manager.h"
+
+namespace Kelmora {
+
+ENGINE_DEFINE_TYPE(LevelManager, "Kelmora.LevelManager")
+
+}  // namespace Kelmora

@@ -1,0 +1,7 @@
+#include "host/track_manager.h"
+
+namespace Kelmora {
+
+ENGINE_DEFINE_TYPE(TrackManager, "Kelmora.TrackManager")
+
+}  // namespace Kelmora

@@ -1,0 +1,7 @@
+#include "launch/http_test_manager.h"
+
+namespace Kelmora {
+
+ENGINE_DEFINE_TYPE(HttpTestManager, "Kelmora.HttpTestManager")
+
+}  // namespace Kelmora

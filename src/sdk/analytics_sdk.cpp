@@ -1,0 +1,35 @@
+#include "sdk/analytics_sdk.h"
+
+#include "engine/log.h"
+
+namespace sdk {
+
+AnalyticsSdk& AnalyticsSdk::Instance() {
+  static AnalyticsSdk sdk;
+  return sdk;
+}
+
+void AnalyticsSdk::Init(const std::string& client_id, const std::string& channel, const std::string& version,
+                        bool mainland) {
+  initialised_ = true;
+  client_id_ = client_id;
+  channel_ = channel;
+  version_ = version;
+  mainland_ = mainland;
+  engine::Log::InfoF("[analytics] init client={} channel={} version={} mainland={}", client_id, channel,
+                     version.empty() ? "(none)" : version, mainland);
+}
+
+void AnalyticsSdk::SetPlayer(const std::string& player_id) {
+  player_ = player_id;
+  engine::Log::InfoF("[analytics] player {}", player_id);
+}
+
+void AnalyticsSdk::Track(const std::string& name, std::map<std::string, std::string> properties) {
+  engine::Log::InfoF("[analytics] track {} ({} properties)", name, properties.size());
+  events_.push_back({name, std::move(properties)});
+}
+
+void AnalyticsSdk::Reset() { *this = AnalyticsSdk(); }
+
+}  // namespace sdk
