@@ -1,1 +1,22 @@
-int main() { return 0; }
+#include <CLI/CLI.hpp>
+
+#include "app/commands.h"
+#include "engine/log.h"
+
+int main(int argc, char** argv) {
+  CLI::App cli{"kelmora: the native host of a Lua-scripted card-battle client"};
+  cli.require_subcommand(1);
+  app::CommandResult run;
+  app::AddRunCommand(cli, run);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e);
+  }
+  try {
+    return run ? run() : 0;
+  } catch (const std::exception& e) {
+    engine::Log::ErrorF("kelmora: {}", e.what());
+    return 1;
+  }
+}

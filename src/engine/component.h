@@ -64,3 +64,6 @@ class Component : public Object {
 };
 
 }  // namespace engine
+
+// Components are always used with their scene object; the template members above need it.
+#include "engine/game_object.h"  // IWYU pragma: export

@@ -77,6 +77,12 @@ Component* GameObject::GetComponent(std::string_view type_name) const {
   return t ? GetComponent(*t) : nullptr;
 }
 
+std::vector<GameObject*> GameObject::ChildObjects() const {
+  std::vector<GameObject*> out;
+  for (Transform* t : transform_->children()) out.push_back(t->gameObject());
+  return out;
+}
+
 void GameObject::SetActive(bool active) {
   if (active_self_ == active) return;
   active_self_ = active;

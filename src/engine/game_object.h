@@ -47,6 +47,7 @@ class GameObject : public Object {
   template <typename T>
   T* GetComponentInChildren() const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  std::vector<GameObject*> ChildObjects() const;
 
   bool dont_destroy_on_load() const { return dont_destroy_on_load_; }
   void set_dont_destroy_on_load(bool v) { dont_destroy_on_load_ = v; }
@@ -88,8 +89,8 @@ T* Component::GetComponent() const {
 template <typename T>
 T* GameObject::GetComponentInChildren() const {
   if (auto* t = GetComponent<T>()) return t;
-  for (Transform* child : transform_->children())
-    if (auto* t = child->gameObject()->GetComponentInChildren<T>()) return t;
+  for (GameObject* child : ChildObjects())
+    if (auto* t = child->template GetComponentInChildren<T>()) return t;
   return nullptr;
 }
 

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "host/types.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  Kelmora::RegisterAllTypes();
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+#   scripts/test.sh              the normal build (warnings as errors)
+#   scripts/test.sh asan         address + undefined-behaviour sanitizer build
+#   scripts/test.sh tsan         thread sanitizer build (network tests)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode="${1:-default}"
+jobs="$(nproc)"
+case "$mode" in
+  default)
+    scripts/bootstrap.sh build -DKELMORA_WERROR=ON
+    ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+    ;;
+  asan)
+    scripts/bootstrap.sh build-asan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKELMORA_SANITIZE=address,undefined
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+    ;;
+  tsan)
+    scripts/bootstrap.sh build-tsan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMORA_SANITIZE=thread
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+      ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -L net
+    ;;
+  *) echo "usage: scripts/test.sh [default|asan|tsan]" >&2; exit 2 ;;
+esac

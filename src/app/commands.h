@@ -1,0 +1,14 @@
+#pragma once
+// Each subcommand of the kelmora executable registers itself on the command line here; main
+// runs the one chosen and returns its exit code.
+#include <CLI/CLI.hpp>
+#include <functional>
+
+namespace app {
+
+using CommandResult = std::function<int()>;
+
+// Each adds its subcommand and sets `run` to its action when chosen.
+void AddRunCommand(CLI::App& cli, CommandResult& run);
+
+}  // namespace app

@@ -1,0 +1,123 @@
+#include "app/runner.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/first_scene.h"
+#include "engine/application.h"
+#include "engine/log.h"
+#include "engine/prefs_store.h"
+#include "engine/scene_data.h"
+#include "engine/world.h"
+#include "host/build_settings.h"
+#include "host/game_facade.h"
+#include "host/start_options.h"
+#include "host/types.h"
+#include "launch/launch_manager.h"
+
+namespace app {
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+nlohmann::json ReadScene(const RunOptions& o) {
+  if (o.scene_file.empty()) return nlohmann::json::parse(kFirstScene);
+  std::ifstream in(o.scene_file);
+  if (!in) throw std::runtime_error("Failed to read scene '" + o.scene_file + "': cannot open it");
+  try {
+    return nlohmann::json::parse(in);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error("Failed to read scene '" + o.scene_file + "': " + e.what());
+  }
+}
+
+// The command line decides the kind of start, whatever the scene data says.
+void SetStartKind(nlohmann::json& scene, bool release) {
+  for (auto& obj : scene["objects"]) {
+    if (!obj.contains("components")) continue;
+    for (auto& comp : obj["components"]) {
+      std::string type = comp.value("type", "");
+      if (type == "Kelmora.GameEntry" || type == "GameEntry") comp["fields"]["LoadFromBundle"] = release;
+    }
+  }
+}
+
+}  // namespace
+
+int RunClient(const RunOptions& o) {
+  if (!o.release && o.dev_dir.empty()) throw std::runtime_error("choose a start: --dev <dir> or --release --package <dir>");
+  if (o.release && o.package_dir.empty()) throw std::runtime_error("a release start needs --package <dir>");
+  if (!o.dev_dir.empty() && !std::filesystem::is_directory(o.dev_dir))
+    throw std::runtime_error("Failed to start: the script folder '" + o.dev_dir + "' does not exist");
+
+  std::shared_ptr<engine::FileLogSink> file_sink;
+  if (!o.log_file.empty()) {
+    file_sink = std::make_shared<engine::FileLogSink>(o.log_file);
+    engine::Log::AddSink(file_sink);
+  }
+
+  if (!o.settings_file.empty()) Kelmora::BuildSettings::SetCurrent(Kelmora::BuildSettings::LoadFile(o.settings_file));
+
+  engine::RuntimePlatform platform{};
+  engine::Application::ParsePlatform(o.platform, &platform);
+  engine::Application::set_platform(platform);
+  std::string data = o.data_dir.empty() ? engine::Application::DefaultPersistentDataPath() : o.data_dir;
+  std::filesystem::create_directories(data);
+  engine::Application::set_persistentDataPath(std::filesystem::absolute(data).string());
+  engine::Application::set_dataPath(o.package_dir.empty() ? std::filesystem::current_path().string()
+                                                          : std::filesystem::absolute(o.package_dir).string());
+  auto& start = Kelmora::StartOptions::Current();
+  start.script_data_dir = o.dev_dir.empty() ? "" : std::filesystem::absolute(o.dev_dir).string();
+  start.package_dir = o.package_dir.empty() ? "" : std::filesystem::absolute(o.package_dir).string();
+
+  Kelmora::RegisterAllTypes();
+  nlohmann::json scene = ReadScene(o);
+  SetStartKind(scene, o.release);
+
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+
+  int exit_code = 0;
+  {
+    auto clock = std::make_shared<engine::SystemClock>();
+    engine::World world(clock);
+    engine::SceneData::LoadScene(world, scene);
+
+    long frames = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (true) {
+      world.Step();
+      ++frames;
+      if (g_interrupted) {
+        engine::Log::Info("Interrupted: quitting");
+        world.RequestQuit();
+      }
+      if (o.frames >= 0 && frames >= o.frames) world.RequestQuit();
+      if (o.seconds >= 0 && clock->RealSeconds() >= o.seconds) world.RequestQuit();
+      if (world.quit_requested()) break;
+      int fps = world.time().targetFrameRate;
+      if (fps > 0) {
+        next += std::chrono::microseconds(1000000 / fps);
+        auto now = std::chrono::steady_clock::now();
+        if (next > now)
+          std::this_thread::sleep_until(next);
+        else
+          next = now;  // running late: do not try to catch up
+      }
+    }
+    world.Quit();
+    auto* facade = Kelmora::GameFacade::Instance();
+    auto* launch = facade ? facade->GetLaunchManager() : nullptr;
+    if (launch && launch->failed()) exit_code = 2;
+    engine::Log::InfoF("Quit after {} frames", frames);
+  }
+  engine::PlayerPrefs::Close();
+  if (file_sink) engine::Log::RemoveSink(file_sink);
+  return exit_code;
+}
+
+}  // namespace app

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+namespace app {
+
+struct RunOptions {
+  std::string dev_dir;
+  bool release = false;
+  std::string package_dir;
+  std::string data_dir;
+  std::string scene_file;
+  std::string settings_file;
+  std::string platform = "desktop";
+  std::string log_file;
+  long frames = -1;
+  double seconds = -1;
+};
+
+// The desktop runner: builds the first scene and runs frames, paced to the target frame rate,
+// until the application quits, the frame or time budget ends, or Ctrl-C. Returns the exit code.
+int RunClient(const RunOptions& options);
+
+}  // namespace app

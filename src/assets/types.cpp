@@ -1,0 +1,14 @@
+#include "assets/asset_manager.h"
+#include "assets/bundle_manager.h"
+#include "assets/resource_manager.h"
+#include "host/types.h"
+
+namespace Kelmora {
+
+void RegisterAssetsTypes() {
+  AssetManager::StaticType();
+  BundleManager::StaticType();
+  ResourceManager::StaticType();
+}
+
+}  // namespace Kelmora

@@ -1,0 +1,20 @@
+#pragma once
+// Where this start reads its content from, as chosen on the command line.
+#include <string>
+
+namespace Kelmora {
+
+struct StartOptions {
+  // Development start: the script data directory (scripts read straight from it). Empty: the
+  // platform's own script data directory under the persistent data directory.
+  std::string script_data_dir;
+  // Release start: the package data directory.
+  std::string package_dir;
+
+  static StartOptions& Current() {
+    static StartOptions options;
+    return options;
+  }
+};
+
+}  // namespace Kelmora
