@@ -29,7 +29,8 @@ struct Builder {
   std::vector<GameObject*> roots;
 
   Vector3 Vec(const nlohmann::json& j, const char* what, const std::string& obj) {
-    if (!j.is_array() || j.size() != 3) throw std::runtime_error("object '" + obj + "': '" + what + "' must be [x, y, z]");
+    if (!j.is_array() || j.size() != 3)
+      throw std::runtime_error("object '" + obj + "': '" + what + "' must be [x, y, z]");
     return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
   }
 
@@ -57,15 +58,18 @@ struct Builder {
           }
           const auto& v = it.value();
           if (v.is_object() && v.contains("ref")) {
-            refs.push_back({Handle<Component>(comp), f, v["ref"].get<std::string>(), v.value("component", "")});
+            refs.push_back(
+                {Handle<Component>(comp), f, v["ref"].get<std::string>(), v.value("component", "")});
             continue;
           }
           try {
-            Value val = v.is_object() && v.contains("asset") && Resolver() ? Resolver()(v["asset"].get<std::string>())
-                                                                            : SceneData::ToValue(v);
+            Value val = v.is_object() && v.contains("asset") && Resolver()
+                            ? Resolver()(v["asset"].get<std::string>())
+                            : SceneData::ToValue(v);
             f->set(comp, val);
           } catch (const std::exception& e) {
-            throw std::runtime_error("object '" + name + "', field '" + type + "." + it.key() + "': " + e.what());
+            throw std::runtime_error("object '" + name + "', field '" + type + "." + it.key() +
+                                     "': " + e.what());
           }
         }
       }
@@ -85,7 +89,8 @@ struct Builder {
       std::string first = r.path.substr(0, slash);
       for (GameObject* root : roots)
         if (root->name() == first) {
-          Transform* t = slash == std::string::npos ? root->transform() : root->transform()->Find(r.path.substr(slash + 1));
+          Transform* t = slash == std::string::npos ? root->transform()
+                                                    : root->transform()->Find(r.path.substr(slash + 1));
           if (t) found = t->gameObject();
         }
       if (!found) {
@@ -110,12 +115,17 @@ void SceneData::SetAssetResolver(AssetResolver r) { Resolver() = std::move(r); }
 
 Value SceneData::ToValue(const nlohmann::json& j) {
   switch (j.type()) {
-    case nlohmann::json::value_t::null: return Value();
-    case nlohmann::json::value_t::boolean: return j.get<bool>();
+    case nlohmann::json::value_t::null:
+      return Value();
+    case nlohmann::json::value_t::boolean:
+      return j.get<bool>();
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return j.get<int64_t>();
-    case nlohmann::json::value_t::number_float: return j.get<double>();
-    case nlohmann::json::value_t::string: return j.get<std::string>();
+    case nlohmann::json::value_t::number_unsigned:
+      return j.get<int64_t>();
+    case nlohmann::json::value_t::number_float:
+      return j.get<double>();
+    case nlohmann::json::value_t::string:
+      return j.get<std::string>();
     case nlohmann::json::value_t::array: {
       ValueArray a;
       for (const auto& x : j) a.push_back(ToValue(x));
@@ -129,7 +139,8 @@ Value SceneData::ToValue(const nlohmann::json& j) {
         return Vector2{j["x"].get<float>(), j["y"].get<float>()};
       }
       throw std::runtime_error("unsupported object value " + j.dump());
-    default: throw std::runtime_error("unsupported value " + j.dump());
+    default:
+      throw std::runtime_error("unsupported value " + j.dump());
   }
 }
 
@@ -139,7 +150,8 @@ void SceneData::LoadScene(World& world, const nlohmann::json& scene) {
     world.DestroySceneObjects();
     world.set_scene_name(name);
     Builder b{world, {}, {}, {}};
-    if (!scene.contains("objects") || !scene["objects"].is_array()) throw std::runtime_error("no 'objects' array");
+    if (!scene.contains("objects") || !scene["objects"].is_array())
+      throw std::runtime_error("no 'objects' array");
     for (const auto& o : scene["objects"]) b.roots.push_back(b.Build(o, nullptr));
     b.Finish();
   } catch (const nlohmann::json::exception& e) {

@@ -40,8 +40,9 @@ using ValueArray = std::vector<Value>;
 
 class Value {
  public:
-  using Storage = std::variant<std::monostate, bool, int64_t, double, std::string, ObjectRef, Vector2, Vector3,
-                               Color, Quaternion, std::shared_ptr<ValueArray>, std::shared_ptr<ScriptRef>>;
+  using Storage =
+      std::variant<std::monostate, bool, int64_t, double, std::string, ObjectRef, Vector2, Vector3, Color,
+                   Quaternion, std::shared_ptr<ValueArray>, std::shared_ptr<ScriptRef>>;
   enum Kind { Nil, Bool, Int, Number, String, Object, Vec2, Vec3, Colour, Quat, Array, Script };
 
   Value() = default;

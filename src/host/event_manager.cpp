@@ -16,7 +16,8 @@ void EventManager::SetDispatcherLookup(Lookup lookup) {
 
 void EventManager::ResetDispatcher() { lua_event_bridge = nullptr; }
 
-void EventManager::SendEvent(const std::string& eventType, engine::Object* inst, const std::vector<engine::Value>& args) {
+void EventManager::SendEvent(const std::string& eventType, engine::Object* inst,
+                             const std::vector<engine::Value>& args) {
   if (!lua_event_bridge && lookup_) lua_event_bridge = lookup_();
   if (!lua_event_bridge) return;
   if (args.size() > kMaxArgs) return;

@@ -17,7 +17,8 @@ class EventManager {
 
   // Delivers one event to the dispatcher as (eventType, instance, args...). Dropped while no
   // dispatcher exists, and when more than five arguments are given.
-  void SendEvent(const std::string& eventType, engine::Object* instance, const std::vector<engine::Value>& args = {});
+  void SendEvent(const std::string& eventType, engine::Object* instance,
+                 const std::vector<engine::Value>& args = {});
   static void Send(const std::string& eventType, const std::vector<engine::Value>& args = {}) {
     instance().SendEvent(eventType, nullptr, args);
   }

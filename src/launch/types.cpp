@@ -1,4 +1,5 @@
 #include "host/types.h"
+
 #include "launch/http_test_manager.h"
 #include "launch/launch_manager.h"
 

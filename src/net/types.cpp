@@ -1,4 +1,5 @@
 #include "host/types.h"
+
 #include "net/net_manager.h"
 
 namespace Kelmora {

@@ -16,7 +16,8 @@ class AnalyticsSdk {
 
   static AnalyticsSdk& Instance();
 
-  void Init(const std::string& client_id, const std::string& channel, const std::string& version, bool mainland);
+  void Init(const std::string& client_id, const std::string& channel, const std::string& version,
+            bool mainland);
   void SetPlayer(const std::string& player_id);
   void Track(const std::string& name, std::map<std::string, std::string> properties = {});
 
