@@ -95,6 +95,7 @@ TEST(FileUtilityFiles, GetJsonFilesListsDirectMatchesOnly) {
   dir.write("b.json", "{}");
   dir.write("a.json", "{}");
   EXPECT_EQ(FileUtility::GetJsonFiles(dir.str()), dir.file("a.json") + " " + dir.file("b.json"));
+  EXPECT_THROW(FileUtility::GetJsonFiles(dir.file("missing")), std::runtime_error);
 }
 
 TEST(FileUtilityFiles, FileContentRoundTripWithoutBom) {
