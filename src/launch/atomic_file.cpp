@@ -16,7 +16,9 @@ std::atomic<unsigned> g_sequence{0};
 
 AtomicFileWriter::AtomicFileWriter(std::string target) : target_(std::move(target)) {
   const std::filesystem::path path(target_);
-  const std::string stem = "." + path.filename().string() + "." + std::to_string(getpid()) + "-";
+  // Shortened so a name near the file-name length limit still leaves room for the suffix.
+  const std::string stem =
+      "." + path.filename().string().substr(0, 200) + "." + std::to_string(getpid()) + "-";
   // "x": exclusive create, so two writers never share a temporary file.
   for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
     temp_ = (path.parent_path() / (stem + std::to_string(g_sequence.fetch_add(1)) + ".tmp")).string();
