@@ -1,7 +1,11 @@
 #include "host/types.h"
 
 #include "engine/engine_types.h"
+#include "host/animation_utility.h"
+#include "host/app_utility.h"
+#include "host/bezier_utility.h"
 #include "host/const_manager.h"
+#include "host/crand_utility.h"
 #include "host/display_manager.h"
 #include "host/game_entry.h"
 #include "host/game_facade.h"
@@ -9,7 +13,9 @@
 #include "host/level_manager.h"
 #include "host/lua_manager.h"
 #include "host/player_prefs_manager.h"
+#include "host/quit_game.h"
 #include "host/track_manager.h"
+#include "host/ui_utility.h"
 
 namespace Kelmora {
 
@@ -24,6 +30,12 @@ void RegisterHostTypes() {
   DisplayManager::StaticType();
   TrackManager::StaticType();
   PlayerPrefsManager::StaticType();
+  QuitGame::StaticType();
+  AppUtility::StaticType();
+  CRandUtility::StaticType();
+  BezierUtility::StaticType();
+  AnimationUtility::StaticType();
+  UIUtility::StaticType();
 }
 
 void RegisterAllTypes() {
