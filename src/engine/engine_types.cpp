@@ -13,6 +13,7 @@ void RegisterEngineTypes() {
   GameObject::StaticType();
   Transform::StaticType();
   Canvas::StaticType();
+  Image::StaticType();
   Animation::StaticType();
   Animator::StaticType();
 }

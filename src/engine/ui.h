@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/component.h"
+#include "engine/math.h"
 
 namespace engine {
 
@@ -16,6 +17,17 @@ class Canvas : public Component {
   std::string sortingLayerName = "Default";
 
   static void Reflect(ClassBuilder<Canvas>& c);
+};
+
+// A UI image: a sprite (by name) tinted with a colour.
+class Image : public Component {
+  ENGINE_OBJECT(Image, Component)
+
+ public:
+  std::string sprite;
+  Color color{1, 1, 1, 1};
+
+  static void Reflect(ClassBuilder<Image>& c);
 };
 
 }  // namespace engine

@@ -11,9 +11,13 @@
 #include "host/game_facade.h"
 #include "host/game_logic_manager.h"
 #include "host/level_manager.h"
+#include "host/lua_items.h"
 #include "host/lua_manager.h"
+#include "host/lua_ui_state.h"
+#include "host/lua_window.h"
 #include "host/player_prefs_manager.h"
 #include "host/quit_game.h"
+#include "host/script_bound_behaviour.h"
 #include "host/track_manager.h"
 #include "host/ui_utility.h"
 
@@ -36,6 +40,10 @@ void RegisterHostTypes() {
   BezierUtility::StaticType();
   AnimationUtility::StaticType();
   UIUtility::StaticType();
+  ScriptBoundBehaviour::StaticType();
+  LuaWindow::StaticType();
+  LuaItems::StaticType();
+  LuaUIState::StaticType();
 }
 
 void RegisterAllTypes() {
@@ -45,6 +53,7 @@ void RegisterAllTypes() {
   RegisterAssetsTypes();
   RegisterNetTypes();
   RegisterPlatformTypes();
+  RegisterUiTypes();
 }
 
 }  // namespace Kelmora
