@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "engine/log.h"
 #include "engine/scene_data.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "host/fake_script_bridge.h"
+#include "host/lua_ui_state.h"
 #include "ui/red_dot.h"
 
 namespace {
@@ -142,6 +146,22 @@ TEST_F(LuaWindowTest, DestroyingHidesTheWindowAndCallsNoScript) {
   EXPECT_FALSE(win->activeSelf());
   EXPECT_TRUE(deactivated);
   EXPECT_EQ(bridge.calls.size(), calls);
+}
+
+TEST_F(LuaWindowTest, TheSampleWindowTemplateBinds) {
+  engine::ScopedLogCapture log;
+  const char* root = std::getenv("KELMORA_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  std::ifstream in(std::string(root) + "/samples/game/ui/SampleWindow.json");
+  ASSERT_TRUE(in.good());
+  engine::GameObject* win = Make(nlohmann::json::parse(in));
+  EXPECT_EQ(win->name(), "SampleWindow");
+  EXPECT_TRUE(win->GetComponent<Kelmora::LuaUIState>()->IsNormal());
+  auto& components = FakeScriptBridge::TableOf(PreAwake().args[1]);
+  EXPECT_EQ(components.fields.size(), 4u);  // Title, Icon, Item, This
+  EXPECT_NE(components.fields.at("Item").AsObject(), nullptr);
+  EXPECT_EQ(FakeScriptBridge::TableOf(PreAwake().args[2]).items.size(), 1u);
+  EXPECT_EQ(log->Entries().size(), 0u);
 }
 
 }  // namespace
