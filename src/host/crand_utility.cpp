@@ -9,21 +9,29 @@ namespace Kelmora {
 
 ENGINE_DEFINE_TYPE(CRandUtility, "Kelmora.CRandUtility")
 
+namespace {
+// Seeds above 161803398 take the table out of [0, M), and the sequence then depends on 32-bit
+// arithmetic wrapping around; signed overflow would be undefined, so subtract as unsigned.
+int32_t WrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+}  // namespace
+
 SubtractiveRandom::SubtractiveRandom(int32_t seed) {
   int32_t d = seed == INT32_MIN ? kMBig : std::abs(seed);
-  int32_t mj = 161803398 - d;
+  int32_t mj = WrapSub(161803398, d);
   table_[55] = mj;
   int32_t mk = 1;
   for (int i = 1; i < 55; ++i) {
     int k = (21 * i) % 55;
     table_[k] = mk;
-    mk = mj - mk;
+    mk = WrapSub(mj, mk);
     if (mk < 0) mk += kMBig;
     mj = table_[k];
   }
   for (int round = 0; round < 4; ++round) {
     for (int i = 1; i < 56; ++i) {
-      table_[i] -= table_[1 + (i + 30) % 55];
+      table_[i] = WrapSub(table_[i], table_[1 + (i + 30) % 55]);
       if (table_[i] < 0) table_[i] += kMBig;
     }
   }
@@ -34,7 +42,7 @@ SubtractiveRandom::SubtractiveRandom(int32_t seed) {
 int32_t SubtractiveRandom::Draw() {
   if (++inext_ >= 56) inext_ = 1;
   if (++inextp_ >= 56) inextp_ = 1;
-  int32_t v = table_[inext_] - table_[inextp_];
+  int32_t v = WrapSub(table_[inext_], table_[inextp_]);
   if (v == kMBig) --v;
   if (v < 0) v += kMBig;
   table_[inext_] = v;
