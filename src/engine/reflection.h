@@ -27,8 +27,8 @@ Component* AddComponentTo(GameObject& go);
 struct FieldInfo {
   std::string name;
   bool is_static = false;
-  std::function<Value(Object*)> get;                // null: write-only
-  std::function<void(Object*, const Value&)> set;   // null: read-only
+  std::function<Value(Object*)> get;               // null: write-only
+  std::function<void(Object*, const Value&)> set;  // null: read-only
 };
 
 using MethodFn = std::function<Value(Object* self, std::span<const Value> args)>;
@@ -111,8 +111,11 @@ MethodFn MakeMember(F f) {
   return [f](Object* self, std::span<const Value> args) -> Value {
     T* obj = Cast<T>(self);
     if (!obj) throw BindError("method called on a null or wrong object");
-    return Invoke<R>([&](auto&&... xs) -> decltype(auto) { return std::invoke(f, *obj, std::forward<decltype(xs)>(xs)...); },
-                     args, static_cast<std::tuple<A...>*>(nullptr), std::index_sequence_for<A...>{});
+    return Invoke<R>(
+        [&](auto&&... xs) -> decltype(auto) {
+          return std::invoke(f, *obj, std::forward<decltype(xs)>(xs)...);
+        },
+        args, static_cast<std::tuple<A...>*>(nullptr), std::index_sequence_for<A...>{});
   };
 }
 
@@ -179,9 +182,14 @@ class ClassBuilder {
                             [ptr](Object*, const Value& v) { *ptr = FromValue<M>(v); }});
     return *this;
   }
-  template <typename G>
-  ClassBuilder& StaticProperty(const char* name, G getter) {
-    info_.fields.push_back({name, true, [getter](Object*) { return ToValue(getter()); }, nullptr});
+  template <typename G, typename S = std::nullptr_t>
+  ClassBuilder& StaticProperty(const char* name, G getter, S setter = nullptr) {
+    FieldInfo f{name, true, [getter](Object*) { return ToValue(getter()); }, nullptr};
+    if constexpr (!std::is_same_v<S, std::nullptr_t>) {
+      using Arg = std::tuple_element_t<0, typename detail::Signature<S>::Args>;
+      f.set = [setter](Object*, const Value& v) { setter(FromValue<Arg>(v)); };
+    }
+    info_.fields.push_back(std::move(f));
     return *this;
   }
   ClassBuilder& Constant(const char* name, Value v) {
@@ -201,7 +209,8 @@ class ClassBuilder {
   template <typename F>
   ClassBuilder& MethodFn(const char* name, F f) {
     using Sig = detail::Signature<F>;
-    return LambdaMethod(name, f, static_cast<typename Sig::Args*>(nullptr), static_cast<typename Sig::Ret*>(nullptr));
+    return LambdaMethod(name, f, static_cast<typename Sig::Args*>(nullptr),
+                        static_cast<typename Sig::Ret*>(nullptr));
   }
   template <typename R, typename... A>
   ClassBuilder& StaticMethod(const char* name, R (*fn)(A...)) {
@@ -210,7 +219,8 @@ class ClassBuilder {
   template <typename F>
   ClassBuilder& StaticMethodFn(const char* name, F f) {
     using Sig = detail::Signature<F>;
-    return StaticLambda(name, f, static_cast<typename Sig::Args*>(nullptr), static_cast<typename Sig::Ret*>(nullptr));
+    return StaticLambda(name, f, static_cast<typename Sig::Args*>(nullptr),
+                        static_cast<typename Sig::Ret*>(nullptr));
   }
   // Raw access for variadic members: receives the arguments as they came.
   ClassBuilder& RawMethod(const char* name, bool is_static, engine::MethodFn fn) {
@@ -241,14 +251,17 @@ class ClassBuilder {
 };
 
 template <typename T>
-concept Reflectable = requires(ClassBuilder<T>& b) { T::Reflect(b); };
+concept Reflectable = requires(ClassBuilder<T>& b) {
+  T::Reflect(b);
+};
 
 template <typename T>
 const TypeInfo& TypeRegistry::Register(const char* full_name) {
   const TypeInfo* base = nullptr;
   if constexpr (!std::is_same_v<T, Object>) base = &T::Super::StaticType();
   auto info = std::make_unique<TypeInfo>(full_name, base);
-  if constexpr (std::is_base_of_v<Component, T> && std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+  if constexpr (std::is_base_of_v<Component, T> && std::is_default_constructible_v<T> &&
+                !std::is_abstract_v<T>) {
     info->add_component = [](GameObject& go) -> Component* { return AddComponentTo<T>(go); };
   } else if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T> &&
                        !std::is_base_of_v<Component, T>) {
@@ -264,14 +277,14 @@ const TypeInfo& TypeRegistry::Register(const char* full_name) {
 
 }  // namespace engine
 
-#define ENGINE_OBJECT(Type, Base)                                  \
- public:                                                           \
-  using Super = Base;                                              \
-  static const ::engine::TypeInfo& StaticType();                   \
+#define ENGINE_OBJECT(Type, Base)                \
+ public:                                         \
+  using Super = Base;                            \
+  static const ::engine::TypeInfo& StaticType(); \
   const ::engine::TypeInfo& GetType() const override { return StaticType(); }
 
-#define ENGINE_DEFINE_TYPE(Type, FullName)                                                     \
-  const ::engine::TypeInfo& Type::StaticType() {                                               \
+#define ENGINE_DEFINE_TYPE(Type, FullName)                                                               \
+  const ::engine::TypeInfo& Type::StaticType() {                                                         \
     static const ::engine::TypeInfo& info = ::engine::TypeRegistry::Instance().Register<Type>(FullName); \
-    return info;                                                                               \
+    return info;                                                                                         \
   }

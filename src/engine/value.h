@@ -19,6 +19,8 @@ class Value;
 class ScriptRef {
  public:
   virtual ~ScriptRef() = default;
+  // A script table's array part, for host members that take a list; null when not a list.
+  virtual std::shared_ptr<std::vector<Value>> ToArray() const { return nullptr; }
 };
 
 // Something the host can call back: a Lua function turned into a host callback, or native code.
@@ -40,8 +42,9 @@ using ValueArray = std::vector<Value>;
 
 class Value {
  public:
-  using Storage = std::variant<std::monostate, bool, int64_t, double, std::string, ObjectRef, Vector2, Vector3,
-                               Color, Quaternion, std::shared_ptr<ValueArray>, std::shared_ptr<ScriptRef>>;
+  using Storage =
+      std::variant<std::monostate, bool, int64_t, double, std::string, ObjectRef, Vector2, Vector3, Color,
+                   Quaternion, std::shared_ptr<ValueArray>, std::shared_ptr<ScriptRef>>;
   enum Kind { Nil, Bool, Int, Number, String, Object, Vec2, Vec3, Colour, Quat, Array, Script };
 
   Value() = default;

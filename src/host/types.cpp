@@ -7,6 +7,8 @@
 #include "host/const_manager.h"
 #include "host/crand_utility.h"
 #include "host/display_manager.h"
+#include "host/event_data.h"
+#include "host/event_manager.h"
 #include "host/game_entry.h"
 #include "host/game_facade.h"
 #include "host/game_logic_manager.h"
@@ -18,6 +20,7 @@
 #include "host/player_prefs_manager.h"
 #include "host/quit_game.h"
 #include "host/script_bound_behaviour.h"
+#include "host/timer.h"
 #include "host/track_manager.h"
 #include "host/ui_utility.h"
 
@@ -44,6 +47,11 @@ void RegisterHostTypes() {
   LuaWindow::StaticType();
   LuaItems::StaticType();
   LuaUIState::StaticType();
+  EventManager::StaticType();
+  EventData::StaticType();
+  Timer::StaticType();
+  TimerManager::StaticType();
+  TimerExtensions::StaticType();
 }
 
 void RegisterAllTypes() {
