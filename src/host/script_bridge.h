@@ -1,6 +1,6 @@
 #pragma once
 // What script-bound components need from the script side: calls by global name and tables they
-// can fill. The Lua host installs the real bridge once its state runs; tests install their own.
+// can fill. The running Lua host's state answers by default; tests install their own bridge.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -26,8 +26,9 @@ class ScriptBridge {
   virtual void SetField(const Table& table, const std::string& key, const engine::Value& value) = 0;
   virtual void SetIndex(const Table& table, int64_t index, const engine::Value& value) = 0;
 
-  // Null while no script state runs.
+  // The installed bridge, else the running Lua host's; null while no script state runs.
   static ScriptBridge* Current();
+  // Null removes an installed bridge.
   static void SetCurrent(ScriptBridge* bridge);
 };
 

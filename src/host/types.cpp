@@ -20,6 +20,7 @@
 #include "host/player_prefs_manager.h"
 #include "host/quit_game.h"
 #include "host/script_bound_behaviour.h"
+#include "host/template_utility.h"
 #include "host/timer.h"
 #include "host/track_manager.h"
 #include "host/ui_utility.h"
@@ -47,6 +48,7 @@ void RegisterHostTypes() {
   LuaWindow::StaticType();
   LuaItems::StaticType();
   LuaUIState::StaticType();
+  TemplateUtility::StaticType();
   EventManager::StaticType();
   EventData::StaticType();
   Timer::StaticType();
