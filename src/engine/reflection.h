@@ -188,9 +188,14 @@ class ClassBuilder {
                             [ptr](Object*, const Value& v) { *ptr = FromValue<M>(v); }});
     return *this;
   }
-  template <typename G>
-  ClassBuilder& StaticProperty(const char* name, G getter) {
-    info_.fields.push_back({name, true, [getter](Object*) { return ToValue(getter()); }, nullptr});
+  template <typename G, typename S = std::nullptr_t>
+  ClassBuilder& StaticProperty(const char* name, G getter, S setter = nullptr) {
+    FieldInfo f{name, true, [getter](Object*) { return ToValue(getter()); }, nullptr};
+    if constexpr (!std::is_same_v<S, std::nullptr_t>) {
+      using Arg = std::tuple_element_t<0, typename detail::Signature<S>::Args>;
+      f.set = [setter](Object*, const Value& v) { setter(FromValue<Arg>(v)); };
+    }
+    info_.fields.push_back(std::move(f));
     return *this;
   }
   ClassBuilder& Constant(const char* name, Value v) {

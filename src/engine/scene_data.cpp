@@ -1,5 +1,6 @@
 #include "engine/scene_data.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -15,11 +16,23 @@ SceneData::AssetResolver& Resolver() {
   return r;
 }
 
+struct RefTarget {
+  std::string path;
+  std::string component;
+};
+
+bool IsRef(const nlohmann::json& v) { return v.is_object() && v.contains("ref"); }
+RefTarget ToRefTarget(const nlohmann::json& v) {
+  return {v["ref"].get<std::string>(), v.value("component", "")};
+}
+
+// A field that names objects of the tree: one reference, or an array of them (an array keeps
+// its positions; an entry that does not resolve is nil).
 struct PendingRef {
   Handle<Component> target;
   const FieldInfo* field;
-  std::string path;
-  std::string component;
+  std::vector<RefTarget> refs;
+  bool is_array = false;
 };
 
 struct Builder {
@@ -57,9 +70,19 @@ struct Builder {
             continue;
           }
           const auto& v = it.value();
-          if (v.is_object() && v.contains("ref")) {
-            refs.push_back(
-                {Handle<Component>(comp), f, v["ref"].get<std::string>(), v.value("component", "")});
+          if (IsRef(v)) {
+            refs.push_back({Handle<Component>(comp), f, {ToRefTarget(v)}, false});
+            continue;
+          }
+          if (v.is_array() && std::any_of(v.begin(), v.end(), IsRef)) {
+            PendingRef pending{Handle<Component>(comp), f, {}, true};
+            for (const auto& e : v) {
+              if (!e.is_null() && !IsRef(e))
+                throw std::runtime_error("object '" + name + "', field '" + type + "." + it.key() +
+                                         "': an array of references holds a plain value");
+              pending.refs.push_back(e.is_null() ? RefTarget{} : ToRefTarget(e));
+            }
+            refs.push_back(std::move(pending));
             continue;
           }
           try {
@@ -80,26 +103,36 @@ struct Builder {
     return go;
   }
 
+  Object* Resolve(const RefTarget& r, const Component& target) const {
+    if (r.path.empty()) return nullptr;
+    GameObject* found = nullptr;
+    auto slash = r.path.find('/');
+    std::string first = r.path.substr(0, slash);
+    for (GameObject* root : roots)
+      if (root->name() == first) {
+        Transform* t = slash == std::string::npos ? root->transform()
+                                                  : root->transform()->Find(r.path.substr(slash + 1));
+        if (t) found = t->gameObject();
+      }
+    if (!found) {
+      Log::WarningF("Scene data: reference '{}' of '{}' not found", r.path, target.name());
+      return nullptr;
+    }
+    if (!r.component.empty()) return found->GetComponent(r.component);
+    return found;
+  }
+
   void Finish() {
     for (auto& r : refs) {
       Component* target = r.target.get();
       if (!target) continue;
-      GameObject* found = nullptr;
-      auto slash = r.path.find('/');
-      std::string first = r.path.substr(0, slash);
-      for (GameObject* root : roots)
-        if (root->name() == first) {
-          Transform* t = slash == std::string::npos ? root->transform()
-                                                    : root->transform()->Find(r.path.substr(slash + 1));
-          if (t) found = t->gameObject();
-        }
-      if (!found) {
-        Log::WarningF("Scene data: reference '{}' of '{}' not found", r.path, target->name());
+      if (!r.is_array) {
+        if (Object* value = Resolve(r.refs.front(), *target)) r.field->set(target, Value(value));
         continue;
       }
-      Object* value = found;
-      if (!r.component.empty()) value = found->GetComponent(r.component);
-      r.field->set(target, Value(value));
+      ValueArray values;
+      for (const auto& e : r.refs) values.push_back(Value(Resolve(e, *target)));
+      r.field->set(target, Value(std::move(values)));
     }
     for (GameObject* go : built) {
       go->set_defer_awake(false);

@@ -19,6 +19,8 @@ class Value;
 class ScriptRef {
  public:
   virtual ~ScriptRef() = default;
+  // A script table's array part, for host members that take a list; null when not a list.
+  virtual std::shared_ptr<std::vector<Value>> ToArray() const { return nullptr; }
 };
 
 // Something the host can call back: a Lua function turned into a host callback, or native code.

@@ -114,7 +114,12 @@ struct ValueConv<std::vector<T>> {
   }
   static std::vector<T> From(const Value& v) {
     std::vector<T> out;
-    for (const auto& x : v.AsArray()) out.push_back(ValueConv<T>::From(x));
+    std::shared_ptr<ValueArray> list;
+    if (v.kind() == Value::Script) {
+      list = v.AsScript()->ToArray();
+      if (!list) throw BindError("expected a list, got a script value");
+    }
+    for (const auto& x : list ? *list : v.AsArray()) out.push_back(ValueConv<T>::From(x));
     return out;
   }
 };

@@ -72,9 +72,9 @@ TEST_F(FacadeTest, ADevelopmentStartHandsOverOnTheEntrysFirstActiveFrame) {
   sdk::AnalyticsSdk::Instance().Reset();
   engine::ScopedLogCapture capture;
   Start({{"LoadFromBundle", false}, {"Version", "0.9.0"}});
-  EXPECT_FALSE(capture->Contains("LuaManager.InitStart"));
+  EXPECT_FALSE(capture->Contains("InitLuaPath"));
   Frames(1);
-  EXPECT_TRUE(capture->Contains("LuaManager.InitStart"));
+  EXPECT_TRUE(capture->Contains("InitLuaPath"));
   EXPECT_TRUE(sdk::AnalyticsSdk::Instance().initialised());
   EXPECT_EQ(sdk::AnalyticsSdk::Instance().channel(), "editor");
   EXPECT_EQ(sdk::AnalyticsSdk::Instance().version(), "0.9.0");

@@ -1,0 +1,388 @@
+#include "bind/classes.h"
+
+#include <set>
+
+#include "bind/convert.h"
+#include "bind/errors.h"
+
+namespace bind {
+
+using engine::BindError;
+using engine::FieldInfo;
+using engine::MethodInfo;
+using engine::Object;
+using engine::TypeInfo;
+
+struct ClassBinder::Member {
+  const TypeInfo* type = nullptr;
+  std::string name;  // as scripts write it: "Kelmora.Foo:Bar", "Kelmora.Foo.Bar", "Kelmora.Foo.x"
+  std::vector<const MethodInfo*> overloads;
+  const FieldInfo* field = nullptr;
+
+  // The overload taking exactly `argc` arguments, else a variadic one, else the first.
+  const MethodInfo* Pick(int argc) const {
+    if (overloads.size() == 1) return overloads.front();
+    const MethodInfo* any = nullptr;
+    for (const MethodInfo* m : overloads) {
+      if (m->arity == argc) return m;
+      if (!any || m->arity == -1) any = m;
+    }
+    return any;
+  }
+};
+
+namespace {
+
+// Lua-side __index / __newindex: the method lookup stays in Lua, so it is a plain table hit.
+constexpr const char* kIndexFactory = R"lua(
+local methods, getters = ...
+return function(self, k)
+  local m = methods[k]
+  if m ~= nil then return m end
+  local g = getters[k]
+  if g ~= nil then return g(self) end
+  return nil
+end)lua";
+
+constexpr const char* kNewIndexFactory = R"lua(
+local setters, otherwise = ...
+return function(self, k, v)
+  local s = setters[k]
+  if s ~= nil then return s(self, v) end
+  return otherwise(self, k, v)
+end)lua";
+
+using Member = ClassBinder::Member;
+
+const Member& UpMember(lua_State* L) {
+  return *static_cast<const Member*>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+std::string TypeNameOf(const Object* o) { return o ? o->GetType().full_name() : std::string("object"); }
+
+Object* CheckSelf(lua_State* L, const Member& m, const char* what) {
+  Proxy* p = ClassBinder::ToProxy(L, 1);
+  if (!p)
+    throw BindError("'" + m.name + "' needs an object of " + m.type->full_name() +
+                    (what[0] == 'c' ? " (call it with ':')" : ""));
+  Object* self = p->handle.get();
+  if (!self) throw BindError("attempt to " + std::string(what) + " '" + m.name + "' on a destroyed object");
+  if (!self->GetType().IsSubclassOf(*m.type))
+    throw BindError("'" + m.name + "' used on a " + TypeNameOf(self));
+  return self;
+}
+
+int CallInstance(lua_State* L) {
+  return Protect(L, [](lua_State* L) {
+    const Member& m = UpMember(L);
+    Object* self = CheckSelf(L, m, "call");
+    int argc = lua_gettop(L) - 1;
+    ArgBuffer args;
+    args.Fill(L, 2, argc);
+    PushValue(L, m.Pick(argc)->call(self, args.span()));
+    return 1;
+  });
+}
+
+int CallStatic(lua_State* L) {
+  return Protect(L, [](lua_State* L) {
+    const Member& m = UpMember(L);
+    int argc = lua_gettop(L);
+    ArgBuffer args;
+    args.Fill(L, 1, argc);
+    PushValue(L, m.Pick(argc)->call(nullptr, args.span()));
+    return 1;
+  });
+}
+
+int GetInstance(lua_State* L) {
+  return Protect(L, [](lua_State* L) {
+    const Member& m = UpMember(L);
+    Object* self = CheckSelf(L, m, "read");
+    if (!m.field->get) throw BindError("'" + m.name + "' is write-only");
+    PushValue(L, m.field->get(self));
+    return 1;
+  });
+}
+
+int SetInstance(lua_State* L) {
+  return Protect(L, [](lua_State* L) {
+    const Member& m = UpMember(L);
+    Object* self = CheckSelf(L, m, "set");
+    if (!m.field->set) throw BindError("'" + m.name + "' is read-only");
+    m.field->set(self, ToValue(L, 2));
+    return 0;
+  });
+}
+
+int GetStatic(lua_State* L) {
+  return Protect(L, [](lua_State* L) {
+    const Member& m = UpMember(L);
+    if (!m.field->get) throw BindError("'" + m.name + "' is write-only");
+    PushValue(L, m.field->get(nullptr));
+    return 1;
+  });
+}
+
+int SetStatic(lua_State* L) {
+  return Protect(L, [](lua_State* L) {
+    const Member& m = UpMember(L);
+    if (!m.field->set) throw BindError("'" + m.name + "' is read-only");
+    m.field->set(nullptr, ToValue(L, 2));
+    return 0;
+  });
+}
+
+int Construct(lua_State* L) {
+  return Protect(L, [](lua_State* L) {
+    const Member& m = UpMember(L);
+    std::shared_ptr<Object> obj = m.type->create();
+    PushValue(L, engine::Value(engine::ObjectRef{engine::Handle<Object>(obj.get()), obj}));
+    return 1;
+  });
+}
+
+int NoSuchMember(lua_State* L) {
+  return Protect(L, [](lua_State* L) -> int {
+    Proxy* p = ClassBinder::ToProxy(L, 1);
+    std::string key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
+    throw BindError("cannot set '" + key + "' on " +
+                    (p && p->handle.get() ? TypeNameOf(p->handle.get()) : "a destroyed object") +
+                    ": no such member");
+  });
+}
+
+int ProxyGc(lua_State* L) {
+  if (Proxy* p = ClassBinder::ToProxy(L, 1)) p->~Proxy();
+  return 0;
+}
+
+int ProxyToString(lua_State* L) {
+  Proxy* p = ClassBinder::ToProxy(L, 1);
+  Object* o = p ? p->handle.get() : nullptr;
+  lua_getmetatable(L, 1);
+  lua_getfield(L, -1, "__name");
+  if (o)
+    lua_pushfstring(L, "%s: %s", lua_tostring(L, -1), o->name().c_str());
+  else
+    lua_pushfstring(L, "%s: null", lua_tostring(L, -1));
+  return 1;
+}
+
+// IsNull(x): nil, or an object that was destroyed.
+int IsNull(lua_State* L) {
+  if (lua_isnoneornil(L, 1)) {
+    lua_pushboolean(L, 1);
+  } else {
+    Proxy* p = ClassBinder::ToProxy(L, 1);
+    lua_pushboolean(L, p && !p->handle.get());
+  }
+  return 1;
+}
+
+int RegistryRef(lua_State* L) { return luaL_ref(L, LUA_REGISTRYINDEX); }
+
+int CompileFactory(lua_State* L, const char* code) {
+  if (luaL_loadstring(L, code) != 0) lua_error(L);
+  return RegistryRef(L);
+}
+
+}  // namespace
+
+std::string LuaNamespace(const std::string& ns) {
+  if (ns == "engine") return "Engine";
+  if (ns.rfind("engine.", 0) == 0) return "Engine" + ns.substr(6);
+  return ns;
+}
+
+ClassBinder::ClassBinder(lua_State* L) {
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  cache_ref_ = RegistryRef(L);
+  index_factory_ref_ = CompileFactory(L, kIndexFactory);
+  newindex_factory_ref_ = CompileFactory(L, kNewIndexFactory);
+  lua_pushcfunction(L, IsNull);
+  lua_setglobal(L, "IsNull");
+}
+
+ClassBinder::~ClassBinder() = default;
+
+Proxy* ClassBinder::ToProxy(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(Proxy)) return nullptr;
+  auto* p = static_cast<Proxy*>(lua_touserdata(L, idx));
+  return p->magic == Proxy::kMagic ? p : nullptr;
+}
+
+void ClassBinder::BindAll(lua_State* L) {
+  for (const TypeInfo* t : engine::TypeRegistry::Instance().All()) Metatable(L, *t);
+}
+
+ClassBinder::Member* ClassBinder::NewMember(const TypeInfo& type, std::string name) {
+  members_.push_back(std::make_unique<Member>());
+  members_.back()->type = &type;
+  members_.back()->name = std::move(name);
+  return members_.back().get();
+}
+
+void ClassBinder::PushNamespace(lua_State* L, const std::string& ns) {
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  size_t start = 0;
+  while (start < ns.size()) {
+    size_t dot = ns.find('.', start);
+    std::string part = ns.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    lua_getfield(L, -1, part.c_str());
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, -3, part.c_str());
+    }
+    lua_remove(L, -2);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+}
+
+int ClassBinder::Metatable(lua_State* L, const TypeInfo& type) {
+  if (auto it = metatables_.find(&type); it != metatables_.end()) return it->second;
+  BuildClass(L, type);
+  return metatables_.at(&type);
+}
+
+void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
+  int top = lua_gettop(L);
+  const std::string full =
+      LuaNamespace(type.ns()).empty() ? type.name() : LuaNamespace(type.ns()) + "." + type.name();
+
+  // Members of the type and its bases, the most derived first.
+  std::vector<std::string> method_names;
+  std::set<std::string> seen_fields;
+  std::vector<const FieldInfo*> fields;
+  for (const TypeInfo* t = &type; t; t = t->base()) {
+    for (const auto& m : t->methods)
+      if (std::find(method_names.begin(), method_names.end(), (m.is_static ? "." : ":") + m.name) ==
+          method_names.end())
+        method_names.push_back((m.is_static ? "." : ":") + m.name);
+    for (const auto& f : t->fields)
+      if (seen_fields.insert((f.is_static ? "." : ":") + f.name).second) fields.push_back(&f);
+  }
+
+  lua_newtable(L);  // instance methods       top+1
+  lua_newtable(L);  // instance getters       top+2
+  lua_newtable(L);  // instance setters       top+3
+  lua_newtable(L);  // class table            top+4
+  lua_newtable(L);  // static getters         top+5
+  lua_newtable(L);  // static setters         top+6
+  const int methods = top + 1, getters = top + 2, setters = top + 3, klass = top + 4, sgetters = top + 5,
+            ssetters = top + 6;
+
+  for (const std::string& key : method_names) {
+    bool is_static = key[0] == '.';
+    std::string name = key.substr(1);
+    Member* m = NewMember(type, full + key);
+    for (const TypeInfo* t = &type; t; t = t->base())
+      for (const auto& mi : t->methods)
+        if (mi.name == name && mi.is_static == is_static) m->overloads.push_back(&mi);
+    lua_pushlightuserdata(L, m);
+    lua_pushcclosure(L, is_static ? CallStatic : CallInstance, 1);
+    lua_setfield(L, is_static ? klass : methods, name.c_str());
+  }
+  for (const FieldInfo* f : fields) {
+    Member* m = NewMember(type, full + "." + f->name);
+    m->field = f;
+    lua_pushlightuserdata(L, m);
+    lua_pushcclosure(L, f->is_static ? GetStatic : GetInstance, 1);
+    lua_setfield(L, f->is_static ? sgetters : getters, f->name.c_str());
+    lua_pushlightuserdata(L, m);
+    lua_pushcclosure(L, f->is_static ? SetStatic : SetInstance, 1);
+    lua_setfield(L, f->is_static ? ssetters : setters, f->name.c_str());
+  }
+  for (const TypeInfo* t = &type; t; t = t->base())
+    for (const auto& [name, value] : t->constants) {
+      lua_getfield(L, klass, name.c_str());
+      bool taken = !lua_isnil(L, -1);
+      lua_pop(L, 1);
+      if (taken) continue;
+      PushValue(L, value);
+      lua_setfield(L, klass, name.c_str());
+    }
+  if (type.create) {
+    lua_pushlightuserdata(L, NewMember(type, full + ".New"));
+    lua_pushcclosure(L, Construct, 1);
+    lua_setfield(L, klass, "New");
+  }
+
+  // Class table: statics through its metatable, new keys stored as they are.
+  lua_newtable(L);  // class metatable   top+7
+  lua_rawgeti(L, LUA_REGISTRYINDEX, index_factory_ref_);
+  lua_newtable(L);
+  lua_pushvalue(L, sgetters);
+  lua_call(L, 2, 1);
+  lua_setfield(L, -2, "__index");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, newindex_factory_ref_);
+  lua_pushvalue(L, ssetters);
+  lua_getglobal(L, "rawset");
+  lua_call(L, 2, 1);
+  lua_setfield(L, -2, "__newindex");
+  lua_setmetatable(L, klass);
+
+  // Instance metatable.
+  lua_newtable(L);  // top+7
+  lua_pushstring(L, full.c_str());
+  lua_setfield(L, -2, "__name");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, index_factory_ref_);
+  lua_pushvalue(L, methods);
+  lua_pushvalue(L, getters);
+  lua_call(L, 2, 1);
+  lua_setfield(L, -2, "__index");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, newindex_factory_ref_);
+  lua_pushvalue(L, setters);
+  lua_pushcfunction(L, NoSuchMember);
+  lua_call(L, 2, 1);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushcfunction(L, ProxyGc);
+  lua_setfield(L, -2, "__gc");
+  lua_pushcfunction(L, ProxyToString);
+  lua_setfield(L, -2, "__tostring");
+  lua_pushvalue(L, klass);
+  lua_setfield(L, -2, "class");
+  metatables_[&type] = RegistryRef(L);
+
+  PushNamespace(L, LuaNamespace(type.ns()));
+  lua_pushvalue(L, klass);
+  lua_setfield(L, -2, type.name().c_str());
+  lua_settop(L, top);
+}
+
+void ClassBinder::PushObject(lua_State* L, const engine::ObjectRef& ref) {
+  Object* o = ref.get();
+  if (!o) {
+    lua_pushnil(L);
+    return;
+  }
+  void* key = o->slot().get();
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cache_ref_);
+  lua_pushlightuserdata(L, key);
+  lua_rawget(L, -2);
+  if (Proxy* p = ToProxy(L, -1)) {
+    if (!p->keep && ref.keep) p->keep = ref.keep;
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  int mt = Metatable(L, o->GetType());
+  auto* p = new (lua_newuserdata(L, sizeof(Proxy))) Proxy();
+  p->handle = engine::Handle<Object>(o);
+  p->keep = ref.keep;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, mt);
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, key);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, -4);
+  lua_remove(L, -2);
+}
+
+}  // namespace bind

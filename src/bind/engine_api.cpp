@@ -1,0 +1,77 @@
+#include "bind/engine_api.h"
+
+#include "bind/loop_driver.h"
+#include "engine/application.h"
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace bind {
+
+ENGINE_DEFINE_TYPE(TimeApi, "engine.Time")
+ENGINE_DEFINE_TYPE(ApplicationApi, "engine.Application")
+ENGINE_DEFINE_TYPE(DebugApi, "engine.Debug")
+
+namespace {
+
+engine::Time* CurrentTime() {
+  engine::World* w = engine::World::Current();
+  return w ? &w->time() : nullptr;
+}
+
+// A read-only Time field; 0 without a world.
+template <typename M>
+auto TimeField(M engine::Time::*member) {
+  return [member] { return CurrentTime() ? CurrentTime()->*member : M{}; };
+}
+
+template <typename M>
+auto TimeSetter(M engine::Time::*member) {
+  return [member](M v) {
+    if (engine::Time* t = CurrentTime()) t->*member = v;
+  };
+}
+
+}  // namespace
+
+void TimeApi::Reflect(engine::ClassBuilder<TimeApi>& c) {
+  using T = engine::Time;
+  c.StaticProperty("time", TimeField(&T::time));
+  c.StaticProperty("deltaTime", TimeField(&T::deltaTime));
+  c.StaticProperty("unscaledTime", TimeField(&T::unscaledTime));
+  c.StaticProperty("unscaledDeltaTime", TimeField(&T::unscaledDeltaTime));
+  c.StaticProperty("realtimeSinceStartup", TimeField(&T::realtimeSinceStartup));
+  c.StaticProperty("fixedTime", TimeField(&T::fixedTime));
+  c.StaticProperty("frameCount", TimeField(&T::frameCount));
+  c.StaticProperty("fixedDeltaTime", TimeField(&T::fixedDeltaTime), TimeSetter(&T::fixedDeltaTime));
+  c.StaticProperty("timeScale", TimeField(&T::timeScale), TimeSetter(&T::timeScale));
+  c.StaticProperty("maximumDeltaTime", TimeField(&T::maximumDeltaTime), TimeSetter(&T::maximumDeltaTime));
+}
+
+void ApplicationApi::Reflect(engine::ClassBuilder<ApplicationApi>& c) {
+  using A = engine::Application;
+  c.StaticProperty("platform", [] { return static_cast<int>(A::platform()); });
+  c.StaticProperty("isMobilePlatform", [] { return A::isMobilePlatform(); });
+  c.StaticProperty("persistentDataPath", [] { return A::persistentDataPath(); });
+  c.StaticProperty("dataPath", [] { return A::dataPath(); });
+  c.StaticProperty("deviceModel", [] { return A::deviceModel(); });
+  c.StaticProperty("deviceUniqueIdentifier", [] { return A::deviceUniqueIdentifier(); });
+  c.StaticProperty("isFocused", [] { return A::isFocused(); });
+  c.StaticProperty("targetFrameRate", TimeField(&engine::Time::targetFrameRate),
+                   TimeSetter(&engine::Time::targetFrameRate));
+  c.StaticMethodFn("Quit", [] { A::Quit(); });
+}
+
+void DebugApi::Reflect(engine::ClassBuilder<DebugApi>& c) {
+  c.StaticMethodFn("Log", [](engine::Value v) { engine::Log::Info(v.ToString()); });
+  c.StaticMethodFn("LogWarning", [](engine::Value v) { engine::Log::Warning(v.ToString()); });
+  c.StaticMethodFn("LogError", [](engine::Value v) { engine::Log::Error(v.ToString()); });
+}
+
+void RegisterBindTypes() {
+  TimeApi::StaticType();
+  ApplicationApi::StaticType();
+  DebugApi::StaticType();
+  LoopDriver::StaticType();
+}
+
+}  // namespace bind

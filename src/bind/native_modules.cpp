@@ -1,0 +1,68 @@
+#include "bind/native_modules.h"
+
+#include "engine/log.h"
+
+// The openers of Debian's static Lua 5.1 module libraries.
+extern "C" {
+int luaopen_lpeg(lua_State* L);
+int luaopen_bit(lua_State* L);
+int luaopen_socket_core(lua_State* L);
+int luaopen_cjson(lua_State* L);
+int luaopen_cjson_safe(lua_State* L);
+}
+
+namespace bind {
+
+namespace {
+
+struct Opener {
+  const char* module;
+  lua_CFunction open;  // null: not in this build
+};
+
+// pb, protobuf.c and sproto.core have no packaged library yet.
+constexpr Opener kOpeners[] = {
+    {"pb", nullptr},        {"sproto.core", nullptr}, {"protobuf.c", nullptr},
+    {"lpeg", luaopen_lpeg}, {"bit", luaopen_bit},     {"socket.core", luaopen_socket_core},
+};
+
+int OpenAll(lua_State* L) {
+  for (const Opener& o : kOpeners) {
+    if (!o.open) continue;
+    lua_settop(L, 0);
+    o.open(L);
+    // socket.core registers itself as "socket"; keep it findable by its own name too.
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_getfield(L, -1, o.module);
+    bool registered = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!registered && lua_gettop(L) >= 2) {
+      lua_pushvalue(L, 1);
+      lua_setfield(L, -2, o.module);
+    }
+  }
+  lua_settop(L, 0);
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  luaopen_cjson(L);
+  lua_setfield(L, 1, "cjson");
+  lua_settop(L, 1);
+  luaopen_cjson_safe(L);
+  lua_setfield(L, 1, "cjson.safe");
+  lua_settop(L, 0);
+  return 0;
+}
+
+}  // namespace
+
+void OpenNativeModules(lua_State* L) {
+  for (const Opener& o : kOpeners)
+    if (!o.open)
+      engine::Log::WarningF("Lua native module '{}' is not in this build; scripts that require it fail",
+                            o.module);
+  if (lua_cpcall(L, OpenAll, nullptr) != 0) {
+    engine::Log::ErrorF("Failed to open the native Lua modules: {}", lua_tostring(L, -1));
+  }
+  lua_settop(L, 0);
+}
+
+}  // namespace bind

@@ -1,0 +1,138 @@
+#include "bind/refs.h"
+
+#include <utility>
+
+#include "bind/convert.h"
+#include "bind/errors.h"
+#include "bind/state.h"
+#include "engine/log.h"
+
+namespace bind {
+
+void StateCore::Drop(int ref) {
+  if (closed.load()) return;
+  std::lock_guard lock(mutex_);
+  dropped_.push_back(ref);
+}
+
+std::vector<int> StateCore::TakeDropped() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(dropped_, {});
+}
+
+LuaRef::~LuaRef() { core_->Drop(ref_); }
+
+bool LuaRef::Push(lua_State* L) const {
+  LuaState* state = L ? LuaState::From(L) : nullptr;
+  if (!state || state->core() != core_) return false;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  return true;
+}
+
+namespace {
+
+// Pushes the function and the arguments; throws when the state is gone.
+lua_State* PushCall(const LuaRef& ref, std::span<const engine::Value> args) {
+  lua_State* L = ref.state();
+  if (!L) throw ScriptError("Failed to call a Lua function: its Lua state is closed");
+  luaL_checkstack(L, static_cast<int>(args.size()) + 2, "too many arguments");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref());
+  for (const auto& a : args) PushValue(L, a);
+  return L;
+}
+
+}  // namespace
+
+engine::Value LuaFunction::Call(std::span<const engine::Value> args) {
+  lua_State* L = ref_.state();
+  int top = L ? lua_gettop(L) : 0;
+  try {
+    PushCall(ref_, args);
+    ref_.owner()->Call(static_cast<int>(args.size()), 1);
+    engine::Value result = ToValue(L, -1);
+    lua_settop(L, top);
+    return result;
+  } catch (const std::exception& e) {
+    if (L) lua_settop(L, top);
+    LogScriptError(e);
+    return {};
+  }
+}
+
+engine::ValueArray LuaFunction::CallAll(std::span<const engine::Value> args) {
+  lua_State* L = PushCall(ref_, args);
+  int base = lua_gettop(L) - static_cast<int>(args.size()) - 1;
+  ref_.owner()->Call(static_cast<int>(args.size()), LUA_MULTRET);
+  engine::ValueArray out;
+  int top = lua_gettop(L);
+  out.reserve(static_cast<size_t>(top - base));
+  try {
+    for (int i = base + 1; i <= top; ++i) out.push_back(ToValue(L, i));
+  } catch (...) {
+    lua_settop(L, base);
+    throw;
+  }
+  lua_settop(L, base);
+  return out;
+}
+
+namespace {
+
+template <typename Key>
+engine::Value TableGet(const LuaRef& ref, const Key& key) {
+  lua_State* L = ref.state();
+  if (!L || !ref.Push(L)) return {};
+  if constexpr (std::is_same_v<Key, std::string>)
+    lua_getfield(L, -1, key.c_str());
+  else
+    lua_rawgeti(L, -1, static_cast<int>(key));
+  engine::Value v;
+  try {
+    v = ToValue(L, -1);
+  } catch (...) {
+    lua_pop(L, 2);
+    throw;
+  }
+  lua_pop(L, 2);
+  return v;
+}
+
+template <typename Key>
+void TableSet(const LuaRef& ref, const Key& key, const engine::Value& value) {
+  lua_State* L = ref.state();
+  if (!L || !ref.Push(L)) return;
+  PushValue(L, value);
+  if constexpr (std::is_same_v<Key, std::string>)
+    lua_setfield(L, -2, key.c_str());
+  else
+    lua_rawseti(L, -2, static_cast<int>(key));
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
+engine::Value LuaTable::Get(const std::string& key) const { return TableGet(ref_, key); }
+engine::Value LuaTable::Get(int64_t index) const { return TableGet(ref_, index); }
+void LuaTable::Set(const std::string& key, const engine::Value& value) { TableSet(ref_, key, value); }
+void LuaTable::Set(int64_t index, const engine::Value& value) { TableSet(ref_, index, value); }
+
+std::shared_ptr<engine::ValueArray> LuaTable::ToArray() const {
+  lua_State* L = ref_.state();
+  if (!L || !ref_.Push(L)) return nullptr;
+  auto out = std::make_shared<engine::ValueArray>();
+  int n = static_cast<int>(lua_objlen(L, -1));
+  try {
+    for (int i = 1; i <= n; ++i) {
+      lua_rawgeti(L, -1, i);
+      out->push_back(ToValue(L, -1));
+      lua_pop(L, 1);
+    }
+  } catch (...) {
+    lua_pop(L, 2);
+    throw;
+  }
+  lua_pop(L, 1);
+  return out;
+}
+
+}  // namespace bind
