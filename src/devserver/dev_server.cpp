@@ -185,7 +185,10 @@ void DevServer::Answer(Session& s, const ServerFrame& request) {
 }
 
 void DevServer::Write(Session& s, const ServerFrame& frame) {
-  const std::string bytes = EncodeResponse(frame, options_.compress_above);
+  WriteBytes(s, EncodeResponse(frame, options_.compress_above));
+}
+
+void DevServer::WriteBytes(Session& s, const std::string& bytes) {
   std::lock_guard lock(s.write_mutex);
   if (!s.open.load()) return;
   const size_t step = options_.split_writes ? 1 : bytes.size();
@@ -197,18 +200,24 @@ void DevServer::Write(Session& s, const ServerFrame& frame) {
   }
 }
 
+std::vector<std::shared_ptr<DevServer::Session>> DevServer::OpenSessions() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<Session>> out;
+  for (const auto& s : sessions_)
+    if (s->open.load()) out.push_back(s);
+  return out;
+}
+
 void DevServer::Push(int module, int message, const std::string& body) {
-  std::vector<std::shared_ptr<Session>> sessions;
-  {
-    std::lock_guard lock(mutex_);
-    sessions = sessions_;
-  }
   ServerFrame f;
   f.module = static_cast<int16_t>(module);
   f.message = static_cast<int16_t>(message);
   f.body = body;
-  for (auto& s : sessions)
-    if (s->open.load()) Write(*s, f);
+  for (auto& s : OpenSessions()) Write(*s, f);
+}
+
+void DevServer::PushRaw(const std::string& bytes) {
+  for (auto& s : OpenSessions()) WriteBytes(*s, bytes);
 }
 
 void DevServer::TickerLoop() {

@@ -46,6 +46,8 @@ class DevServer {
   void DropConnections();
   // Sends a frame that answers no request to every open connection.
   void Push(int module, int message, const std::string& body);
+  // Sends bytes exactly as given (no framing, no complement) to every open connection.
+  void PushRaw(const std::string& bytes);
 
   int connections_accepted() const { return accepted_.load(); }
   int open_connections() const;
@@ -62,6 +64,8 @@ class DevServer {
   void TickerLoop();
   void Answer(Session& s, const ServerFrame& request);
   void Write(Session& s, const ServerFrame& frame);
+  void WriteBytes(Session& s, const std::string& bytes);
+  std::vector<std::shared_ptr<Session>> OpenSessions() const;
 
   Options options_;
   int listen_fd_ = -1;
