@@ -23,7 +23,7 @@ SocketStream FrameCodec::EncodeRequest(const Request& request) {
   return s;
 }
 
-void FrameCodec::ParseFrames(SocketLoopStream& ring, const Sink& sink) {
+void FrameCodec::ParseFrames(SocketLoopStream& ring, std::vector<ReceivedItem>& out) {
   while (ring.Length() >= 4) {
     const int32_t len = ring.ReadInt();
     if (len < PACKET_HEAD_LENGTH)
@@ -35,19 +35,24 @@ void FrameCodec::ParseFrames(SocketLoopStream& ring, const Sink& sink) {
       ring.Revert(4);
       return;
     }
-    ring.ReadByte();  // the flag: not read by the client
-    const uint8_t compression = ring.ReadByte();
+    // The rest of the head: flag (not read by the client), compression, then four shorts.
+    uint8_t head[PACKET_HEAD_LENGTH - 4];
+    ring.Read(head, sizeof head);
+    auto short_at = [&](int i) {
+      return static_cast<int16_t>(static_cast<uint16_t>(head[i] | head[i + 1] << 8));
+    };
+    const uint8_t compression = head[1];
     Response r;
-    r.MsgIndex = ring.ReadShort();
-    r.ErrCode = ring.ReadShort();
-    r.MainId = ring.ReadShort();
-    r.SubId = ring.ReadShort();
+    r.MsgIndex = short_at(2);
+    r.ErrCode = short_at(4);
+    r.MainId = short_at(6);
+    r.SubId = short_at(8);
     std::string body = ring.ReadDataBlock(len - PACKET_HEAD_LENGTH);
-    r.Datas = DecodeUtf8(compression == COMPRESSED_BODY ? Inflate(body) : body);
+    r.Datas = DecodeUtf8(compression == COMPRESSED_BODY ? Inflate(body) : std::move(body));
     if (IsHeartbeat(r.MainId, r.SubId))
-      sink(std::make_shared<SocketEvent>(SocketEvent::HEARTBEAT));
+      out.emplace_back(std::make_shared<SocketEvent>(SocketEvent::HEARTBEAT));
     else
-      sink(std::move(r));
+      out.emplace_back(std::move(r));
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The client's side of the frame: requests out, responses in.
-#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "net/received_item.h"
 #include "net/request.h"
@@ -19,11 +19,11 @@ struct FrameCodec {
   // The complemented frame of a request, exactly 14 + body bytes long.
   static SocketStream EncodeRequest(const Request& request);
 
-  // Reads every complete frame from the ring's unread (already complemented back) bytes, in
-  // order, and leaves an incomplete one for later. Throws FrameError for a length that no frame
-  // can have and InflateError for a compressed body that does not inflate.
-  using Sink = std::function<void(ReceivedItem)>;
-  static void ParseFrames(SocketLoopStream& ring, const Sink& sink);
+  // Appends to `out`, in order, one item per complete frame in the ring's unread (already
+  // complemented back) bytes, and leaves an incomplete one for later. Throws FrameError for a
+  // length that no frame can have and InflateError for a compressed body that does not inflate;
+  // the items of the frames before the bad one are in `out` then.
+  static void ParseFrames(SocketLoopStream& ring, std::vector<ReceivedItem>& out);
 };
 
 }  // namespace Kelmora

@@ -14,6 +14,11 @@ class LockedQueue {
     std::lock_guard lock(mutex_);
     items_.push_back(std::move(item));
   }
+  void PushAll(std::vector<T>& items) {
+    std::lock_guard lock(mutex_);
+    for (auto& item : items) items_.push_back(std::move(item));
+    items.clear();
+  }
   std::optional<T> TryPop() {
     std::lock_guard lock(mutex_);
     if (items_.empty()) return std::nullopt;

@@ -278,7 +278,14 @@ bool SocketConnection::OnResponse(SocketStream& stream) {
                          std::to_string(buf_stream_.Length()) + " unread bytes exceeds the ring of " +
                          std::to_string(buf_stream_.Capacity() - 1) + " bytes");
     buf_stream_.LoopCopy(stream.srcBuf(), n);
-    FrameCodec::ParseFrames(buf_stream_, [this](ReceivedItem item) { responses_.Push(std::move(item)); });
+    // Items of the frames before a bad one still go out, in order.
+    try {
+      FrameCodec::ParseFrames(buf_stream_, parsed_);
+    } catch (...) {
+      responses_.PushAll(parsed_);
+      throw;
+    }
+    responses_.PushAll(parsed_);
     return false;
   } catch (const std::exception& e) {
     engine::Log::Error(std::string("Failed to parse a received chunk: ") + e.what());

@@ -113,6 +113,7 @@ class SocketConnection {
   std::atomic<int32_t> received_sn_{0};
 
   SocketLoopStream buf_stream_;
+  std::vector<ReceivedItem> parsed_;  // reused by the receive worker, like the ring
   LockedQueue<ReceivedItem> responses_;
 
   mutable std::recursive_mutex records_mutex_;

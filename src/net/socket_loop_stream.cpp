@@ -20,9 +20,15 @@ void SocketLoopStream::LoopCopy(const uint8_t* bytes, int count) {
 
 void SocketLoopStream::Read(uint8_t* out, int n) {
   if (n < 0 || n > Length()) throw std::out_of_range("receive ring: read past the unread bytes");
-  int first = std::min(n, size_ - begin_);
-  std::memcpy(out, buf_.data() + begin_, static_cast<size_t>(first));
-  std::memcpy(out + first, buf_.data(), static_cast<size_t>(n - first));
+  const uint8_t* src = buf_.data();
+  if (begin_ + n <= size_) {
+    // Heads are read a few bytes at a time: a plain loop beats a call to memcpy.
+    for (int i = 0; i < n; ++i) out[i] = src[begin_ + i];
+    begin_ += n;
+    if (begin_ == size_) begin_ = 0;
+    return;
+  }
+  for (int i = 0; i < n; ++i) out[i] = src[(begin_ + i) % size_];
   begin_ = (begin_ + n) % size_;
 }
 
@@ -46,8 +52,13 @@ uint8_t SocketLoopStream::ReadByte() {
 }
 
 std::string SocketLoopStream::ReadDataBlock(int len) {
-  std::string out(static_cast<size_t>(std::max(len, 0)), '\0');
-  Read(reinterpret_cast<uint8_t*>(out.data()), len);
+  if (len < 0 || len > Length()) throw std::out_of_range("receive ring: read past the unread bytes");
+  const int first = std::min(len, size_ - begin_);
+  std::string out;
+  out.reserve(static_cast<size_t>(len));
+  out.append(reinterpret_cast<const char*>(buf_.data()) + begin_, static_cast<size_t>(first));
+  out.append(reinterpret_cast<const char*>(buf_.data()), static_cast<size_t>(len - first));
+  begin_ = (begin_ + len) % size_;
   return out;
 }
 

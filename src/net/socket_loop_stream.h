@@ -25,6 +25,8 @@ class SocketLoopStream {
   int16_t ReadShort();
   uint8_t ReadByte();
   std::string ReadDataBlock(int len);
+  // Reads n bytes into out (wrapping); throws std::out_of_range past the unread bytes.
+  void Read(uint8_t* out, int n);
   void Revert(int k);
   void Reset() { begin_ = end_ = 0; }
 
@@ -41,7 +43,6 @@ class SocketLoopStream {
   }
 
  private:
-  void Read(uint8_t* out, int n);
   std::vector<uint8_t> buf_;
   int size_;
   int begin_ = 0;

@@ -1,6 +1,7 @@
 #include "net/utf8_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Kelmora {
 namespace {
@@ -25,17 +26,34 @@ size_t WellFormedLength(std::string_view s, size_t i) {
   return 0;
 }
 
-}  // namespace
-
-std::string DecodeUtf8(std::string_view bytes) {
+// Length of the valid prefix; ASCII runs are skipped 32 bytes at a time.
+size_t ValidPrefix(std::string_view bytes) {
   size_t i = 0;
-  // Fast path: most bodies are ASCII or already valid.
   while (i < bytes.size()) {
+    if (i + 32 <= bytes.size()) {
+      uint64_t w[4];
+      std::memcpy(w, bytes.data() + i, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0) {
+        i += 32;
+        continue;
+      }
+    }
+    if (static_cast<uint8_t>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     size_t n = WellFormedLength(bytes, i);
     if (n == 0) break;
     i += n;
   }
-  if (i == bytes.size()) return std::string(bytes);
+  return i;
+}
+
+}  // namespace
+
+std::string DecodeUtf8(std::string bytes) {
+  size_t i = ValidPrefix(bytes);
+  if (i == bytes.size()) return bytes;
   std::string out(bytes.substr(0, i));
   while (i < bytes.size()) {
     size_t n = WellFormedLength(bytes, i);
