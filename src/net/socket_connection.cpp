@@ -20,7 +20,16 @@ const std::shared_ptr<SocketConnection>& SocketConnection::instance() {
 
 SocketConnection::SocketConnection() = default;
 
-SocketConnection::~SocketConnection() { Shutdown(); }
+SocketConnection::~SocketConnection() {
+  // Usually shut down already by the manager; then there is nothing to close (and nothing to log
+  // while the process is exiting).
+  bool idle;
+  {
+    std::lock_guard lock(state_mutex_);
+    idle = !socket_ && !socket_thread_ && retired_.empty();
+  }
+  if (!idle) Shutdown();
+}
 
 void SocketConnection::set_socketEventHandler(SocketEventHandler h) {
   std::lock_guard lock(handler_mutex_);
