@@ -7,6 +7,7 @@
 #include "frames.h"
 #include "net/serial.h"
 #include "net/socket_thread.h"
+#include "net/tick_timer.h"
 #include "net_fixture.h"
 
 namespace Kelmora {
@@ -29,7 +30,10 @@ class FakeHost : public ConnectionHost {
     chunks_.fetch_add(1);
     return conn_ ? conn_->OnResponse(s) : false;
   }
-  bool PeekNeedDisconnect() const override { return false; }
+  bool PeekNeedDisconnect() const override {
+    peeks_.fetch_add(1);
+    return need_disconnect_.load();
+  }
   void ReceiveResponse(int SN, int ModuleID, int MSGID, int, int ErrCode,
                        const std::string& JsonData) override {
     std::lock_guard lock(mutex_);
@@ -48,6 +52,8 @@ class FakeHost : public ConnectionHost {
     return delivered_;
   }
   std::atomic<int> chunks_{0};
+  std::atomic<bool> need_disconnect_{false};
+  mutable std::atomic<int> peeks_{0};
 
  private:
   SocketConnection* conn_;
@@ -269,6 +275,38 @@ TEST_F(ConnectionTest, BackTypeHeldTooLongEndsTheConnection) {
   clock.Advance(2000);
   ASSERT_TRUE(WaitFor([&] { return !conn_.connected(); }));
   EXPECT_EQ(host_.disconnects(), std::vector<int>{SocketEvent::SOCKET_BACK_TYPE_TIME_OUT});
+}
+
+TEST_F(ConnectionTest, NothingIsReceivedWhileADisconnectIsPending) {
+  devserver::DevServer server({});
+  server.Start();
+  host_.need_disconnect_.store(true);
+  conn_.Connect("127.0.0.1", server.port());
+  ASSERT_TRUE(DispatchUntilEvents(1));
+  ASSERT_TRUE(WaitFor([&] { return server.open_connections() == 1; }));
+  server.Push(3, 3, "waiting");
+  const int peeks = host_.peeks_.load();
+  ASSERT_TRUE(WaitFor([&] { return host_.peeks_.load() >= peeks + 3; }));  // three turns of the worker's loop
+  EXPECT_EQ(host_.chunks_.load(), 0);
+  host_.need_disconnect_.store(false);
+  ASSERT_TRUE(WaitFor([&] { return host_.chunks_.load() >= 1; }));
+}
+
+TEST(TickTimerTest, TicksNeverOverlap) {
+  TickTimer timer;
+  std::atomic<int> running{0}, most{0}, ticks{0};
+  timer.Start(std::chrono::milliseconds(5), [&] {
+    int now = running.fetch_add(1) + 1;
+    most.store(std::max(most.load(), now));
+    std::this_thread::sleep_for(std::chrono::milliseconds(12));  // longer than the period
+    running.fetch_sub(1);
+    ticks.fetch_add(1);
+  });
+  ASSERT_TRUE(WaitFor([&] { return ticks.load() >= 5; }));
+  timer.Stop();
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_EQ(running.load(), 0);  // Stop waited for the tick in progress
+  EXPECT_FALSE(timer.running());
 }
 
 TEST(SocketThreadTest, FrameHandedToAnEndedPairIsRefused) {
