@@ -46,6 +46,16 @@ void SocketConnection::ClearEvent() {
   protocolEventHandler = nullptr;
 }
 
+std::string SocketConnection::serverIp() const {
+  std::lock_guard lock(state_mutex_);
+  return server_ip_;
+}
+
+int SocketConnection::serverPort() const {
+  std::lock_guard lock(state_mutex_);
+  return server_port_;
+}
+
 bool SocketConnection::has_worker_pair() const {
   std::lock_guard lock(state_mutex_);
   return static_cast<bool>(socket_thread_);
@@ -62,8 +72,11 @@ void SocketConnection::QueueEvent(const char* type, int code, bool always) {
 }
 
 void SocketConnection::Connect(const std::string& ip, int port) {
-  server_ip_ = ip;
-  server_port_ = port;
+  {
+    std::lock_guard lock(state_mutex_);  // an earlier attempt's completion reads them
+    server_ip_ = ip;
+    server_port_ = port;
+  }
   // The old pair goes first: the ring belongs to the receive worker until it has ended.
   if (connected()) Disconnect(false, true, SocketEvent::SOCKET_ERROR_CONNECT_CHECK);
   JoinRetired();

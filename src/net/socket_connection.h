@@ -74,8 +74,8 @@ class SocketConnection {
   LockedQueue<ReceivedItem>& responses() { return responses_; }
   int GetResponsesCount() const { return static_cast<int>(responses_.Size()); }
   std::vector<Request> RequestRecords() const;
-  const std::string& serverIp() const { return server_ip_; }
-  int serverPort() const { return server_port_; }
+  std::string serverIp() const;
+  int serverPort() const;
   // Only the receive worker uses the ring; tests look at it while no worker runs.
   SocketLoopStream& ring() { return buf_stream_; }
   bool has_worker_pair() const;
