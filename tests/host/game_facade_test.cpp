@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "assets/asset_manager.h"
 #include "engine/log.h"
 #include "host/const_manager.h"
@@ -25,8 +27,15 @@ TEST_F(FacadeTest, StartUpRegistersTheFourteenManagersInOrderOnThePersistentFaca
                                       "LevelManager", "TrackManager", "AssetManager", "DisplayManager",
                                       "NetManager", "PlayerPrefsManager", "BundleManager", "LaunchManager",
                                       "PlatformManager", "HttpTestManager"}));
-  // The registry object carries the registry and exactly the fourteen managers (plus its transform).
-  EXPECT_EQ(f->gameObject()->components().size(), 1u + 1u + 14u);
+  // Exactly fourteen managers, each a distinct component on the registry object.
+  EXPECT_EQ(f->_managers.size(), 14u);
+  std::set<engine::Component*> distinct;
+  for (auto& [key, m] : f->_managers) {
+    ASSERT_TRUE(m) << key;
+    EXPECT_EQ(m->gameObject(), f->gameObject()) << key;
+    distinct.insert(m.get());
+  }
+  EXPECT_EQ(distinct.size(), 14u);
   for (const char* name : {"Facade", "EventSystem", "Canvas"})
     EXPECT_TRUE(world->Find(name)->dont_destroy_on_load()) << name;
   EXPECT_FALSE(world->Find("GameEntry")->dont_destroy_on_load());
