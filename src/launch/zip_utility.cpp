@@ -34,7 +34,7 @@ class MemoryReadBuf : public std::streambuf {
 // from the write itself (badbit is in the exception mask, so the stream passes them on).
 class InflateBuf : public std::streambuf {
  public:
-  explicit InflateBuf(std::ostream& out) : out_(out) {
+  InflateBuf(std::ostream& out, size_t limit) : out_(out), left_(limit) {
     if (inflateInit(&z_) != Z_OK) throw std::runtime_error("Failed to start a zlib inflater.");
   }
   ~InflateBuf() override { inflateEnd(&z_); }
@@ -68,6 +68,9 @@ class InflateBuf : public std::streambuf {
       z_.avail_out = sizeof buffer;
       const int ret = inflate(&z_, Z_NO_FLUSH);
       const size_t produced = sizeof buffer - z_.avail_out;
+      if (produced > left_)
+        throw std::runtime_error("Failed to inflate: the inflated data is larger than allowed.");
+      left_ -= produced;
       if (produced > 0 && !out_.write(buffer, static_cast<std::streamsize>(produced)))
         throw std::runtime_error("Failed to inflate: the destination stream refused the data.");
       if (ret == Z_STREAM_END) {
@@ -86,13 +89,14 @@ class InflateBuf : public std::streambuf {
   }
 
   std::ostream& out_;
+  size_t left_;
   z_stream z_{};
   bool ended_ = false;
 };
 
 class InflateStream : public std::ostream {
  public:
-  explicit InflateStream(std::ostream& out) : std::ostream(nullptr), buf_(out) {
+  InflateStream(std::ostream& out, size_t limit) : std::ostream(nullptr), buf_(out, limit) {
     rdbuf(&buf_);
     exceptions(std::ios::badbit);
   }
@@ -158,18 +162,18 @@ std::string ZipUtility::DecompressBytes(std::span<const uint8_t> bytes) {
   return DecompressBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::string ZipUtility::DecompressBytes(std::string_view bytes) {
+std::string ZipUtility::DecompressBytes(std::string_view bytes, size_t max_output) {
   MemoryReadBuf source_buf(bytes);
   std::istream source(&source_buf);
-  std::stringstream inflated = deCompressStream(source);
+  std::stringstream inflated = deCompressStream(source, max_output);
   std::string text = std::move(inflated).str();
   engine::Log::Info(fmt::format("Decompress {} => {}", bytes.size(), text.size()));
   return text;
 }
 
-std::stringstream ZipUtility::deCompressStream(std::istream& sourceStream) {
+std::stringstream ZipUtility::deCompressStream(std::istream& sourceStream, size_t max_output) {
   std::stringstream result(std::ios::in | std::ios::out | std::ios::binary);
-  InflateStream inflater(result);
+  InflateStream inflater(result, max_output);
   CopyStream(sourceStream, inflater);
   inflater.Finish();
   result.seekg(0, std::ios::end);

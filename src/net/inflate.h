@@ -1,6 +1,6 @@
 #pragma once
-// Inflating compressed response bodies. The general helper for zlib streams lives with the file
-// utilities; the receive path keeps this narrow entry so it can switch to it in one place.
+// Inflating compressed response bodies, through the zlib helper of the file utilities, with a
+// bound on the inflated size.
 #include <cstddef>
 #include <stdexcept>
 #include <string>

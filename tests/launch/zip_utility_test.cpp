@@ -104,6 +104,12 @@ TEST(ZipUtilityInflate, InvalidStreamsRaise) {
   }
 }
 
+TEST(ZipUtilityInflate, OutputBeyondTheBoundRaises) {
+  const std::string packed = Deflate(std::string(100000, 'z'));
+  EXPECT_EQ(ZipUtility::DecompressBytes(packed, 100000).size(), 100000u);
+  EXPECT_THROW(ZipUtility::DecompressBytes(packed, 99999), std::runtime_error);
+}
+
 TEST(ZipUtilityInflate, ConcurrentCallsShareNothing) {
   std::vector<std::string> texts, packed;
   for (int i = 0; i < 4; ++i) {
