@@ -72,27 +72,54 @@ Object* CheckSelf(lua_State* L, const Member& m, const char* what) {
   return self;
 }
 
-int CallInstance(lua_State* L) {
+// A method of one overload with up to four parameters: a fixed argument count (missing ones
+// read as nil), so neither the stack size nor the overload needs looking at.
+template <int N, bool Static>
+int CallFixed(lua_State* L) {
   return Protect(L, [](lua_State* L) {
     const Member& m = UpMember(L);
-    Object* self = CheckSelf(L, m, "call");
-    int argc = lua_gettop(L) - 1;
-    ArgBuffer args;
-    args.Fill(L, 2, argc);
-    PushValue(L, m.Pick(argc)->call(self, args.span()));
+    const MethodInfo* method = m.overloads.front();
+    Object* self = nullptr;
+    if constexpr (!Static) self = CheckSelf(L, m, "call");
+    ArgBuffer<N == 0 ? 1 : N> args;
+    args.Fill(L, Static ? 1 : 2, N, method->numeric_params);
+    PushResult(L, method->call(self, args.span()));
     return 1;
   });
 }
 
-int CallStatic(lua_State* L) {
+template <bool Static>
+int CallAny(lua_State* L) {
   return Protect(L, [](lua_State* L) {
     const Member& m = UpMember(L);
-    int argc = lua_gettop(L);
-    ArgBuffer args;
-    args.Fill(L, 1, argc);
-    PushValue(L, m.Pick(argc)->call(nullptr, args.span()));
+    Object* self = nullptr;
+    if constexpr (!Static) self = CheckSelf(L, m, "call");
+    int argc = lua_gettop(L) - (Static ? 0 : 1);
+    const MethodInfo* method = m.Pick(argc);
+    ArgBuffer<> args;
+    args.Fill(L, Static ? 1 : 2, argc, method->numeric_params);
+    PushResult(L, method->call(self, args.span()));
     return 1;
   });
+}
+
+template <bool Static>
+lua_CFunction Caller(const Member& m) {
+  const MethodInfo* only = m.overloads.size() == 1 ? m.overloads.front() : nullptr;
+  switch (only ? only->arity : -1) {
+    case 0:
+      return CallFixed<0, Static>;
+    case 1:
+      return CallFixed<1, Static>;
+    case 2:
+      return CallFixed<2, Static>;
+    case 3:
+      return CallFixed<3, Static>;
+    case 4:
+      return CallFixed<4, Static>;
+    default:
+      return CallAny<Static>;
+  }
 }
 
 int GetInstance(lua_State* L) {
@@ -287,7 +314,7 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
       for (const auto& mi : t->methods)
         if (mi.name == name && mi.is_static == is_static) m->overloads.push_back(&mi);
     lua_pushlightuserdata(L, m);
-    lua_pushcclosure(L, is_static ? CallStatic : CallInstance, 1);
+    lua_pushcclosure(L, is_static ? Caller<true>(*m) : Caller<false>(*m), 1);
     lua_setfield(L, is_static ? klass : methods, name.c_str());
   }
   for (const FieldInfo* f : fields) {

@@ -38,6 +38,8 @@ struct MethodInfo {
   bool is_static = false;
   int arity = -1;  // -1: any number of arguments
   MethodFn call;
+  // Bit i set: parameter i takes a number, so the script binding may read it as one directly.
+  uint32_t numeric_params = 0;
 };
 
 class TypeInfo {
@@ -126,6 +128,13 @@ MethodFn MakeStatic(F f) {
   };
 }
 
+template <typename... A>
+constexpr uint32_t NumericMask() {
+  uint32_t mask = 0, bit = 1;
+  ((mask |= (std::is_arithmetic_v<Bare<A>> && !std::is_same_v<Bare<A>, bool>) ? bit : 0, bit <<= 1), ...);
+  return mask;
+}
+
 template <typename F>
 struct Signature : Signature<decltype(&F::operator())> {};
 template <typename C, typename R, typename... A>
@@ -199,11 +208,13 @@ class ClassBuilder {
 
   template <typename R, typename C, typename... A>
   ClassBuilder& Method(const char* name, R (C::*fn)(A...)) {
-    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn));
+    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn),
+                     detail::NumericMask<A...>());
   }
   template <typename R, typename C, typename... A>
   ClassBuilder& Method(const char* name, R (C::*fn)(A...) const) {
-    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn));
+    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn),
+                     detail::NumericMask<A...>());
   }
   // A lambda whose first parameter is T&.
   template <typename F>
@@ -214,7 +225,7 @@ class ClassBuilder {
   }
   template <typename R, typename... A>
   ClassBuilder& StaticMethod(const char* name, R (*fn)(A...)) {
-    return AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(fn));
+    return AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(fn), detail::NumericMask<A...>());
   }
   template <typename F>
   ClassBuilder& StaticMethodFn(const char* name, F f) {
@@ -232,14 +243,16 @@ class ClassBuilder {
   ClassBuilder& LambdaMethod(const char* name, F f, std::tuple<Self_, A...>*, R*) {
     return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>([f](T& self, A... a) -> R {
                        return f(self, std::forward<A>(a)...);
-                     }));
+                     }),
+                     detail::NumericMask<A...>());
   }
   template <typename F, typename... A, typename R>
   ClassBuilder& StaticLambda(const char* name, F f, std::tuple<A...>*, R*) {
-    return AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(f));
+    return AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(f), detail::NumericMask<A...>());
   }
-  ClassBuilder& AddMethod(const char* name, bool is_static, int arity, engine::MethodFn fn) {
-    info_.methods.push_back({name, is_static, arity, std::move(fn)});
+  ClassBuilder& AddMethod(const char* name, bool is_static, int arity, engine::MethodFn fn,
+                          uint32_t numeric = 0) {
+    info_.methods.push_back({name, is_static, arity, std::move(fn), numeric});
     return *this;
   }
   static T* Self(Object* o) {

@@ -7,8 +7,8 @@
 namespace engine {
 
 const char* Value::KindName(Kind k) {
-  static const char* names[] = {"nil",    "boolean", "integer",    "number", "string", "object",
-                                "Vector2", "Vector3", "Color",      "Quaternion", "array", "script value"};
+  static const char* names[] = {"nil",     "boolean", "integer", "number",     "string", "object",
+                                "Vector2", "Vector3", "Color",   "Quaternion", "array",  "script value"};
   return names[k];
 }
 
@@ -20,33 +20,45 @@ namespace {
 
 bool Value::AsBool() const {
   switch (kind()) {
-    case Nil: return false;
-    case Bool: return std::get<bool>(v_);
-    case Object: return std::get<ObjectRef>(v_).get() != nullptr;
-    default: Mismatch("boolean", kind());
+    case Nil:
+      return false;
+    case Bool:
+      return std::get<bool>(v_);
+    case Object:
+      return std::get<ObjectRef>(v_).get() != nullptr;
+    default:
+      Mismatch("boolean", kind());
   }
 }
 
 int64_t Value::AsInt() const {
   switch (kind()) {
-    case Nil: return 0;
-    case Int: return std::get<int64_t>(v_);
+    case Nil:
+      return 0;
+    case Int:
+      return std::get<int64_t>(v_);
     case Number: {
       double d = std::get<double>(v_);
       if (!std::isfinite(d)) Mismatch("finite number", kind());
       return static_cast<int64_t>(d);
     }
-    case Bool: return std::get<bool>(v_) ? 1 : 0;
-    default: Mismatch("integer", kind());
+    case Bool:
+      return std::get<bool>(v_) ? 1 : 0;
+    default:
+      Mismatch("integer", kind());
   }
 }
 
 double Value::AsNumber() const {
   switch (kind()) {
-    case Nil: return 0;
-    case Int: return static_cast<double>(std::get<int64_t>(v_));
-    case Number: return std::get<double>(v_);
-    default: Mismatch("number", kind());
+    case Nil:
+      return 0;
+    case Int:
+      return static_cast<double>(std::get<int64_t>(v_));
+    case Number:
+      return std::get<double>(v_);
+    default:
+      Mismatch("number", kind());
   }
 }
 
@@ -84,13 +96,27 @@ Callback Value::AsCallback() const {
   return c;
 }
 
+void Callable::CallEvent(std::string_view name, const Value& sender, std::span<const Value> args) {
+  std::vector<Value> all;
+  all.reserve(args.size() + 2);
+  all.emplace_back(std::string(name));
+  all.push_back(sender);
+  all.insert(all.end(), args.begin(), args.end());
+  Call(all);
+}
+
 std::string Value::ToString() const {
   switch (kind()) {
-    case Nil: return "nil";
-    case Bool: return std::get<bool>(v_) ? "true" : "false";
-    case Int: return std::to_string(std::get<int64_t>(v_));
-    case Number: return fmt::format("{}", std::get<double>(v_));
-    case String: return std::get<std::string>(v_);
+    case Nil:
+      return "nil";
+    case Bool:
+      return std::get<bool>(v_) ? "true" : "false";
+    case Int:
+      return std::to_string(std::get<int64_t>(v_));
+    case Number:
+      return fmt::format("{}", std::get<double>(v_));
+    case String:
+      return std::get<std::string>(v_);
     case Object: {
       auto* o = std::get<ObjectRef>(v_).get();
       return o ? o->name() : "null";
@@ -111,8 +137,10 @@ std::string Value::ToString() const {
       auto q = std::get<Quaternion>(v_);
       return fmt::format("({}, {}, {}, {})", q.x, q.y, q.z, q.w);
     }
-    case Array: return fmt::format("array[{}]", std::get<std::shared_ptr<ValueArray>>(v_)->size());
-    case Script: return "script value";
+    case Array:
+      return fmt::format("array[{}]", std::get<std::shared_ptr<ValueArray>>(v_)->size());
+    case Script:
+      return "script value";
   }
   return "?";
 }

@@ -14,7 +14,8 @@ using Check = std::function<bool(const std::string&)>;
 bool AlnumOfLength(const std::string& s, size_t n, bool lower_hex) {
   if (s.size() != n) return false;
   for (char c : s) {
-    bool ok = lower_hex ? ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) : std::isalnum(static_cast<unsigned char>(c));
+    bool ok = lower_hex ? ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+                        : std::isalnum(static_cast<unsigned char>(c));
     if (!ok) return false;
   }
   return true;
@@ -35,9 +36,12 @@ const std::vector<TextKey>& TextKeys() {
        [](const std::string& s) { return AlnumOfLength(s, 10, true); }},
       {"update_server_scheme", &BuildSettings::update_server_scheme, "\"http\" or \"https\"",
        [](const std::string& s) { return s == "http" || s == "https"; }},
-      {"update_server_host", &BuildSettings::update_server_host, "a host name", [](const std::string& s) { return !s.empty(); }},
-      {"game_server_host_ptr", &BuildSettings::game_server_host_ptr, "a host name", [](const std::string& s) { return !s.empty(); }},
-      {"game_server_host", &BuildSettings::game_server_host, "a host name", [](const std::string& s) { return !s.empty(); }},
+      {"update_server_host", &BuildSettings::update_server_host, "a host name",
+       [](const std::string& s) { return !s.empty(); }},
+      {"game_server_host_ptr", &BuildSettings::game_server_host_ptr, "a host name",
+       [](const std::string& s) { return !s.empty(); }},
+      {"game_server_host", &BuildSettings::game_server_host, "a host name",
+       [](const std::string& s) { return !s.empty(); }},
       {"store_link_taptap", &BuildSettings::store_link_taptap, nullptr, nullptr},
       {"store_link_appstore", &BuildSettings::store_link_appstore, nullptr, nullptr},
       {"default_package_name", &BuildSettings::default_package_name, nullptr, nullptr},
@@ -49,8 +53,8 @@ const std::vector<TextKey>& TextKeys() {
 }
 
 [[noreturn]] void Fail(const std::string& origin, const std::string& key, const std::string& why) {
-  throw std::runtime_error("Failed to read build settings '" + origin + "'" + (key.empty() ? "" : ", key '" + key + "'") +
-                           ": " + why);
+  throw std::runtime_error("Failed to read build settings '" + origin + "'" +
+                           (key.empty() ? "" : ", key '" + key + "'") + ": " + why);
 }
 
 BuildSettings& Global() {
@@ -83,7 +87,8 @@ BuildSettings BuildSettings::FromJsonText(const std::string& text, const std::st
     if (!tk) Fail(origin, key, "unknown key");
     if (!it->is_string()) Fail(origin, key, "must be a text");
     std::string v = it->get<std::string>();
-    if (tk->check && !tk->check(v)) Fail(origin, key, std::string("must be ") + tk->form + ", got \"" + v + "\"");
+    if (tk->check && !tk->check(v))
+      Fail(origin, key, std::string("must be ") + tk->form + ", got \"" + v + "\"");
     s.*(tk->field) = v;
   }
   return s;

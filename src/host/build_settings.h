@@ -7,11 +7,11 @@
 namespace Kelmora {
 
 struct BuildSettings {
-  std::string analytics_client_id = "KMDEV0000000000001";   // 18 letters and digits
-  std::string crash_reporter_app_id = "0a1b2c3d4e";         // 10 lower-case hex digits
+  std::string analytics_client_id = "KMDEV0000000000001";  // 18 letters and digits
+  std::string crash_reporter_app_id = "0a1b2c3d4e";        // 10 lower-case hex digits
   std::string update_server_scheme = "https";
   std::string update_server_host = "localhost:8443";
-  std::string game_server_host_ptr = "127.0.0.1";           // chosen when the entry's PTR is on
+  std::string game_server_host_ptr = "127.0.0.1";  // chosen when the entry's PTR is on
   std::string game_server_host = "127.0.0.1";
   int game_server_port = 7700;
   std::string store_link_taptap = "taptap://taptap.com/app?app_id=0";

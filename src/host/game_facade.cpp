@@ -52,8 +52,10 @@ void GameFacade::InitConst(GameEntry* entry) {
   if (auto* c = GetConstManager()) c->Init(entry);
 }
 
-#define KELMORA_ACCESSOR(Type, Key) \
-  class Type* GameFacade::Get##Type() const { return GetManager<class Type>(ManagerName::Key); }
+#define KELMORA_ACCESSOR(Type, Key)                  \
+  class Type* GameFacade::Get##Type() const {        \
+    return GetManager<class Type>(ManagerName::Key); \
+  }
 KELMORA_ACCESSOR(ResourceManager, Resource)
 KELMORA_ACCESSOR(LuaManager, Lua)
 KELMORA_ACCESSOR(GameLogicManager, Game)
@@ -68,7 +70,9 @@ KELMORA_ACCESSOR(LaunchManager, Launch)
 KELMORA_ACCESSOR(PlatformManager, Platform)
 KELMORA_ACCESSOR(HttpTestManager, HttpTest)
 #undef KELMORA_ACCESSOR
-PlayerPrefsManager* GameFacade::GetPlayerManager() const { return GetManager<PlayerPrefsManager>(ManagerName::PlayerM); }
+PlayerPrefsManager* GameFacade::GetPlayerManager() const {
+  return GetManager<PlayerPrefsManager>(ManagerName::PlayerM);
+}
 
 void GameFacade::Reflect(engine::ClassBuilder<GameFacade>& c) {
   c.StaticProperty("Instance", [] { return GameFacade::Instance(); });
@@ -87,7 +91,8 @@ void GameFacade::Reflect(engine::ClassBuilder<GameFacade>& c) {
   c.Property("BundleManager", &GameFacade::GetBundleManager);
   c.Property("LaunchManager", &GameFacade::GetLaunchManager);
   c.Property("HttpTestManager", &GameFacade::GetHttpTestManager);
-  c.Property("Entry", [](GameFacade& f) { return f.Entry.get(); }, [](GameFacade& f, GameEntry* e) { f.Entry = e; });
+  c.Property(
+      "Entry", [](GameFacade& f) { return f.Entry.get(); }, [](GameFacade& f, GameEntry* e) { f.Entry = e; });
   c.Field("Reboot", &GameFacade::Reboot);
 }
 

@@ -54,7 +54,9 @@ class GameFacade : public engine::Component {
     engine::Component* c = it->second.get();
     if (!c) return nullptr;
     T* t = engine::Cast<T>(c);
-    if (!t) throw std::logic_error("manager '" + typeName + "' is a " + c->GetType().name() + ", not a " + T::StaticType().name());
+    if (!t)
+      throw std::logic_error("manager '" + typeName + "' is a " + c->GetType().name() + ", not a " +
+                             T::StaticType().name());
     return t;
   }
 
