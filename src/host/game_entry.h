@@ -41,10 +41,11 @@ class GameEntry : public engine::Component {
 };
 
 // The twenty-one entry settings, declared once for the entry and the constant manager.
-#define KELMORA_ENTRY_SETTINGS(X)                                                                         \
-  X(Reboot)                                                                                               \
-  X(TestEvent) X(PriorMode) X(Events) X(TestBattle) X(Battle) X(TestScene) X(Scene) X(Console) X(NoGuide) \
-      X(FocusLinks) X(LoadFromBundle) X(UseSDK) X(ToPTRServer) X(Version) X(ImageID) X(PTR) X(IsDual)     \
-          X(AllyHp) X(EnemyHp) X(PrisonID)
+#define KELMORA_ENTRY_SETTINGS(X)                                                                            \
+  X(Reboot)                                                                                                  \
+  X(TestEvent)                                                                                               \
+  X(PriorMode) X(Events) X(TestBattle) X(Battle) X(TestScene) X(Scene) X(Console) X(NoGuide) X(FocusLinks)   \
+      X(LoadFromBundle) X(UseSDK) X(ToPTRServer) X(Version) X(ImageID) X(PTR) X(IsDual) X(AllyHp) X(EnemyHp) \
+          X(PrisonID)
 
 }  // namespace Kelmora
