@@ -4,6 +4,7 @@
 
 #include "bind/convert.h"
 #include "bind/errors.h"
+#include "engine/component.h"
 
 namespace bind {
 
@@ -189,8 +190,11 @@ int ProxyToString(lua_State* L) {
   Object* o = p ? p->handle.get() : nullptr;
   lua_getmetatable(L, 1);
   lua_getfield(L, -1, "__name");
+  // A component is known by its scene object's name.
+  auto* component = engine::Cast<engine::Component>(o);
   if (o)
-    lua_pushfstring(L, "%s: %s", lua_tostring(L, -1), o->name().c_str());
+    lua_pushfstring(L, "%s: %s", lua_tostring(L, -1),
+                    component ? component->name().c_str() : o->name().c_str());
   else
     lua_pushfstring(L, "%s: null", lua_tostring(L, -1));
   return 1;
