@@ -104,9 +104,59 @@ int CallAny(lua_State* L) {
   });
 }
 
+// An all-number argument: nil reads as 0, like the general conversion; anything else that is
+// not a number (or a numeric string) is refused.
+[[noreturn, gnu::noinline]] void NotANumber(lua_State* L, int idx, const Member& m) {
+  throw BindError("bad argument #" + std::to_string(idx) + " to '" + m.name + "' (number expected, got " +
+                  luaL_typename(L, idx) + ")");
+}
+
+inline double NumberArg(lua_State* L, int idx, const Member& m) {
+  lua_Number d = lua_tonumber(L, idx);
+  if (d != 0 || lua_isnumber(L, idx) || lua_isnoneornil(L, idx)) [[likely]]
+    return d;
+  NotANumber(L, idx, m);
+}
+
+// A method taking and giving only numbers: plain doubles from the stack straight to the member.
+template <int N, bool Static>
+int CallNumbers(lua_State* L) {
+  return Protect(L, [](lua_State* L) {
+    const Member& m = UpMember(L);
+    const engine::NumberCall& number = m.overloads.front()->number;
+    Object* self = nullptr;
+    if constexpr (!Static) self = CheckSelf(L, m, "call");
+    constexpr int first = Static ? 1 : 2;
+    double args[N == 0 ? 1 : N];
+    for (int i = 0; i < N; ++i) args[i] = NumberArg(L, first + i, m);
+    double result = number.fn(number.target.get(), self, args);
+    if (number.returns)
+      lua_pushnumber(L, result);
+    else
+      lua_pushnil(L);
+    return 1;
+  });
+}
+
 template <bool Static>
 lua_CFunction Caller(const Member& m) {
   const MethodInfo* only = m.overloads.size() == 1 ? m.overloads.front() : nullptr;
+  if (only && only->number.fn) {
+    switch (only->arity) {
+      case 0:
+        return CallNumbers<0, Static>;
+      case 1:
+        return CallNumbers<1, Static>;
+      case 2:
+        return CallNumbers<2, Static>;
+      case 3:
+        return CallNumbers<3, Static>;
+      case 4:
+        return CallNumbers<4, Static>;
+      default:
+        break;
+    }
+  }
   switch (only ? only->arity : -1) {
     case 0:
       return CallFixed<0, Static>;

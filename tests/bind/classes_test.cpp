@@ -65,6 +65,7 @@ TEST_F(ClassBindingTest, MembersFollowTheCallingConventions) {
     const char* want;
   } cases[] = {
       {"return p:Add(2, 3)", "5"},
+      {"return p:Add(nil, '3')", "3"},  // as the C API reads numbers: nil is 0, numeric strings count
       {"p.bias = 10 return p:Add(2, 3)", "15"},
       {"return p:Greet('you')", "hello you"},
       {"return Kelmora.Probe.Twice(21)", "42"},
@@ -92,6 +93,7 @@ TEST_F(ClassBindingTest, HostFailuresBecomeLuaErrors) {
       {"p.nothing = 1", "no such member"},
       {"p.Add(1, 2)", "(call it with ':')"},
       {"p:Greet({})", "expected string"},
+      {"p:Add({}, 1)", "bad argument #2 to 'Kelmora.Probe:Add' (number expected, got table)"},
       {"p:Greet(coroutine.create(print))", "cannot be passed to the host"},
   };
   lua_State* L = state->L();
