@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
   cli.require_subcommand(1);
   app::CommandResult run;
   app::AddRunCommand(cli, run);
+  app::AddDevserverCommand(cli, run);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -49,7 +49,8 @@ void SetStartKind(nlohmann::json& scene, bool release) {
 }  // namespace
 
 int RunClient(const RunOptions& o) {
-  if (!o.release && o.dev_dir.empty()) throw std::runtime_error("choose a start: --dev <dir> or --release --package <dir>");
+  if (!o.release && o.dev_dir.empty())
+    throw std::runtime_error("choose a start: --dev <dir> or --release --package <dir>");
   if (o.release && o.package_dir.empty()) throw std::runtime_error("a release start needs --package <dir>");
   if (!o.dev_dir.empty() && !std::filesystem::is_directory(o.dev_dir))
     throw std::runtime_error("Failed to start: the script folder '" + o.dev_dir + "' does not exist");
@@ -60,7 +61,8 @@ int RunClient(const RunOptions& o) {
     engine::Log::AddSink(file_sink);
   }
 
-  if (!o.settings_file.empty()) Kelmora::BuildSettings::SetCurrent(Kelmora::BuildSettings::LoadFile(o.settings_file));
+  if (!o.settings_file.empty())
+    Kelmora::BuildSettings::SetCurrent(Kelmora::BuildSettings::LoadFile(o.settings_file));
 
   engine::RuntimePlatform platform{};
   engine::Application::ParsePlatform(o.platform, &platform);
@@ -68,8 +70,9 @@ int RunClient(const RunOptions& o) {
   std::string data = o.data_dir.empty() ? engine::Application::DefaultPersistentDataPath() : o.data_dir;
   std::filesystem::create_directories(data);
   engine::Application::set_persistentDataPath(std::filesystem::absolute(data).string());
-  engine::Application::set_dataPath(o.package_dir.empty() ? std::filesystem::current_path().string()
-                                                          : std::filesystem::absolute(o.package_dir).string());
+  engine::Application::set_dataPath(o.package_dir.empty()
+                                        ? std::filesystem::current_path().string()
+                                        : std::filesystem::absolute(o.package_dir).string());
   auto& start = Kelmora::StartOptions::Current();
   start.script_data_dir = o.dev_dir.empty() ? "" : std::filesystem::absolute(o.dev_dir).string();
   start.package_dir = o.package_dir.empty() ? "" : std::filesystem::absolute(o.package_dir).string();

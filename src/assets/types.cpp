@@ -1,7 +1,8 @@
+#include "host/types.h"
+
 #include "assets/asset_manager.h"
 #include "assets/bundle_manager.h"
 #include "assets/resource_manager.h"
-#include "host/types.h"
 
 namespace Kelmora {
 

@@ -29,18 +29,25 @@ void Application::set_platform(RuntimePlatform p) { S().platform = p; }
 bool Application::isMobilePlatform() { return S().platform != RuntimePlatform::LinuxPlayer; }
 
 bool Application::ParsePlatform(const std::string& t, RuntimePlatform* out) {
-  if (t == "desktop" || t == "linux") *out = RuntimePlatform::LinuxPlayer;
-  else if (t == "android") *out = RuntimePlatform::Android;
-  else if (t == "iphone" || t == "ios") *out = RuntimePlatform::IPhonePlayer;
-  else return false;
+  if (t == "desktop" || t == "linux")
+    *out = RuntimePlatform::LinuxPlayer;
+  else if (t == "android")
+    *out = RuntimePlatform::Android;
+  else if (t == "iphone" || t == "ios")
+    *out = RuntimePlatform::IPhonePlayer;
+  else
+    return false;
   return true;
 }
 
 const char* Application::PlatformName(RuntimePlatform p) {
   switch (p) {
-    case RuntimePlatform::Android: return "Android";
-    case RuntimePlatform::IPhonePlayer: return "IPhonePlayer";
-    default: return "LinuxPlayer";
+    case RuntimePlatform::Android:
+      return "Android";
+    case RuntimePlatform::IPhonePlayer:
+      return "IPhonePlayer";
+    default:
+      return "LinuxPlayer";
   }
 }
 

@@ -21,7 +21,8 @@ class SystemClock : public Clock {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
   int64_t WallMillis() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
 

@@ -1,6 +1,7 @@
 #include "engine/component.h"
 
 #include "engine/game_object.h"
+#include "engine/log.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -19,13 +20,13 @@ const std::string& Component::name() const {
 World& Component::world() const { return game_object_->world(); }
 
 void Component::set_enabled(bool enabled) {
-  if (enabled_ == enabled) return;
-  enabled_ = enabled;
-  if (!game_object_ || !game_object_->activeInHierarchy() || destroyed_ || !awoken_) return;
-  active_and_enabled_ = enabled;
+  if (lc_.enabled == enabled) return;
+  lc_.enabled = enabled;
+  if (!game_object_ || !game_object_->activeInHierarchy() || lc_.destroyed || !lc_.awoken) return;
+  lc_.active_and_enabled = enabled;
   if (enabled) {
     OnEnable();
-    if (!started_) world().QueueStart(this);
+    if (!lc_.started) world().QueueStart(this);
   } else {
     OnDisable();
   }
@@ -36,7 +37,11 @@ Component* Component::GetComponent(std::string_view type_name) const {
 }
 
 TaskId Component::StartCoroutine(Task task) {
-  if (!game_object_ || destroyed_ || destroy_requested()) return 0;
+  if (!game_object_ || lc_.destroyed || destroy_requested()) return 0;
+  if (!game_object_->activeInHierarchy()) {
+    Log::ErrorF("Failed to start a frame task on '{}': the object is inactive", name());
+    return 0;
+  }
   return world().tasks().Start(this, std::move(task));
 }
 

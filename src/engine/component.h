@@ -1,5 +1,7 @@
 #pragma once
 // Components carry the lifecycle hooks the player loop calls; see docs/architecture.md for the order.
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "engine/object.h"
@@ -16,6 +18,18 @@ class Component : public Object {
   ENGINE_OBJECT(Component, Object)
 
  public:
+  // Per-frame hooks a class overrides; the loop only visits components for their own hooks.
+  enum Hook : uint8_t { kUpdate = 1, kLateUpdate = 2, kFixedUpdate = 4, kOnGUI = 8, kAllHooks = 15 };
+  template <typename T>
+  static constexpr uint8_t HooksOf() {
+    uint8_t m = 0;
+    if (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= kUpdate;
+    if (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kLateUpdate;
+    if (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= kFixedUpdate;
+    if (!std::is_same_v<decltype(&T::OnGUI), void (Component::*)()>) m |= kOnGUI;
+    return m;
+  }
+
   ~Component() override;
 
   GameObject* gameObject() const { return game_object_; }
@@ -23,9 +37,9 @@ class Component : public Object {
   const std::string& name() const;
   World& world() const;
 
-  bool enabled() const { return enabled_; }
+  bool enabled() const { return lc_.enabled; }
   void set_enabled(bool enabled);
-  bool isActiveAndEnabled() const { return active_and_enabled_; }
+  bool isActiveAndEnabled() const { return lc_.active_and_enabled; }
 
   template <typename T>
   T* GetComponent() const;
@@ -56,11 +70,6 @@ class Component : public Object {
   friend class GameObject;
   friend class World;
   GameObject* game_object_ = nullptr;
-  bool enabled_ = true;
-  bool active_and_enabled_ = false;
-  bool awoken_ = false;
-  bool started_ = false;
-  bool destroyed_ = false;
 };
 
 }  // namespace engine

@@ -1,6 +1,9 @@
 #include "engine/engine_types.h"
 
+#include "engine/animation.h"
+#include "engine/animator.h"
 #include "engine/game_object.h"
+#include "engine/ui.h"
 
 namespace engine {
 
@@ -9,6 +12,10 @@ void RegisterEngineTypes() {
   Component::StaticType();
   GameObject::StaticType();
   Transform::StaticType();
+  Canvas::StaticType();
+  Image::StaticType();
+  Animation::StaticType();
+  Animator::StaticType();
 }
 
 }  // namespace engine

@@ -14,9 +14,9 @@ GameObject::GameObject(World& world, std::string name) : world_(world) {
   auto t = std::make_unique<Transform>();
   transform_ = t.get();
   t->game_object_ = this;
-  t->awoken_ = true;
-  t->active_and_enabled_ = true;
-  t->started_ = true;
+  t->lc_.awoken = true;
+  t->lc_.active_and_enabled = true;
+  t->lc_.started = true;
   components_.push_back(std::move(t));
 }
 
@@ -28,10 +28,10 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   components_.push_back(std::move(c));
   world_.RegisterComponent(raw);
   if (active_in_hierarchy_ && !defer_awake_) {
-    raw->awoken_ = true;
+    raw->lc_.awoken = true;
     raw->Awake();
-    if (raw->enabled_ && !raw->destroyed_ && active_in_hierarchy_) {
-      raw->active_and_enabled_ = true;
+    if (raw->lc_.enabled && !raw->lc_.destroyed && active_in_hierarchy_) {
+      raw->lc_.active_and_enabled = true;
       raw->OnEnable();
       world_.QueueStart(raw);
     }
@@ -46,11 +46,11 @@ void GameObject::AwakePending() {
   for (auto& c : components_) list.emplace_back(c.get());
   for (auto& h : list) {
     Component* c = h.get();
-    if (!c || c->awoken_ || c->destroyed_) continue;
-    c->awoken_ = true;
+    if (!c || c->lc_.awoken || c->lc_.destroyed) continue;
+    c->lc_.awoken = true;
     c->Awake();
-    if (c->enabled_ && active_in_hierarchy_ && !c->destroyed_) {
-      c->active_and_enabled_ = true;
+    if (c->lc_.enabled && active_in_hierarchy_ && !c->lc_.destroyed) {
+      c->lc_.active_and_enabled = true;
       c->OnEnable();
       world_.QueueStart(c);
     }
@@ -68,7 +68,7 @@ Component* GameObject::AddComponent(std::string_view type_name) {
 
 Component* GameObject::GetComponent(const TypeInfo& type) const {
   for (auto& c : components_)
-    if (!c->destroyed_ && c->IsA(type)) return c.get();
+    if (!c->lc_.destroyed && c->IsA(type)) return c.get();
   return nullptr;
 }
 
@@ -95,7 +95,8 @@ void GameObject::UpdateActiveInHierarchy() {
   if (now == active_in_hierarchy_) return;
   active_in_hierarchy_ = now;
   ApplyActivation(now);
-  for (Transform* child : std::vector<Transform*>(transform_->children())) child->gameObject()->UpdateActiveInHierarchy();
+  for (Transform* child : std::vector<Transform*>(transform_->children()))
+    child->gameObject()->UpdateActiveInHierarchy();
 }
 
 void GameObject::ApplyActivation(bool now_active) {
@@ -104,19 +105,19 @@ void GameObject::ApplyActivation(bool now_active) {
   for (auto& c : components_) list.emplace_back(c.get());
   for (auto& h : list) {
     Component* c = h.get();
-    if (!c || c->destroyed_ || c == transform_) continue;
+    if (!c || c->lc_.destroyed || c == transform_) continue;
     if (now_active) {
-      if (!c->awoken_) {
-        c->awoken_ = true;
+      if (!c->lc_.awoken) {
+        c->lc_.awoken = true;
         c->Awake();
       }
-      if (c->enabled_ && active_in_hierarchy_ && !c->active_and_enabled_) {
-        c->active_and_enabled_ = true;
+      if (c->lc_.enabled && active_in_hierarchy_ && !c->lc_.active_and_enabled) {
+        c->lc_.active_and_enabled = true;
         c->OnEnable();
-        if (!c->started_) world_.QueueStart(c);
+        if (!c->lc_.started) world_.QueueStart(c);
       }
-    } else if (c->active_and_enabled_) {
-      c->active_and_enabled_ = false;
+    } else if (c->lc_.active_and_enabled) {
+      c->lc_.active_and_enabled = false;
       c->OnDisable();
       // Frame tasks stop when their object goes inactive.
       world_.tasks().StopOwnedBy(c);
@@ -130,7 +131,8 @@ void GameObject::RemoveComponent(Component* c) {
 }
 
 void GameObject::Reflect(ClassBuilder<GameObject>& c) {
-  c.Property("name", [](GameObject& g) { return g.name(); }, [](GameObject& g, std::string n) { g.set_name(n); });
+  c.Property(
+      "name", [](GameObject& g) { return g.name(); }, [](GameObject& g, std::string n) { g.set_name(n); });
   c.Property("transform", [](GameObject& g) { return g.transform(); });
   c.Property("activeSelf", &GameObject::activeSelf);
   c.Property("activeInHierarchy", &GameObject::activeInHierarchy);

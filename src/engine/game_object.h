@@ -32,6 +32,7 @@ class GameObject : public Object {
   T* AddComponent() {
     auto c = std::make_unique<T>();
     T* raw = c.get();
+    raw->lc_.hooks = Component::HooksOf<T>();
     Attach(std::move(c));
     return raw;
   }
@@ -39,7 +40,7 @@ class GameObject : public Object {
   template <typename T>
   T* GetComponent() const {
     for (auto& c : components_)
-      if (auto* t = Cast<T>(c.get()); t && !c->destroyed_) return t;
+      if (auto* t = Cast<T>(c.get()); t && !c->lc_.destroyed) return t;
     return nullptr;
   }
   Component* GetComponent(const TypeInfo& type) const;

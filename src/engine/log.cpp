@@ -22,9 +22,9 @@ const char* AnsiFor(std::string_view colour) {
     std::string_view name;
     const char* code;
   };
-  static const Named table[] = {{"red", "\x1b[31m"},    {"green", "\x1b[32m"}, {"yellow", "\x1b[33m"},
+  static const Named table[] = {{"red", "\x1b[31m"},    {"green", "\x1b[32m"},   {"yellow", "\x1b[33m"},
                                 {"blue", "\x1b[34m"},   {"magenta", "\x1b[35m"}, {"cyan", "\x1b[36m"},
-                                {"white", "\x1b[37m"},  {"grey", "\x1b[90m"},  {"gray", "\x1b[90m"},
+                                {"white", "\x1b[37m"},  {"grey", "\x1b[90m"},    {"gray", "\x1b[90m"},
                                 {"orange", "\x1b[33m"}, {"black", "\x1b[30m"}};
   for (const auto& n : table)
     if (n.name == colour) return n.code;
@@ -35,9 +35,12 @@ const char* AnsiFor(std::string_view colour) {
 
 const char* LogLevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
   }
   return "?";
 }
@@ -73,7 +76,9 @@ void Log::Write(LogLevel level, std::string_view message) {
   if (g_console_disabled.load() == 0) {
     static const bool tty = isatty(STDOUT_FILENO) != 0;
     std::string text = RenderColorTags(message, tty);
-    const char* prefix = level == LogLevel::Error ? "[error] " : level == LogLevel::Warning ? "[warning] " : "";
+    const char* prefix = level == LogLevel::Error     ? "[error] "
+                         : level == LogLevel::Warning ? "[warning] "
+                                                      : "";
     std::lock_guard<std::mutex> lock(g_sinks_mutex);
     std::fprintf(stdout, "%s%s\n", prefix, text.c_str());
     std::fflush(stdout);

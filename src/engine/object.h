@@ -14,6 +14,18 @@ struct ObjectSlot {
   Object* ptr = nullptr;
 };
 
+// Lifecycle state of components. It lives at the very start of every object, next to the vtable
+// pointer, so the frame loop reads one cache line per component it visits.
+struct LifecycleFlags {
+  bool enabled = true;
+  bool active_and_enabled = false;
+  bool awoken = false;
+  bool started = false;
+  bool destroyed = false;
+  bool destroy_requested = false;
+  uint8_t hooks = 0xFF;
+};
+
 class Object {
  public:
   Object();
@@ -31,15 +43,15 @@ class Object {
 
   const std::shared_ptr<ObjectSlot>& slot() const { return slot_; }
   // Set when destruction was requested; the object itself goes at the end of the frame.
-  bool destroy_requested() const { return destroy_requested_; }
-  void mark_destroy_requested() { destroy_requested_ = true; }
+  bool destroy_requested() const { return lc_.destroy_requested; }
+  void mark_destroy_requested() { lc_.destroy_requested = true; }
 
  protected:
+  LifecycleFlags lc_;
   std::string name_;
 
  private:
   int64_t id_;
-  bool destroy_requested_ = false;
   std::shared_ptr<ObjectSlot> slot_;
 };
 
@@ -50,8 +62,7 @@ class Handle {
   Handle(std::nullptr_t) {}
   Handle(const T* obj) : slot_(obj ? obj->slot() : nullptr) {}
   template <typename U>
-    requires std::is_base_of_v<T, U>
-  Handle(const Handle<U>& other) : slot_(other.raw_slot()) {}
+  requires std::is_base_of_v<T, U> Handle(const Handle<U>& other) : slot_(other.raw_slot()) {}
 
   T* get() const { return slot_ && slot_->ptr ? static_cast<T*>(slot_->ptr) : nullptr; }
   T* operator->() const { return get(); }

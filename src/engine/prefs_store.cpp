@@ -57,13 +57,18 @@ void PrefsStore::Close() {
 void PrefsStore::Put(const std::string& key, Kind kind, const void* value) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!db_) throw std::runtime_error("Failed to write setting '" + key + "': the settings store is closed");
-  Stmt st(db_, "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
-               "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
+  Stmt st(db_,
+          "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
+          "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
   sqlite3_bind_text(st.s, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int(st.s, 2, kind);
   switch (kind) {
-    case kInt: sqlite3_bind_int(st.s, 3, *static_cast<const int*>(value)); break;
-    case kFloat: sqlite3_bind_double(st.s, 3, *static_cast<const float*>(value)); break;
+    case kInt:
+      sqlite3_bind_int(st.s, 3, *static_cast<const int*>(value));
+      break;
+    case kFloat:
+      sqlite3_bind_double(st.s, 3, *static_cast<const float*>(value));
+      break;
     case kString: {
       auto* s = static_cast<const std::string*>(value);
       sqlite3_bind_text(st.s, 3, s->c_str(), static_cast<int>(s->size()), SQLITE_TRANSIENT);

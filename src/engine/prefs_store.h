@@ -47,7 +47,9 @@ class PlayerPrefs {
   static void SetFloat(const std::string& k, float v) { Store().SetFloat(k, v); }
   static float GetFloat(const std::string& k, float d = 0) { return Store().GetFloat(k, d); }
   static void SetString(const std::string& k, const std::string& v) { Store().SetString(k, v); }
-  static std::string GetString(const std::string& k, const std::string& d = "") { return Store().GetString(k, d); }
+  static std::string GetString(const std::string& k, const std::string& d = "") {
+    return Store().GetString(k, d);
+  }
   static bool HasKey(const std::string& k) { return Store().HasKey(k); }
   static void DeleteKey(const std::string& k) { Store().DeleteKey(k); }
   // Closes the store; the next use opens it again (for the current persistent data directory).

@@ -3,10 +3,12 @@
 namespace engine {
 
 void ThrowTypeMismatch(const TypeInfo& want, const Object* got) {
-  throw BindError("expected " + want.name() + ", got " + (got ? got->GetType().name() : std::string("a plain value")));
+  throw BindError("expected " + want.name() + ", got " +
+                  (got ? got->GetType().name() : std::string("a plain value")));
 }
 
-TypeInfo::TypeInfo(std::string full_name, const TypeInfo* base) : full_name_(std::move(full_name)), base_(base) {
+TypeInfo::TypeInfo(std::string full_name, const TypeInfo* base)
+    : full_name_(std::move(full_name)), base_(base) {
   auto dot = full_name_.rfind('.');
   name_ = dot == std::string::npos ? full_name_ : full_name_.substr(dot + 1);
   ns_ = dot == std::string::npos ? "" : full_name_.substr(0, dot);

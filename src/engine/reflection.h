@@ -222,6 +222,12 @@ class ClassBuilder {
  public:
   explicit ClassBuilder(TypeInfo& info) : info_(info) {}
 
+  // A field of a (non-reflected) base struct of T.
+  template <typename M, typename B>
+  requires(std::is_base_of_v<B, T> && !std::is_same_v<B, T>) ClassBuilder& Field(const char* name,
+                                                                                 M B::*base_member) {
+    return Field(name, static_cast<M T::*>(base_member));
+  }
   template <typename M>
   ClassBuilder& Field(const char* name, M T::*member) {
     info_.fields.push_back({name, false, [member](Object* o) { return ToValue(Self(o)->*member); },

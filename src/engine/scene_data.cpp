@@ -1,5 +1,6 @@
 #include "engine/scene_data.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -15,11 +16,23 @@ SceneData::AssetResolver& Resolver() {
   return r;
 }
 
+struct RefTarget {
+  std::string path;
+  std::string component;
+};
+
+bool IsRef(const nlohmann::json& v) { return v.is_object() && v.contains("ref"); }
+RefTarget ToRefTarget(const nlohmann::json& v) {
+  return {v["ref"].get<std::string>(), v.value("component", "")};
+}
+
+// A field that names objects of the tree: one reference, or an array of them (an array keeps
+// its positions; an entry that does not resolve is nil).
 struct PendingRef {
   Handle<Component> target;
   const FieldInfo* field;
-  std::string path;
-  std::string component;
+  std::vector<RefTarget> refs;
+  bool is_array = false;
 };
 
 struct Builder {
@@ -29,7 +42,8 @@ struct Builder {
   std::vector<GameObject*> roots;
 
   Vector3 Vec(const nlohmann::json& j, const char* what, const std::string& obj) {
-    if (!j.is_array() || j.size() != 3) throw std::runtime_error("object '" + obj + "': '" + what + "' must be [x, y, z]");
+    if (!j.is_array() || j.size() != 3)
+      throw std::runtime_error("object '" + obj + "': '" + what + "' must be [x, y, z]");
     return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
   }
 
@@ -56,16 +70,29 @@ struct Builder {
             continue;
           }
           const auto& v = it.value();
-          if (v.is_object() && v.contains("ref")) {
-            refs.push_back({Handle<Component>(comp), f, v["ref"].get<std::string>(), v.value("component", "")});
+          if (IsRef(v)) {
+            refs.push_back({Handle<Component>(comp), f, {ToRefTarget(v)}, false});
+            continue;
+          }
+          if (v.is_array() && std::any_of(v.begin(), v.end(), IsRef)) {
+            PendingRef pending{Handle<Component>(comp), f, {}, true};
+            for (const auto& e : v) {
+              if (!e.is_null() && !IsRef(e))
+                throw std::runtime_error("object '" + name + "', field '" + type + "." + it.key() +
+                                         "': an array of references holds a plain value");
+              pending.refs.push_back(e.is_null() ? RefTarget{} : ToRefTarget(e));
+            }
+            refs.push_back(std::move(pending));
             continue;
           }
           try {
-            Value val = v.is_object() && v.contains("asset") && Resolver() ? Resolver()(v["asset"].get<std::string>())
-                                                                            : SceneData::ToValue(v);
+            Value val = v.is_object() && v.contains("asset") && Resolver()
+                            ? Resolver()(v["asset"].get<std::string>())
+                            : SceneData::ToValue(v);
             f->set(comp, val);
           } catch (const std::exception& e) {
-            throw std::runtime_error("object '" + name + "', field '" + type + "." + it.key() + "': " + e.what());
+            throw std::runtime_error("object '" + name + "', field '" + type + "." + it.key() +
+                                     "': " + e.what());
           }
         }
       }
@@ -76,25 +103,36 @@ struct Builder {
     return go;
   }
 
+  Object* Resolve(const RefTarget& r, const Component& target) const {
+    if (r.path.empty()) return nullptr;
+    GameObject* found = nullptr;
+    auto slash = r.path.find('/');
+    std::string first = r.path.substr(0, slash);
+    for (GameObject* root : roots)
+      if (root->name() == first) {
+        Transform* t = slash == std::string::npos ? root->transform()
+                                                  : root->transform()->Find(r.path.substr(slash + 1));
+        if (t) found = t->gameObject();
+      }
+    if (!found) {
+      Log::WarningF("Scene data: reference '{}' of '{}' not found", r.path, target.name());
+      return nullptr;
+    }
+    if (!r.component.empty()) return found->GetComponent(r.component);
+    return found;
+  }
+
   void Finish() {
     for (auto& r : refs) {
       Component* target = r.target.get();
       if (!target) continue;
-      GameObject* found = nullptr;
-      auto slash = r.path.find('/');
-      std::string first = r.path.substr(0, slash);
-      for (GameObject* root : roots)
-        if (root->name() == first) {
-          Transform* t = slash == std::string::npos ? root->transform() : root->transform()->Find(r.path.substr(slash + 1));
-          if (t) found = t->gameObject();
-        }
-      if (!found) {
-        Log::WarningF("Scene data: reference '{}' of '{}' not found", r.path, target->name());
+      if (!r.is_array) {
+        if (Object* value = Resolve(r.refs.front(), *target)) r.field->set(target, Value(value));
         continue;
       }
-      Object* value = found;
-      if (!r.component.empty()) value = found->GetComponent(r.component);
-      r.field->set(target, Value(value));
+      ValueArray values;
+      for (const auto& e : r.refs) values.push_back(Value(Resolve(e, *target)));
+      r.field->set(target, Value(std::move(values)));
     }
     for (GameObject* go : built) {
       go->set_defer_awake(false);
@@ -110,12 +148,17 @@ void SceneData::SetAssetResolver(AssetResolver r) { Resolver() = std::move(r); }
 
 Value SceneData::ToValue(const nlohmann::json& j) {
   switch (j.type()) {
-    case nlohmann::json::value_t::null: return Value();
-    case nlohmann::json::value_t::boolean: return j.get<bool>();
+    case nlohmann::json::value_t::null:
+      return Value();
+    case nlohmann::json::value_t::boolean:
+      return j.get<bool>();
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return j.get<int64_t>();
-    case nlohmann::json::value_t::number_float: return j.get<double>();
-    case nlohmann::json::value_t::string: return j.get<std::string>();
+    case nlohmann::json::value_t::number_unsigned:
+      return j.get<int64_t>();
+    case nlohmann::json::value_t::number_float:
+      return j.get<double>();
+    case nlohmann::json::value_t::string:
+      return j.get<std::string>();
     case nlohmann::json::value_t::array: {
       ValueArray a;
       for (const auto& x : j) a.push_back(ToValue(x));
@@ -129,7 +172,8 @@ Value SceneData::ToValue(const nlohmann::json& j) {
         return Vector2{j["x"].get<float>(), j["y"].get<float>()};
       }
       throw std::runtime_error("unsupported object value " + j.dump());
-    default: throw std::runtime_error("unsupported value " + j.dump());
+    default:
+      throw std::runtime_error("unsupported value " + j.dump());
   }
 }
 
@@ -139,7 +183,8 @@ void SceneData::LoadScene(World& world, const nlohmann::json& scene) {
     world.DestroySceneObjects();
     world.set_scene_name(name);
     Builder b{world, {}, {}, {}};
-    if (!scene.contains("objects") || !scene["objects"].is_array()) throw std::runtime_error("no 'objects' array");
+    if (!scene.contains("objects") || !scene["objects"].is_array())
+      throw std::runtime_error("no 'objects' array");
     for (const auto& o : scene["objects"]) b.roots.push_back(b.Build(o, nullptr));
     b.Finish();
   } catch (const nlohmann::json::exception& e) {

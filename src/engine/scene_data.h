@@ -9,8 +9,9 @@
 //
 // Field values: JSON scalars and arrays; {"x":..,"y":..[,"z":..]} is a vector, {"r","g","b"[,"a"]}
 // a colour; {"ref": "A/B"} is the scene object at that path inside the same tree (the tree's
-// root name first), {"ref": "A/B", "component": "Type"} a component on it; {"asset": "name"} is
-// resolved by the asset resolver, when one is set.
+// root name first), {"ref": "A/B", "component": "Type"} a component on it; an array of such
+// references (null entries allowed) keeps its positions, with nil where an entry does not
+// resolve; {"asset": "name"} is resolved by the asset resolver, when one is set.
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>

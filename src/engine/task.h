@@ -90,6 +90,8 @@ inline WaitAwaiter WaitRealSeconds(double s) { return WaitAwaiter(WaitKind::Real
 inline WaitAwaiter NextFixedStep() { return WaitAwaiter(WaitKind::FixedStep); }
 inline WaitAwaiter EndOfFrame() { return WaitAwaiter(WaitKind::EndOfFrame); }
 // Polled once per frame in the task phase.
-inline WaitAwaiter WaitUntil(std::function<bool()> pred) { return WaitAwaiter(WaitKind::Until, 0, 0, std::move(pred)); }
+inline WaitAwaiter WaitUntil(std::function<bool()> pred) {
+  return WaitAwaiter(WaitKind::Until, 0, 0, std::move(pred));
+}
 
 }  // namespace engine

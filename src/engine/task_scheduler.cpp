@@ -11,12 +11,21 @@ void TaskRecord::Wait(const WaitAwaiter& w) {
   kind = w.kind;
   until = w.until;
   switch (w.kind) {
-    case WaitKind::Seconds: until_time = time->time + w.seconds; break;
-    case WaitKind::RealSeconds: until_time = time->realtimeSinceStartup + w.seconds; break;
-    case WaitKind::Frames: until_frame = time->frameCount + std::max<int64_t>(1, w.frames); break;
+    case WaitKind::Seconds:
+      until_time = time->time + w.seconds;
+      break;
+    case WaitKind::RealSeconds:
+      until_time = time->realtimeSinceStartup + w.seconds;
+      break;
+    case WaitKind::Frames:
+      until_frame = time->frameCount + std::max<int64_t>(1, w.frames);
+      break;
     // A task that yields for the next frame inside the frame phase must not run again this frame.
-    case WaitKind::NextFrame: until_frame = time->frameCount + 1; break;
-    default: break;
+    case WaitKind::NextFrame:
+      until_frame = time->frameCount + 1;
+      break;
+    default:
+      break;
   }
 }
 
@@ -51,7 +60,8 @@ void TaskScheduler::StopOwnedBy(const Component* owner) {
 }
 
 size_t TaskScheduler::Count() const {
-  return static_cast<size_t>(std::count_if(tasks_.begin(), tasks_.end(), [](auto& r) { return r && !r->stopped; }));
+  return static_cast<size_t>(
+      std::count_if(tasks_.begin(), tasks_.end(), [](auto& r) { return r && !r->stopped; }));
 }
 
 bool TaskScheduler::IsRunning(TaskId id) const {
@@ -64,11 +74,16 @@ bool TaskScheduler::Ready(const TaskRecord& r, bool fixed, bool end_of_frame) co
   if (end_of_frame) return r.kind == WaitKind::EndOfFrame;
   switch (r.kind) {
     case WaitKind::NextFrame:
-    case WaitKind::Frames: return time_.frameCount >= r.until_frame;
-    case WaitKind::Seconds: return time_.time >= r.until_time;
-    case WaitKind::RealSeconds: return time_.realtimeSinceStartup >= r.until_time;
-    case WaitKind::Until: return !r.until || r.until();
-    default: return false;
+    case WaitKind::Frames:
+      return time_.frameCount >= r.until_frame;
+    case WaitKind::Seconds:
+      return time_.time >= r.until_time;
+    case WaitKind::RealSeconds:
+      return time_.realtimeSinceStartup >= r.until_time;
+    case WaitKind::Until:
+      return !r.until || r.until();
+    default:
+      return false;
   }
 }
 
@@ -99,7 +114,8 @@ void TaskScheduler::Resume(TaskRecord& r) {
 
 void TaskScheduler::Collect() {
   if (running_ > 0) return;
-  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](auto& r) { return !r || r->stopped; }), tasks_.end());
+  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](auto& r) { return !r || r->stopped; }),
+               tasks_.end());
 }
 
 void TaskScheduler::RunFixedStep() {

@@ -96,11 +96,17 @@ bool Transform::IsChildOf(const Transform* other) const {
   return false;
 }
 
-Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * local_rotation_ : local_rotation_; }
+Quaternion Transform::rotation() const {
+  return parent_ ? parent_->rotation() * local_rotation_ : local_rotation_;
+}
 
-void Transform::set_rotation(Quaternion q) { local_rotation_ = parent_ ? parent_->rotation().Inverse() * q : q; }
+void Transform::set_rotation(Quaternion q) {
+  local_rotation_ = parent_ ? parent_->rotation().Inverse() * q : q;
+}
 
-Vector3 Transform::lossyScale() const { return parent_ ? Scale(parent_->lossyScale(), local_scale_) : local_scale_; }
+Vector3 Transform::lossyScale() const {
+  return parent_ ? Scale(parent_->lossyScale(), local_scale_) : local_scale_;
+}
 
 Vector3 Transform::TransformPoint(Vector3 p) const {
   Vector3 v = local_rotation_ * Scale(p, local_scale_) + local_position_;
@@ -114,13 +120,16 @@ Vector3 Transform::InverseTransformPoint(Vector3 w) const {
   return {div(v.x, local_scale_.x), div(v.y, local_scale_.y), div(v.z, local_scale_.z)};
 }
 
-Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(local_position_) : local_position_; }
+Vector3 Transform::position() const {
+  return parent_ ? parent_->TransformPoint(local_position_) : local_position_;
+}
 
 void Transform::set_position(Vector3 p) { local_position_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
 
 void Transform::Reflect(ClassBuilder<Transform>& c) {
   c.Property("parent", [](Transform& t) { return t.parent(); });
-  c.MethodFn("SetParent", [](Transform& t, Transform* p, Value keep) { t.SetParent(p, keep.is_nil() || keep.AsBool()); });
+  c.MethodFn("SetParent",
+             [](Transform& t, Transform* p, Value keep) { t.SetParent(p, keep.is_nil() || keep.AsBool()); });
   c.Property("childCount", &Transform::childCount);
   c.Method("GetChild", &Transform::GetChild);
   c.Method("GetSiblingIndex", &Transform::GetSiblingIndex);

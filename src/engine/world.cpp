@@ -36,15 +36,32 @@ GameObject* World::CreateGameObject(std::string name, Transform* parent) {
 
 void World::AddRoot(GameObject* go) { roots_.push_back(go); }
 
-void World::RemoveRoot(GameObject* go) { roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end()); }
+void World::RemoveRoot(GameObject* go) {
+  roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end());
+}
 
-void World::RegisterComponent(Component* c) { components_.push_back(c); }
+void World::RegisterComponent(Component* c) {
+  components_.push_back(c);
+  if (c->lc_.hooks & Component::kUpdate) update_.push_back(c);
+  if (c->lc_.hooks & Component::kLateUpdate) late_.push_back(c);
+  if (c->lc_.hooks & Component::kFixedUpdate) fixed_.push_back(c);
+  if (c->lc_.hooks & Component::kOnGUI) gui_.push_back(c);
+}
 
 void World::UnregisterComponent(Component* c) {
-  auto it = std::find(components_.begin(), components_.end(), c);
-  if (it != components_.end()) {
-    *it = nullptr;
-    ++removed_components_;
+  for (auto* list : {&components_, &update_, &late_, &fixed_, &gui_}) {
+    auto it = std::find(list->begin(), list->end(), c);
+    if (it != list->end()) *it = nullptr;
+  }
+  ++removed_components_;
+}
+
+template <void (Component::*Hook)()>
+void World::Run(const std::vector<Component*>& list) {
+  // Indexed: hooks may add components (appended, first called next frame after their Start).
+  for (size_t i = 0; i < list.size(); ++i) {
+    Component* c = list[i];
+    if (c && c->lc_.active_and_enabled && c->lc_.started) (c->*Hook)();
   }
 }
 
@@ -111,8 +128,8 @@ void World::RunStarts() {
     pending_start_.clear();
     for (auto& h : list) {
       Component* c = h.get();
-      if (!c || c->started_ || !c->active_and_enabled_ || c->destroy_requested()) continue;
-      c->started_ = true;
+      if (!c || c->lc_.started || !c->lc_.active_and_enabled || c->destroy_requested()) continue;
+      c->lc_.started = true;
       c->Start();
     }
   }
@@ -143,10 +160,7 @@ void World::Step() {
       time_.fixedTime += time_.fixedDeltaTime;
       time_.inFixedTimeStep = true;
       time_.deltaTime = time_.fixedDeltaTime;
-      for (size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
-        if (c && c->active_and_enabled_ && c->started_) c->FixedUpdate();
-      }
+      Run<&Component::FixedUpdate>(fixed_);
       tasks_.RunFixedStep();
       time_.inFixedTimeStep = false;
       time_.deltaTime = frame_delta;
@@ -154,23 +168,14 @@ void World::Step() {
   }
 
   // 4. update
-  for (size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c && c->active_and_enabled_ && c->started_) c->Update();
-  }
+  Run<&Component::Update>(update_);
   // 5. tasks
   tasks_.RunFramePhase();
   // 6. late update
-  for (size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c && c->active_and_enabled_ && c->started_) c->LateUpdate();
-  }
+  Run<&Component::LateUpdate>(late_);
   // 7. overlay
   overlay_.clear();
-  for (size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c && c->active_and_enabled_ && c->started_) c->OnGUI();
-  }
+  Run<&Component::OnGUI>(gui_);
   // 8. end of frame
   tasks_.RunEndOfFrame();
   // 9. destroy
@@ -178,20 +183,21 @@ void World::Step() {
 }
 
 void World::DestroyComponentNow(Component* c) {
-  if (c->destroyed_) return;
-  if (c->active_and_enabled_) {
-    c->active_and_enabled_ = false;
+  if (c->lc_.destroyed) return;
+  if (c->lc_.active_and_enabled) {
+    c->lc_.active_and_enabled = false;
     c->OnDisable();
   }
-  c->destroyed_ = true;
+  c->lc_.destroyed = true;
   tasks_.StopOwnedBy(c);
-  if (c->awoken_) c->OnDestroy();
+  if (c->lc_.awoken) c->OnDestroy();
   UnregisterComponent(c);
 }
 
 void World::DestroyNow(GameObject* go) {
   // Children first, so a parent's OnDestroy still sees a consistent (empty) subtree.
-  for (Transform* child : std::vector<Transform*>(go->transform()->children())) DestroyNow(child->gameObject());
+  for (Transform* child : std::vector<Transform*>(go->transform()->children()))
+    DestroyNow(child->gameObject());
   for (auto& c : go->components_)
     if (c.get() != go->transform()) DestroyComponentNow(c.get());
   go->transform()->DetachFromParent();
@@ -215,7 +221,8 @@ void World::FlushDestroys() {
     }
   }
   if (removed_components_ > 0) {
-    components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+    for (auto* list : {&components_, &update_, &late_, &fixed_, &gui_})
+      list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());
     removed_components_ = 0;
   }
 }
@@ -224,7 +231,7 @@ template <typename F>
 void World::ForEachActive(F&& f) {
   for (size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i];
-    if (c && c->active_and_enabled_) f(c);
+    if (c && c->lc_.active_and_enabled) f(c);
   }
 }
 

@@ -94,13 +94,17 @@ class World {
   void FlushDestroys();
   template <typename F>
   void ForEachActive(F&& f);
+  template <void (Component::*Hook)()>
+  static void Run(const std::vector<Component*>& list);
 
   std::shared_ptr<Clock> clock_;
   Time time_;
   TaskScheduler tasks_;
   std::unordered_map<const GameObject*, std::unique_ptr<GameObject>> objects_;
   std::vector<GameObject*> roots_;
-  std::vector<Component*> components_;  // add order; null where removed until compacted
+  // All components, and those with each per-frame hook, in add order; null where removed
+  // until compacted at the end of the frame.
+  std::vector<Component*> components_, update_, late_, fixed_, gui_;
   size_t removed_components_ = 0;
   std::vector<Handle<Component>> pending_start_;
   std::vector<Handle<Object>> pending_destroy_;

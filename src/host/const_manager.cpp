@@ -12,9 +12,7 @@ ENGINE_DEFINE_TYPE(GameConst, "Kelmora.GameConst")
 
 void ConstManager::Init(GameEntry* entry) {
   if (!entry) return;
-#define KELMORA_COPY(f) f = entry->f;
-  KELMORA_ENTRY_SETTINGS(KELMORA_COPY)
-#undef KELMORA_COPY
+  static_cast<EntrySettings&>(*this) = *entry;
   if (!Console) {
     auto* facade = GameFacade::Instance();
     if (auto* prefs = facade ? facade->GetPlayerManager() : nullptr) Console = prefs->SwitchConsle;

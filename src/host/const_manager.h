@@ -3,37 +3,15 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "host/game_entry.h"
 
 namespace Kelmora {
 
-class GameEntry;
-
 // The start-up settings, copied from the entry once every manager exists.
-class ConstManager : public engine::Component {
+class ConstManager : public engine::Component, public EntrySettings {
   ENGINE_OBJECT(ConstManager, engine::Component)
 
  public:
-  bool Reboot = false;
-  bool TestEvent = false;
-  bool PriorMode = false;
-  std::vector<int> Events;
-  bool TestBattle = false;
-  int Battle = 0;
-  bool TestScene = false;
-  int Scene = 0;
-  bool Console = false;
-  bool NoGuide = false;
-  std::vector<int> FocusLinks;
-  bool LoadFromBundle = false;
-  bool UseSDK = false;
-  bool ToPTRServer = false;
-  std::string Version;
-  int ImageID = 0;
-  bool PTR = false;
-  bool IsDual = false;
-  int AllyHp = 0;
-  int EnemyHp = 0;
-  int PrisonID = 0;
   std::string CrashReportVersion;
 
   // Copies every entry field; the console is on when the entry or the stored switch says so.

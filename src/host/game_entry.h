@@ -8,10 +8,8 @@ namespace Kelmora {
 
 // The entry component of the first scene: builds the registry when created, starts the launch
 // when it first becomes active. Its fields are scene data.
-class GameEntry : public engine::Component {
-  ENGINE_OBJECT(GameEntry, engine::Component)
-
- public:
+// The start-up settings of the entry, shared by the entry and the constant manager that copies them.
+struct EntrySettings {
   bool Reboot = false;
   bool TestEvent = false;
   bool PriorMode = false;
@@ -33,19 +31,25 @@ class GameEntry : public engine::Component {
   int AllyHp = 0;
   int EnemyHp = 0;
   int PrisonID = 0;
+};
 
+// The names of the settings above, for their reflection.
+#define KELMORA_ENTRY_SETTINGS(X)                                                                         \
+  X(Reboot)                                                                                               \
+  X(TestEvent) X(PriorMode) X(Events) X(TestBattle) X(Battle) X(TestScene) X(Scene) X(Console) X(NoGuide) \
+      X(FocusLinks) X(LoadFromBundle) X(UseSDK) X(ToPTRServer) X(Version) X(ImageID) X(PTR) X(IsDual)     \
+          X(AllyHp) X(EnemyHp) X(PrisonID)
+
+// The entry component of the first scene: builds the registry when created, starts the launch
+// when it first becomes active. Its fields are scene data.
+class GameEntry : public engine::Component, public EntrySettings {
+  ENGINE_OBJECT(GameEntry, engine::Component)
+
+ public:
   void Awake() override;
   void Start() override;
 
   static void Reflect(engine::ClassBuilder<GameEntry>& c);
 };
-
-// The twenty-one entry settings, declared once for the entry and the constant manager.
-#define KELMORA_ENTRY_SETTINGS(X)                                                                            \
-  X(Reboot)                                                                                                  \
-  X(TestEvent)                                                                                               \
-  X(PriorMode) X(Events) X(TestBattle) X(Battle) X(TestScene) X(Scene) X(Console) X(NoGuide) X(FocusLinks)   \
-      X(LoadFromBundle) X(UseSDK) X(ToPTRServer) X(Version) X(ImageID) X(PTR) X(IsDual) X(AllyHp) X(EnemyHp) \
-          X(PrisonID)
 
 }  // namespace Kelmora

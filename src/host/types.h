@@ -8,6 +8,7 @@ void RegisterLaunchTypes();
 void RegisterAssetsTypes();
 void RegisterNetTypes();
 void RegisterPlatformTypes();
+void RegisterUiTypes();
 
 // All of the above, and the engine's own.
 void RegisterAllTypes();

@@ -24,14 +24,15 @@ void LaunchManager::Launch() {
 void LaunchManager::DevelopmentStart() {
   auto* facade = GameFacade::Instance();
   auto* consts = facade->GetConstManager();
-  sdk::AnalyticsSdk::Instance().Init(BuildSettings::Current().analytics_client_id, "editor", consts ? consts->Version : "",
-                                     true);
+  sdk::AnalyticsSdk::Instance().Init(BuildSettings::Current().analytics_client_id, "editor",
+                                     consts ? consts->Version : "", true);
   if (auto* lua = facade->GetLuaManager()) lua->InitStart();
 }
 
 void LaunchManager::ReleaseStart() {
   failed_ = true;
-  engine::Log::Error("Failed to start a release start: the launch sequence (update check and hot update) is not built yet");
+  engine::Log::Error(
+      "Failed to start a release start: the launch sequence (update check and hot update) is not built yet");
   engine::Application::Quit();
 }
 

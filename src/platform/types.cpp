@@ -1,4 +1,5 @@
 #include "host/types.h"
+
 #include "platform/platform_manager.h"
 
 namespace Kelmora {

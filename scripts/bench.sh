@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks in bench/, then prints each "<Group>_Subject" time as a ratio
+# of its "<Group>_Baseline" in the same run (absolute times on shared machines mean little).
+#   scripts/bench.sh [benchmark-name ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/bootstrap.sh build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+names=("$@")
+if [ ${#names[@]} -eq 0 ]; then
+  for f in bench/*.cpp; do names+=("$(basename "$f" .cpp)"); done
+fi
+out="$(mktemp -d)"
+for n in "${names[@]}"; do
+  "build-bench/bench/$n" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out/$n.json" --benchmark_out_format=json >/dev/null
+done
+python3 - "$out" <<'PY'
+import json, sys, glob, os
+for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
+    data = json.load(open(path))
+    med = {b["run_name"]: b["real_time"] for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
+    for name, t in med.items():
+        if name.endswith("_Subject"):
+            group = name[: -len("_Subject")]
+            base = med.get(group + "_Baseline")
+            if base:
+                print(f"{os.path.basename(path)[:-5]}: {group}: {t / base:.2f}x the baseline (median of 5)")
+    for b in data["benchmarks"]:
+        for k, v in b.items():
+            if k.startswith("median_") or k in ("frames",):
+                print(f"{os.path.basename(path)[:-5]}: {b['name']}: {k} = {v}")
+PY

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+#include "engine/game_object.h"
+#include "engine/reflection.h"
+
+namespace Kelmora {
+
+// Makes scene objects from template files of the content folder, for content that is read
+// straight from files (a development start) rather than from asset bundles.
+class TemplateUtility : public engine::Object {
+  ENGINE_OBJECT(TemplateUtility, engine::Object)
+
+ public:
+  // `path` is relative to the script data directory and may not leave it. Null (logged) when
+  // the path is refused, the file is missing or its data is malformed.
+  static engine::GameObject* Instantiate(const std::string& path);
+  // The file a template path names, or empty when the path is refused.
+  static std::string Resolve(const std::string& path);
+
+  static void Reflect(engine::ClassBuilder<TemplateUtility>& c);
+};
+
+}  // namespace Kelmora

@@ -1,0 +1,84 @@
+#include "engine/scene_data.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace {
+
+// Records what it saw when it woke, to show fields are set before Awake.
+class Probe : public engine::Component {
+  ENGINE_OBJECT(Probe, engine::Component)
+
+ public:
+  int Value = 0;
+  engine::Handle<engine::GameObject> Target;
+  int seen_at_awake = -1;
+  bool target_at_awake = false;
+  void Awake() override {
+    seen_at_awake = Value;
+    target_at_awake = static_cast<bool>(Target);
+  }
+  static void Reflect(engine::ClassBuilder<Probe>& c) {
+    c.Field("Value", &Probe::Value);
+    c.Property(
+        "Target", [](Probe& p) { return p.Target.get(); },
+        [](Probe& p, engine::GameObject* g) { p.Target = g; });
+  }
+};
+ENGINE_DEFINE_TYPE(Probe, "test.Probe")
+
+const char* kScene = R"({
+  "scene": "Demo",
+  "objects": [
+    { "name": "Root", "position": [1, 2, 3], "children": [ { "name": "Leaf", "active": false } ] },
+    { "name": "Holder", "components": [ { "type": "test.Probe",
+        "fields": { "Value": 5, "Target": { "ref": "Root/Leaf" } } } ] }
+  ]
+})";
+
+}  // namespace
+
+TEST(SceneData, BuildsTheTreeSetsFieldsAndReferencesBeforeAwake) {
+  Probe::StaticType();
+  engine::World world(std::make_shared<engine::ManualClock>());
+  engine::SceneData::LoadScene(world, nlohmann::json::parse(kScene));
+  EXPECT_EQ(world.scene_name(), "Demo");
+  auto* probe = world.Find("Holder")->GetComponent<Probe>();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->seen_at_awake, 5);
+  EXPECT_TRUE(probe->target_at_awake);
+  EXPECT_EQ(probe->Target->name(), "Leaf");
+  EXPECT_FALSE(probe->Target->activeInHierarchy());
+  EXPECT_EQ(world.Find("Root")->transform()->localPosition(), (engine::Vector3{1, 2, 3}));
+}
+
+TEST(SceneData, LoadingASceneKeepsOnlyObjectsMarkedToSurvive) {
+  engine::World world(std::make_shared<engine::ManualClock>());
+  world.CreateGameObject("Keeper")->set_dont_destroy_on_load(true);
+  world.CreateGameObject("Temp");
+  engine::SceneData::LoadScene(world,
+                               nlohmann::json::parse(R"({"scene":"Next","objects":[{"name":"New"}]})"));
+  EXPECT_NE(world.Find("Keeper"), nullptr);
+  EXPECT_EQ(world.Find("Temp"), nullptr);
+  EXPECT_NE(world.Find("New"), nullptr);
+}
+
+TEST(SceneData, MalformedDataIsAClearErrorAndUnknownTypesAreLogged) {
+  engine::World world(std::make_shared<engine::ManualClock>());
+  try {
+    engine::SceneData::LoadScene(
+        world, nlohmann::json::parse(R"({"scene":"Bad","objects":[{"name":"A","position":[1]}]})"));
+    FAIL() << "expected an error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("scene 'Bad'"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("'A'"), std::string::npos);
+  }
+  engine::ScopedLogCapture capture;
+  engine::SceneData::LoadScene(
+      world, nlohmann::json::parse(
+                 R"({"scene":"S","objects":[{"name":"A","components":[{"type":"NoSuchType"}]}]})"));
+  EXPECT_TRUE(capture->Contains("NoSuchType", engine::LogLevel::Error));
+  EXPECT_NE(world.Find("A"), nullptr);
+}

@@ -1,0 +1,46 @@
+#include "host/build_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+using Kelmora::BuildSettings;
+
+TEST(BuildSettings, AbsentKeysKeepTheirDefaults) {
+  BuildSettings s = BuildSettings::FromJsonText(
+      R"({"update_server_host": "cdn.example.test", "game_server_port": 9001})", "t");
+  EXPECT_EQ(s.update_server_host, "cdn.example.test");
+  EXPECT_EQ(s.game_server_port, 9001);
+  EXPECT_EQ(s.analytics_client_id, BuildSettings{}.analytics_client_id);
+  EXPECT_EQ(s.analytics_client_id.size(), 18u);
+}
+
+TEST(BuildSettings, MalformedFilesNameTheFileAndTheKey) {
+  struct Case {
+    const char* text;
+    const char* must_say;
+  };
+  const Case cases[] = {
+      {R"({"analytics_client_id": "short"})", "key 'analytics_client_id'"},
+      {R"({"crash_reporter_app_id": "ABCDEF1234"})", "key 'crash_reporter_app_id'"},
+      {R"({"update_server_scheme": "ftp"})", "key 'update_server_scheme'"},
+      {R"({"game_server_port": 70000})", "key 'game_server_port'"},
+      {R"({"game_server_host": 5})", "key 'game_server_host'"},
+      {R"({"no_such_key": "x"})", "key 'no_such_key'"},
+      {R"([1, 2])", "one JSON object"},
+      {R"({"update_server_host": )", "not valid JSON"},
+  };
+  testsupport::TempDir dir;
+  for (const Case& c : cases) {
+    dir.write("settings.json", c.text);
+    try {
+      BuildSettings::LoadFile(dir.file("settings.json"));
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (const std::runtime_error& e) {
+      std::string what = e.what();
+      EXPECT_NE(what.find("settings.json"), std::string::npos) << what;
+      EXPECT_NE(what.find(c.must_say), std::string::npos) << what;
+    }
+  }
+  EXPECT_THROW(BuildSettings::LoadFile(dir.file("missing.json")), std::runtime_error);
+}
