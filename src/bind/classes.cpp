@@ -4,6 +4,7 @@
 
 #include "bind/convert.h"
 #include "bind/errors.h"
+#include "engine/component.h"
 
 namespace bind {
 
@@ -72,27 +73,104 @@ Object* CheckSelf(lua_State* L, const Member& m, const char* what) {
   return self;
 }
 
-int CallInstance(lua_State* L) {
+// A method of one overload with up to four parameters: a fixed argument count (missing ones
+// read as nil), so neither the stack size nor the overload needs looking at.
+template <int N, bool Static>
+int CallFixed(lua_State* L) {
   return Protect(L, [](lua_State* L) {
     const Member& m = UpMember(L);
-    Object* self = CheckSelf(L, m, "call");
-    int argc = lua_gettop(L) - 1;
-    ArgBuffer args;
-    args.Fill(L, 2, argc);
-    PushValue(L, m.Pick(argc)->call(self, args.span()));
+    const MethodInfo* method = m.overloads.front();
+    Object* self = nullptr;
+    if constexpr (!Static) self = CheckSelf(L, m, "call");
+    ArgBuffer<N == 0 ? 1 : N> args;
+    args.Fill(L, Static ? 1 : 2, N, method->numeric_params);
+    PushResult(L, method->call(self, args.span()));
     return 1;
   });
 }
 
-int CallStatic(lua_State* L) {
+template <bool Static>
+int CallAny(lua_State* L) {
   return Protect(L, [](lua_State* L) {
     const Member& m = UpMember(L);
-    int argc = lua_gettop(L);
-    ArgBuffer args;
-    args.Fill(L, 1, argc);
-    PushValue(L, m.Pick(argc)->call(nullptr, args.span()));
+    Object* self = nullptr;
+    if constexpr (!Static) self = CheckSelf(L, m, "call");
+    int argc = lua_gettop(L) - (Static ? 0 : 1);
+    const MethodInfo* method = m.Pick(argc);
+    ArgBuffer<> args;
+    args.Fill(L, Static ? 1 : 2, argc, method->numeric_params);
+    PushResult(L, method->call(self, args.span()));
     return 1;
   });
+}
+
+// An all-number argument: nil reads as 0, like the general conversion; anything else that is
+// not a number (or a numeric string) is refused.
+[[noreturn, gnu::noinline]] void NotANumber(lua_State* L, int idx, const Member& m) {
+  throw BindError("bad argument #" + std::to_string(idx) + " to '" + m.name + "' (number expected, got " +
+                  luaL_typename(L, idx) + ")");
+}
+
+inline double NumberArg(lua_State* L, int idx, const Member& m) {
+  lua_Number d = lua_tonumber(L, idx);
+  if (d != 0 || lua_isnumber(L, idx) || lua_isnoneornil(L, idx)) [[likely]]
+    return d;
+  NotANumber(L, idx, m);
+}
+
+// A method taking and giving only numbers: plain doubles from the stack straight to the member.
+template <int N, bool Static>
+int CallNumbers(lua_State* L) {
+  return Protect(L, [](lua_State* L) {
+    const Member& m = UpMember(L);
+    const engine::NumberCall& number = m.overloads.front()->number;
+    Object* self = nullptr;
+    if constexpr (!Static) self = CheckSelf(L, m, "call");
+    constexpr int first = Static ? 1 : 2;
+    double args[N == 0 ? 1 : N];
+    for (int i = 0; i < N; ++i) args[i] = NumberArg(L, first + i, m);
+    double result = number.fn(number.target.get(), self, args);
+    if (number.returns)
+      lua_pushnumber(L, result);
+    else
+      lua_pushnil(L);
+    return 1;
+  });
+}
+
+template <bool Static>
+lua_CFunction Caller(const Member& m) {
+  const MethodInfo* only = m.overloads.size() == 1 ? m.overloads.front() : nullptr;
+  if (only && only->number.fn) {
+    switch (only->arity) {
+      case 0:
+        return CallNumbers<0, Static>;
+      case 1:
+        return CallNumbers<1, Static>;
+      case 2:
+        return CallNumbers<2, Static>;
+      case 3:
+        return CallNumbers<3, Static>;
+      case 4:
+        return CallNumbers<4, Static>;
+      default:
+        break;
+    }
+  }
+  switch (only ? only->arity : -1) {
+    case 0:
+      return CallFixed<0, Static>;
+    case 1:
+      return CallFixed<1, Static>;
+    case 2:
+      return CallFixed<2, Static>;
+    case 3:
+      return CallFixed<3, Static>;
+    case 4:
+      return CallFixed<4, Static>;
+    default:
+      return CallAny<Static>;
+  }
 }
 
 int GetInstance(lua_State* L) {
@@ -162,8 +240,11 @@ int ProxyToString(lua_State* L) {
   Object* o = p ? p->handle.get() : nullptr;
   lua_getmetatable(L, 1);
   lua_getfield(L, -1, "__name");
+  // A component is known by its scene object's name.
+  auto* component = engine::Cast<engine::Component>(o);
   if (o)
-    lua_pushfstring(L, "%s: %s", lua_tostring(L, -1), o->name().c_str());
+    lua_pushfstring(L, "%s: %s", lua_tostring(L, -1),
+                    component ? component->name().c_str() : o->name().c_str());
   else
     lua_pushfstring(L, "%s: null", lua_tostring(L, -1));
   return 1;
@@ -287,7 +368,7 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
       for (const auto& mi : t->methods)
         if (mi.name == name && mi.is_static == is_static) m->overloads.push_back(&mi);
     lua_pushlightuserdata(L, m);
-    lua_pushcclosure(L, is_static ? CallStatic : CallInstance, 1);
+    lua_pushcclosure(L, is_static ? Caller<true>(*m) : Caller<false>(*m), 1);
     lua_setfield(L, is_static ? klass : methods, name.c_str());
   }
   for (const FieldInfo* f : fields) {

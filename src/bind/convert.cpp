@@ -34,7 +34,7 @@ int HostRefCall(lua_State* L) {
     auto* callable = h ? dynamic_cast<engine::Callable*>(h->ref.get()) : nullptr;
     if (!callable) throw engine::BindError("this host value cannot be called");
     int argc = lua_gettop(L) - 1;
-    ArgBuffer args;
+    ArgBuffer<> args;
     args.Fill(L, 2, argc);
     PushValue(L, callable->Call(args.span()));
     return 1;

@@ -78,10 +78,13 @@ engine::Task RunTask(std::unique_ptr<LuaRef> thread, lua_State* co, int nargs) {
         co_await engine::EndOfFrame();
         break;
       case Wait::For:
-        if (op.is_nil())
+        if (op.is_nil()) {
           co_await engine::NextFrame();
-        else
-          co_await engine::WaitUntil([op] { return OperationDone(op); });
+        } else {
+          // A named awaiter: GCC mishandles a lambda temporary inside a co_await operand.
+          engine::WaitAwaiter until = engine::WaitUntil([op] { return OperationDone(op); });
+          co_await until;
+        }
         break;
     }
   }

@@ -31,48 +31,72 @@ bool LuaRef::Push(lua_State* L) const {
 
 namespace {
 
-// Pushes the function and the arguments; throws when the state is gone.
-lua_State* PushCall(const LuaRef& ref, std::span<const engine::Value> args) {
+// Runs one call of `ref`: `push` pushes the arguments and returns their count; `take` reads the
+// results (at top - nresults + 1 ...). Script errors are logged and yield `fallback`.
+template <typename Push, typename Take, typename R>
+R Invoke(const LuaRef& ref, int nresults, Push&& push, Take&& take, R fallback) {
   lua_State* L = ref.state();
-  if (!L) throw ScriptError("Failed to call a Lua function: its Lua state is closed");
-  luaL_checkstack(L, static_cast<int>(args.size()) + 2, "too many arguments");
-  lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref());
+  if (!L) {
+    engine::Log::Error("Failed to call a Lua function: its Lua state is closed");
+    return fallback;
+  }
+  int top = lua_gettop(L);
+  try {
+    LuaState* state = ref.owner();
+    int handler = state->BeginCall(ref.ref());
+    int nargs = push(L);
+    state->FinishCall(handler, nargs, nresults);
+    R result = take(L, handler);
+    lua_settop(L, top);
+    return result;
+  } catch (const std::exception& e) {
+    lua_settop(L, top);
+    LogScriptError(e);
+    return fallback;
+  }
+}
+
+int PushArgs(lua_State* L, std::span<const engine::Value> args) {
+  luaL_checkstack(L, static_cast<int>(args.size()) + 1, "too many arguments");
   for (const auto& a : args) PushValue(L, a);
-  return L;
+  return static_cast<int>(args.size());
 }
 
 }  // namespace
 
 engine::Value LuaFunction::Call(std::span<const engine::Value> args) {
-  lua_State* L = ref_.state();
-  int top = L ? lua_gettop(L) : 0;
-  try {
-    PushCall(ref_, args);
-    ref_.owner()->Call(static_cast<int>(args.size()), 1);
-    engine::Value result = ToValue(L, -1);
-    lua_settop(L, top);
-    return result;
-  } catch (const std::exception& e) {
-    if (L) lua_settop(L, top);
-    LogScriptError(e);
-    return {};
-  }
+  return Invoke(
+      ref_, 1, [&](lua_State* L) { return PushArgs(L, args); },
+      [](lua_State* L, int) { return ToValue(L, -1); }, engine::Value());
+}
+
+void LuaFunction::CallEvent(std::string_view name, const engine::Value& sender,
+                            std::span<const engine::Value> args) {
+  Invoke(
+      ref_, 0,
+      [&](lua_State* L) {
+        lua_pushlstring(L, name.data(), name.size());
+        PushValue(L, sender);
+        return PushArgs(L, args) + 2;
+      },
+      [](lua_State*, int) { return true; }, false);
 }
 
 engine::ValueArray LuaFunction::CallAll(std::span<const engine::Value> args) {
-  lua_State* L = PushCall(ref_, args);
-  int base = lua_gettop(L) - static_cast<int>(args.size()) - 1;
-  ref_.owner()->Call(static_cast<int>(args.size()), LUA_MULTRET);
-  engine::ValueArray out;
+  lua_State* L = ref_.state();
+  if (!L) throw ScriptError("Failed to call a Lua function: its Lua state is closed");
   int top = lua_gettop(L);
-  out.reserve(static_cast<size_t>(top - base));
+  LuaState* state = ref_.owner();
+  int handler = state->BeginCall(ref_.ref());
+  state->FinishCall(handler, PushArgs(L, args), LUA_MULTRET);
+  engine::ValueArray out;
   try {
-    for (int i = base + 1; i <= top; ++i) out.push_back(ToValue(L, i));
+    for (int i = handler + 1; i <= lua_gettop(L); ++i) out.push_back(ToValue(L, i));
   } catch (...) {
-    lua_settop(L, base);
+    lua_settop(L, top);
     throw;
   }
-  lua_settop(L, base);
+  lua_settop(L, top);
   return out;
 }
 

@@ -65,6 +65,8 @@ class LuaFunction : public engine::Callable, public HasLuaRef {
   explicit LuaFunction(std::shared_ptr<StateCore> core, int ref) : ref_(std::move(core), ref) {}
   // A script error is logged with its traceback and yields nil: callers on host paths go on.
   engine::Value Call(std::span<const engine::Value> args) override;
+  void CallEvent(std::string_view name, const engine::Value& sender,
+                 std::span<const engine::Value> args) override;
   // Every result; throws ScriptError on a script error.
   engine::ValueArray CallAll(std::span<const engine::Value> args);
   const LuaRef& lua_ref() const override { return ref_; }

@@ -176,6 +176,22 @@ void LuaState::Call(int nargs, int nresults) {
   }
 }
 
+int LuaState::BeginCall(int function_ref) {
+  lua_State* L = this->L();
+  lua_rawgeti(L, LUA_REGISTRYINDEX, traceback_ref_);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, function_ref);
+  return lua_gettop(L) - 1;
+}
+
+void LuaState::FinishCall(int handler, int nargs, int nresults) {
+  lua_State* L = this->L();
+  if (lua_pcall(L, nargs, nresults, handler) != 0) {
+    std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error without a message)";
+    lua_settop(L, handler - 1);
+    throw ScriptError(message);
+  }
+}
+
 void LuaState::RunChunk(const ScriptSource& source, int nresults) {
   lua_State* L = this->L();
   if (luaL_loadbuffer(L, source.text.data(), source.text.size(), source.chunk_name.c_str()) != 0) {

@@ -33,11 +33,23 @@ struct FieldInfo {
 
 using MethodFn = std::function<Value(Object* self, std::span<const Value> args)>;
 
+// For members whose parameters (at most four) and result are all numbers (or no result): the
+// same call on plain doubles, so the script binding's hot path skips Value conversion.
+struct NumberCall {
+  static constexpr size_t kMaxArgs = 4;
+  double (*fn)(const void* target, Object* self, const double* args) = nullptr;
+  std::shared_ptr<const void> target;
+  bool returns = false;
+};
+
 struct MethodInfo {
   std::string name;
   bool is_static = false;
   int arity = -1;  // -1: any number of arguments
   MethodFn call;
+  // Bit i set: parameter i takes a number, so the script binding may read it as one directly.
+  uint32_t numeric_params = 0;
+  NumberCall number;
 };
 
 class TypeInfo {
@@ -92,8 +104,7 @@ namespace detail {
 
 template <typename A>
 Bare<A> Arg(std::span<const Value> args, size_t i) {
-  static const Value nil;
-  return FromValue<A>(i < args.size() ? args[i] : nil);
+  return i < args.size() ? FromValue<A>(args[i]) : FromValue<A>(Value());
 }
 
 template <typename R, typename F, typename Tuple, size_t... I>
@@ -124,6 +135,66 @@ MethodFn MakeStatic(F f) {
   return [f](Object*, std::span<const Value> args) -> Value {
     return Invoke<R>(f, args, static_cast<std::tuple<A...>*>(nullptr), std::index_sequence_for<A...>{});
   };
+}
+
+template <typename... A>
+constexpr uint32_t NumericMask() {
+  uint32_t mask = 0, bit = 1;
+  ((mask |= (std::is_arithmetic_v<Bare<A>> && !std::is_same_v<Bare<A>, bool>) ? bit : 0, bit <<= 1), ...);
+  return mask;
+}
+
+template <typename X>
+constexpr bool kNumber = std::is_arithmetic_v<Bare<X>> && !std::is_same_v<Bare<X>, bool>;
+
+template <typename R, typename G, typename... A, size_t... I>
+double NumberThunk(const void* target, Object* self, const double* args, std::index_sequence<I...>) {
+  const G& g = *static_cast<const G*>(target);
+  if constexpr (std::is_void_v<R>) {
+    g(self, static_cast<Bare<A>>(args[I])...);
+    return 0;
+  } else {
+    return static_cast<double>(g(self, static_cast<Bare<A>>(args[I])...));
+  }
+}
+
+template <typename R, typename... A>
+constexpr bool kNumberSignature = sizeof...(A) <= NumberCall::kMaxArgs && (kNumber<A> && ...) &&
+                                  (std::is_void_v<R> || kNumber<R>);
+
+// `g` takes (Object* self, A...).
+template <typename R, typename... A, typename G>
+NumberCall MakeNumberCall(G g) {
+  NumberCall n;
+  n.target = std::make_shared<const G>(std::move(g));
+  n.fn = [](const void* t, Object* self, const double* args) {
+    return NumberThunk<R, G, A...>(t, self, args, std::index_sequence_for<A...>{});
+  };
+  n.returns = !std::is_void_v<R>;
+  return n;
+}
+
+// Empty unless the signature is all numbers.
+template <typename T, typename R, typename... A, typename F>
+NumberCall NumberMember(F f) {
+  if constexpr (kNumberSignature<R, A...>) {
+    return MakeNumberCall<R, A...>([f](Object* self, Bare<A>... a) -> R {
+      T* obj = Cast<T>(self);
+      if (!obj) throw BindError("method called on a null or wrong object");
+      return std::invoke(f, *obj, a...);
+    });
+  } else {
+    return {};
+  }
+}
+
+template <typename R, typename... A, typename F>
+NumberCall NumberStatic(F f) {
+  if constexpr (kNumberSignature<R, A...>) {
+    return MakeNumberCall<R, A...>([f](Object*, Bare<A>... a) -> R { return f(a...); });
+  } else {
+    return {};
+  }
 }
 
 template <typename F>
@@ -205,11 +276,13 @@ class ClassBuilder {
 
   template <typename R, typename C, typename... A>
   ClassBuilder& Method(const char* name, R (C::*fn)(A...)) {
-    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn));
+    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn),
+                     detail::NumericMask<A...>(), detail::NumberMember<T, R, A...>(fn));
   }
   template <typename R, typename C, typename... A>
   ClassBuilder& Method(const char* name, R (C::*fn)(A...) const) {
-    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn));
+    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn),
+                     detail::NumericMask<A...>(), detail::NumberMember<T, R, A...>(fn));
   }
   // A lambda whose first parameter is T&.
   template <typename F>
@@ -220,7 +293,8 @@ class ClassBuilder {
   }
   template <typename R, typename... A>
   ClassBuilder& StaticMethod(const char* name, R (*fn)(A...)) {
-    return AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(fn));
+    return AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(fn), detail::NumericMask<A...>(),
+                     detail::NumberStatic<R, A...>(fn));
   }
   template <typename F>
   ClassBuilder& StaticMethodFn(const char* name, F f) {
@@ -236,16 +310,18 @@ class ClassBuilder {
  private:
   template <typename F, typename Self_, typename... A, typename R>
   ClassBuilder& LambdaMethod(const char* name, F f, std::tuple<Self_, A...>*, R*) {
-    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>([f](T& self, A... a) -> R {
-                       return f(self, std::forward<A>(a)...);
-                     }));
+    auto member = [f](T& self, A... a) -> R { return f(self, std::forward<A>(a)...); };
+    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(member),
+                     detail::NumericMask<A...>(), detail::NumberMember<T, R, A...>(member));
   }
   template <typename F, typename... A, typename R>
   ClassBuilder& StaticLambda(const char* name, F f, std::tuple<A...>*, R*) {
-    return AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(f));
+    return AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(f), detail::NumericMask<A...>(),
+                     detail::NumberStatic<R, A...>(f));
   }
-  ClassBuilder& AddMethod(const char* name, bool is_static, int arity, engine::MethodFn fn) {
-    info_.methods.push_back({name, is_static, arity, std::move(fn)});
+  ClassBuilder& AddMethod(const char* name, bool is_static, int arity, engine::MethodFn fn,
+                          uint32_t numeric = 0, NumberCall number = {}) {
+    info_.methods.push_back({name, is_static, arity, std::move(fn), numeric, std::move(number)});
     return *this;
   }
   static T* Self(Object* o) {

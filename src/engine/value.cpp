@@ -96,6 +96,15 @@ Callback Value::AsCallback() const {
   return c;
 }
 
+void Callable::CallEvent(std::string_view name, const Value& sender, std::span<const Value> args) {
+  std::vector<Value> all;
+  all.reserve(args.size() + 2);
+  all.emplace_back(std::string(name));
+  all.push_back(sender);
+  all.insert(all.end(), args.begin(), args.end());
+  Call(all);
+}
+
 std::string Value::ToString() const {
   switch (kind()) {
     case Nil:

@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -27,6 +28,9 @@ class ScriptRef {
 class Callable : public ScriptRef {
  public:
   virtual Value Call(std::span<const Value> args) = 0;
+  // Calls with (name, sender, args...). The default assembles the arguments for Call; a script
+  // function overrides it to pass them on without copying (the event bus's hot path).
+  virtual void CallEvent(std::string_view name, const Value& sender, std::span<const Value> args);
 };
 using Callback = std::shared_ptr<Callable>;
 

@@ -41,7 +41,11 @@ struct ValueConv<T, std::enable_if_t<std::is_enum_v<T>>> {
 template <typename T>
 struct ValueConv<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static Value To(T d) { return static_cast<double>(d); }
-  static T From(const Value& v) { return static_cast<T>(v.AsNumber()); }
+  static T From(const Value& v) {
+    // Numbers are the common case on the script path; keep it inline.
+    if (auto* d = std::get_if<double>(&v.storage())) return static_cast<T>(*d);
+    return static_cast<T>(v.AsNumber());
+  }
 };
 
 template <>

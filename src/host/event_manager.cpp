@@ -1,7 +1,5 @@
 #include "host/event_manager.h"
 
-#include <array>
-
 #include "engine/log.h"
 
 namespace Kelmora {
@@ -15,26 +13,38 @@ EventManager& EventManager::instance() {
 
 void EventManager::SetDispatcherLookup(Lookup lookup) {
   lookup_ = std::move(lookup);
-  lua_event_bridge = nullptr;
+  DropDispatcher();
 }
 
-void EventManager::ResetDispatcher() { lua_event_bridge = nullptr; }
+void EventManager::ResetDispatcher() { DropDispatcher(); }
 
-void EventManager::SendEvent(const std::string& eventType, engine::Object* inst,
+void EventManager::SendEvent(std::string_view eventType, engine::Object* inst,
                              const std::vector<engine::Value>& args) {
+  static const engine::Value nil;
+  if (!inst) return SendEvent(eventType, nil, std::span<const engine::Value>(args));
   SendEvent(eventType, engine::Value(inst), std::span<const engine::Value>(args));
 }
 
-void EventManager::SendEvent(const std::string& eventType, const engine::Value& inst,
+void EventManager::SendEvent(std::string_view eventType, const engine::Value& inst,
                              std::span<const engine::Value> args) {
   if (!lua_event_bridge && lookup_) lua_event_bridge = lookup_();
   if (!lua_event_bridge) return;
   if (args.size() > kMaxArgs) return;
-  std::array<engine::Value, kMaxArgs + 2> call;
-  call[0] = eventType;
-  call[1] = inst;
-  std::copy(args.begin(), args.end(), call.begin() + 2);
-  lua_event_bridge->Call(std::span<const engine::Value>(call.data(), args.size() + 2));
+  // A dispatcher dropped during its own call (the Lua state closed from a listener) is only
+  // retired, and released once the outermost event is delivered.
+  struct Depth {
+    EventManager& bus;
+    explicit Depth(EventManager& b) : bus(b) { ++bus.dispatching_; }
+    ~Depth() {
+      if (--bus.dispatching_ == 0) bus.retired_.clear();
+    }
+  } depth(*this);
+  lua_event_bridge->CallEvent(eventType, inst, args);
+}
+
+void EventManager::DropDispatcher() {
+  if (dispatching_ > 0 && lua_event_bridge) retired_.push_back(std::move(lua_event_bridge));
+  lua_event_bridge = nullptr;
 }
 
 void EventManager::Reflect(engine::ClassBuilder<EventManager>& c) {

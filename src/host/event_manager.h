@@ -3,6 +3,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/reflection.h"
@@ -20,11 +21,11 @@ class EventManager : public engine::Object {
 
   // Delivers one event to the dispatcher as (eventType, instance, args...), each argument its
   // own parameter. Dropped while no dispatcher exists, and when more than five arguments are given.
-  void SendEvent(const std::string& eventType, engine::Object* instance,
+  void SendEvent(std::string_view eventType, engine::Object* instance,
                  const std::vector<engine::Value>& args = {});
-  void SendEvent(const std::string& eventType, const engine::Value& instance,
+  void SendEvent(std::string_view eventType, const engine::Value& instance,
                  std::span<const engine::Value> args);
-  static void Send(const std::string& eventType, const std::vector<engine::Value>& args = {}) {
+  static void Send(std::string_view eventType, const std::vector<engine::Value>& args = {}) {
     instance().SendEvent(eventType, nullptr, args);
   }
 
@@ -41,7 +42,10 @@ class EventManager : public engine::Object {
   engine::Callback lua_event_bridge;
 
  private:
+  void DropDispatcher();
   Lookup lookup_;
+  int dispatching_ = 0;
+  std::vector<engine::Callback> retired_;
 };
 
 }  // namespace Kelmora

@@ -156,10 +156,12 @@ void LuaManager::LuaGC() {
   if (lua_) lua_->Collect();
 }
 
-void LuaManager::Close() {
+void LuaManager::Close() { Dispose(true); }
+
+void LuaManager::Dispose(bool destroy_driver) {
   if (auto* driver = loop()) {
     driver->StopLoop();
-    world().Destroy(driver);
+    if (destroy_driver) world().Destroy(driver);
   }
   loop_ = nullptr;
   StopAllCoroutines();
@@ -185,8 +187,9 @@ void LuaManager::OnApplicationQuit() {
   EventManager::instance().SendEvent("GAME_CLOSE_GAME", nullptr, {1});
 }
 
+// The driver is on this object and goes with it.
 void LuaManager::OnDestroy() {
-  if (lua_) Close();
+  if (lua_) Dispose(false);
 }
 
 }  // namespace Kelmora

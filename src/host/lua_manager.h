@@ -62,6 +62,7 @@ class LuaManager : public engine::Component {
   bool started() const { return started_; }
 
  private:
+  void Dispose(bool destroy_driver);
   std::unique_ptr<bind::LuaState> lua_;
   engine::Handle<engine::Component> loop_;
   engine::Callback lua_update_entry;

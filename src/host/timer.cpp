@@ -74,7 +74,9 @@ double Timer::Now() const {
 bool Timer::isOwnerDestroyed() const {
   if (!has_owner_) return false;
   engine::Component* owner = owner_.get();
-  return !owner || owner->destroy_requested();
+  // Destruction completes at the end of the frame; a requested one already counts.
+  return !owner || owner->destroy_requested() ||
+         (owner->gameObject() && owner->gameObject()->destroy_requested());
 }
 
 void Timer::Cancel() {

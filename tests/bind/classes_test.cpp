@@ -1,0 +1,153 @@
+#include "bind/classes.h"
+
+#include <gtest/gtest.h>
+
+#include "bind/convert.h"
+#include "bind/lua_test_util.h"
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace {
+
+using testsupport::RunLua;
+
+// A script-facing class with one member of each kind.
+class Probe : public engine::Object {
+  ENGINE_OBJECT(Probe, engine::Object)
+
+ public:
+  double Add(double a, double b) { return a + b + bias; }
+  std::string Greet(std::string who) { return "hello " + who; }
+  static int Twice(int x) { return 2 * x; }
+  static int Count(int a, int b, int c) { return a + b + c; }
+  int Call(engine::Callback fn) {
+    return static_cast<int>(fn->Call(std::vector<engine::Value>{engine::Value(20)}).AsInt());
+  }
+  void Fail() { throw engine::BindError("probe refused"); }
+  double bias = 0;
+  int calls = 0;
+  static inline int level = 3;
+  static void Reflect(engine::ClassBuilder<Probe>& c) {
+    c.Method("Add", &Probe::Add);
+    c.Method("Greet", &Probe::Greet);
+    c.Method("Call", &Probe::Call);
+    c.Method("Fail", &Probe::Fail);
+    c.Field("bias", &Probe::bias);
+    c.ReadOnlyField("calls", &Probe::calls);
+    c.StaticMethod("Twice", &Probe::Twice);
+    c.StaticMethod("Count", &Probe::Count);
+    c.StaticField("level", &Probe::level);
+    c.Constant("LIMIT", 5);
+  }
+};
+ENGINE_DEFINE_TYPE(Probe, "Kelmora.Probe")
+
+class ClassBindingTest : public ::testing::Test {
+ protected:
+  ClassBindingTest() {
+    Probe::StaticType();
+    state = testsupport::NewState();
+  }
+  void SetGlobal(const char* name, const engine::Value& v) {
+    bind::PushValue(state->L(), v);
+    lua_setglobal(state->L(), name);
+  }
+  engine::ScopedLogCapture log;
+  std::unique_ptr<bind::LuaState> state;
+  std::shared_ptr<Probe> probe = std::make_shared<Probe>();
+  engine::Value probe_value{engine::ObjectRef{engine::Handle<engine::Object>(probe.get()), probe}};
+};
+
+TEST_F(ClassBindingTest, MembersFollowTheCallingConventions) {
+  SetGlobal("p", probe_value);
+  struct Case {
+    const char* code;
+    const char* want;
+  } cases[] = {
+      {"return p:Add(2, 3)", "5"},
+      {"return p:Add(nil, '3')", "3"},  // as the C API reads numbers: nil is 0, numeric strings count
+      {"p.bias = 10 return p:Add(2, 3)", "15"},
+      {"return p:Greet('you')", "hello you"},
+      {"return Kelmora.Probe.Twice(21)", "42"},
+      {"return Kelmora.Probe.Count(1, 2, 3)", "6"},
+      {"return Kelmora.Probe.LIMIT", "5"},
+      {"Kelmora.Probe.level = 7 return Kelmora.Probe.level", "7"},
+      {"return p:Call(function(x) return x + 1 end)", "21"},
+      {"return p.unknown", "nil"},
+      {"return Kelmora.Probe.New():Add(1, 1)", "2"},
+      {"return Engine.Vector3.New(1, 2, 3).y + (Engine.Vector3(1, 1, 1) + Engine.Vector3.one).x", "4"},
+      {"return tostring(Engine.Quaternion.identity.w)", "1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunLua(*state, c.code), c.want) << c.code;
+  EXPECT_EQ(Probe::level, 7);
+}
+
+TEST_F(ClassBindingTest, HostFailuresBecomeLuaErrors) {
+  SetGlobal("p", probe_value);
+  struct Case {
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"p:Fail()", "probe refused"},
+      {"p.calls = 1", "read-only"},
+      {"p.nothing = 1", "no such member"},
+      {"p.Add(1, 2)", "(call it with ':')"},
+      {"p:Greet({})", "expected string"},
+      {"p:Add({}, 1)", "bad argument #2 to 'Kelmora.Probe:Add' (number expected, got table)"},
+      {"p:Greet(coroutine.create(print))", "cannot be passed to the host"},
+  };
+  lua_State* L = state->L();
+  for (const auto& c : cases) {
+    int top = lua_gettop(L);
+    try {
+      RunLua(*state, c.code);
+      ADD_FAILURE() << c.code << " did not fail";
+    } catch (const bind::ScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.code << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("test:1"), std::string::npos) << "no location in " << e.what();
+    }
+    EXPECT_EQ(lua_gettop(L), top) << c.code;
+  }
+}
+
+TEST_F(ClassBindingTest, OneNativeObjectIsOneUserdataAndGoesNullWhenDestroyed) {
+  engine::World world;
+  engine::GameObject* go = world.CreateGameObject("Hero");
+  SetGlobal("a", engine::Value(static_cast<engine::Object*>(go)));
+  SetGlobal("b", engine::Value(static_cast<engine::Object*>(go)));
+  EXPECT_EQ(RunLua(*state, "local t = {[a] = 1} return rawequal(a, b) and t[b] == 1"), "true");
+  EXPECT_EQ(RunLua(*state, "return a.name .. ' ' .. tostring(IsNull(a))"), "Hero false");
+
+  world.Destroy(go);
+  world.Step();
+  EXPECT_EQ(RunLua(*state, "return IsNull(a) and IsNull(nil) and not IsNull({})"), "true");
+  EXPECT_THROW(RunLua(*state, "return a.name"), bind::ScriptError);
+  try {
+    RunLua(*state, "a:SetActive(false)");
+  } catch (const bind::ScriptError& e) {
+    EXPECT_NE(std::string(e.what()).find("destroyed"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(ClassBindingTest, BindingCallsLeaveTheStackAndReferencesAsFound) {
+  SetGlobal("p", probe_value);
+  lua_State* L = state->L();
+  state->ReleaseDropped();
+  int top = lua_gettop(L);
+  int64_t refs = state->live_refs();
+  RunLua(*state, "for i = 1, 50 do p:Call(function(x) return x end) p:Add(i, i) end");
+  EXPECT_EQ(lua_gettop(L), top);
+  // The callbacks the host dropped wait for the main thread's release.
+  EXPECT_GE(state->live_refs(), refs + 50);
+  state->ReleaseDropped();
+  EXPECT_EQ(state->live_refs(), refs);
+}
+
+TEST_F(ClassBindingTest, EngineClassesLiveUnderEngine) {
+  EXPECT_EQ(RunLua(*state, "return type(Engine.GameObject) .. type(Engine.Transform) .. type(Engine.Time)"),
+            "tabletabletable");
+  EXPECT_EQ(RunLua(*state, "Engine.Debug.Log('from a script') return Engine.Time.deltaTime"), "0");
+  EXPECT_TRUE(log->Contains("from a script", engine::LogLevel::Info));
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "host/lua_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "bind/loop_driver.h"
+#include "bind/state.h"
+#include "engine/application.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "host/event_manager.h"
+#include "host/start_options.h"
+#include "support/temp_dir.h"
+
+namespace Kelmora {
+namespace {
+
+// GameStart.lua of the fixtures: counts its entry points, records every event it is sent.
+constexpr const char* kGameStart = R"lua(
+started, updates, beats, events = 0, 0, 0, {}
+function GameStart()
+  started = started + 1
+  UpdateBeat:Add(function() beats = beats + 1 end)
+end
+function Update()
+  updates = updates + 1
+  if failing then error('update failed') end
+end
+function Counts() return started, updates, beats end
+function Events() return table.concat(events, ' ') end
+)lua";
+
+constexpr const char* kDispatcher = R"lua(
+LuaEventManager = {}
+function LuaEventManager.SendEvent(eventType, sender, ...)
+  local args = { eventType, tostring(sender) }
+  for i = 1, select('#', ...) do args[#args + 1] = tostring((select(i, ...))) end
+  events[#events + 1] = table.concat(args, ',')
+end
+)lua";
+
+class LuaManagerTest : public ::testing::Test {
+ protected:
+  LuaManagerTest() : world(clock) {
+    engine::Application::set_persistentDataPath(data.str());
+    StartOptions::Current().script_data_dir = scripts.str();
+    scripts.write("lua/GameStart.lua", kGameStart);
+    scripts.write("lua/Dispatcher.lua", kDispatcher);
+    engine::ScopedLogCapture quiet;
+    lua = world.CreateGameObject("Registry")->AddComponent<LuaManager>();
+  }
+  ~LuaManagerTest() override {
+    engine::Application::set_platform(engine::RuntimePlatform::LinuxPlayer);
+    StartOptions::Current().script_data_dir.clear();
+  }
+  void Step() { world.Step(*clock, 0.1); }
+  // A global function's results, joined by spaces.
+  std::string Results(const std::string& fn) {
+    auto r = lua->CallFunction(fn, {});
+    if (!r) return "absent";
+    std::string out;
+    for (const auto& v : *r) out += (out.empty() ? "" : " ") + v.ToString();
+    return out;
+  }
+
+  testsupport::TempDir scripts, data;
+  std::shared_ptr<engine::ManualClock> clock = std::make_shared<engine::ManualClock>();
+  engine::World world;
+  LuaManager* lua;
+};
+
+TEST_F(LuaManagerTest, SearchPathFollowsThePlatform) {
+  struct Case {
+    engine::RuntimePlatform platform;
+    std::string folder;  // where the scripts are read
+    std::string logged;  // what the log line names
+  } cases[] = {
+      {engine::RuntimePlatform::LinuxPlayer, scripts.file("lua"), scripts.file("lua")},
+      {engine::RuntimePlatform::Android, data.file("luahost/lua64"), data.file("luahost/lua")},
+      {engine::RuntimePlatform::IPhonePlayer, data.file("luahost/lua64"), data.file("luahost/lua")},
+  };
+  for (const auto& c : cases) {
+    engine::Application::set_platform(c.platform);
+    engine::ScopedLogCapture log;
+    lua->lua()->loader() = bind::ScriptLoader();
+    lua->InitLuaPath();
+    EXPECT_EQ(lua->lua()->loader().search_path(), std::vector<std::string>{c.folder + "/?.lua"});
+    EXPECT_TRUE(log->Contains("InitLuaPath: " + c.logged, engine::LogLevel::Info)) << c.logged;
+  }
+  EXPECT_EQ(LuaManager::ScriptFolderName(8), "lua64");
+  EXPECT_EQ(LuaManager::ScriptFolderName(4), "lua");
+}
+
+TEST_F(LuaManagerTest, StartsTheScriptsAndRunsUpdateAndBeatsEveryFrame) {
+  lua->InitStart();
+  ASSERT_TRUE(lua->started());
+  ASSERT_TRUE(lua->loop() && lua->loop()->running());
+  for (int i = 0; i < 3; ++i) Step();
+  EXPECT_EQ(Results("Counts"), "1 3 3");
+}
+
+TEST_F(LuaManagerTest, ErrorInUpdateIsLoggedEveryFrameAndTheHostGoesOn) {
+  lua->InitStart();
+  lua->DoFile("Dispatcher.lua");
+  engine::ScopedLogCapture log;
+  lua->CallFunction(
+      "rawset", {engine::Value(lua->lua()->GetTable("_G")), engine::Value("failing"), engine::Value(true)});
+  for (int i = 0; i < 3; ++i) Step();
+  EXPECT_EQ(log->Count("GameStart.lua:9: update failed"), 3u);
+  EXPECT_EQ(log->Count("stack traceback"), 3u);
+  EXPECT_EQ(Results("Counts"), "1 3 3");
+}
+
+TEST_F(LuaManagerTest, RequireFileCutsTheLastFourCharacters) {
+  scripts.write("lua/mod.lua", "Required = (...) return true");
+  lua->InitLuaPath();
+  for (const char* file : {"mod.lua", "modabcd"}) {
+    lua->CallFunction("rawset", {engine::Value(lua->lua()->GetTable("package.loaded")), engine::Value("mod"),
+                                 engine::Value()});
+    lua->RequireFile(file);
+    EXPECT_EQ(lua->lua()->GetTable("_G")->Get("Required").ToString(), "mod") << file;
+  }
+}
+
+TEST_F(LuaManagerTest, CallFunctionOfAnAbsentNameCallsNothing) {
+  lua->InitStart();
+  engine::ScopedLogCapture log;
+  EXPECT_EQ(Results("NoSuchFunction"), "absent");
+  EXPECT_EQ(Results("Counts"), "1 0 0");
+  EXPECT_EQ(Results("print"), "");  // present, no results
+}
+
+TEST_F(LuaManagerTest, FocusAndQuitReachTheDispatcherAndALateDispatcherGetsLaterEvents) {
+  lua->InitStart();
+  engine::ScopedLogCapture log;
+  EventManager::instance().SendEvent("BEFORE", nullptr, {1});  // no dispatcher yet: dropped
+  lua->DoFile("Dispatcher.lua");
+  world.SendFocus(false);
+  world.SendFocus(true);
+  world.SendPause(true);
+  world.Quit();
+  EXPECT_EQ(
+      Results("Events"),
+      "SERVER_GAME_PAUSE_GAME,nil,1 GAME_PAUSE_GAME,nil,1 SERVER_GAME_FOCUS_GAME,nil,1 GAME_FOCUS_GAME,nil,1 "
+      "SERVER_GAME_CLOSE_GAME,nil,1 GAME_CLOSE_GAME,nil,1");
+}
+
+TEST_F(LuaManagerTest, AMissingMainScriptStopsTheStart) {
+  std::filesystem::remove(scripts.file("lua/GameStart.lua"));
+  engine::ScopedLogCapture log;
+  lua->InitStart();
+  EXPECT_FALSE(lua->started());
+  EXPECT_TRUE(log->Contains("Failed to run 'GameStart.lua': not found", engine::LogLevel::Error));
+  Step();
+}
+
+TEST_F(LuaManagerTest, CloseDisposesTheStateAndTheDispatcher) {
+  lua->InitStart();
+  lua->DoFile("Dispatcher.lua");
+  EventManager::instance().SendEvent("ONE", nullptr, {});
+  EXPECT_TRUE(EventManager::instance().has_dispatcher());
+  lua->Close();
+  EXPECT_EQ(lua->lua(), nullptr);
+  EXPECT_FALSE(EventManager::instance().has_dispatcher());
+  EventManager::instance().SendEvent("TWO", nullptr, {});
+  Step();
+}
+
+}  // namespace
+}  // namespace Kelmora
