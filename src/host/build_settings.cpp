@@ -75,12 +75,6 @@ BuildSettings BuildSettings::FromJsonText(const std::string& text, const std::st
   BuildSettings s;
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& key = it.key();
-    if (key == "game_server_port") {
-      if (!it->is_number_integer() || it->get<int64_t>() < 1 || it->get<int64_t>() > 65535)
-        Fail(origin, key, "must be a port number from 1 to 65535");
-      s.game_server_port = it->get<int>();
-      continue;
-    }
     const TextKey* tk = nullptr;
     for (const auto& k : TextKeys())
       if (key == k.key) tk = &k;

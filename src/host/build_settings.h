@@ -13,7 +13,6 @@ struct BuildSettings {
   std::string update_server_host = "localhost:8443";
   std::string game_server_host_ptr = "127.0.0.1";  // chosen when the entry's PTR is on
   std::string game_server_host = "127.0.0.1";
-  int game_server_port = 7700;
   std::string store_link_taptap = "taptap://taptap.com/app?app_id=0";
   std::string store_link_appstore = "itms-apps://itunes.apple.com/app/id0000000000";
   std::string default_package_name = "com.kelmora.game";

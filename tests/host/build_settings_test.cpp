@@ -8,9 +8,9 @@ using Kelmora::BuildSettings;
 
 TEST(BuildSettings, AbsentKeysKeepTheirDefaults) {
   BuildSettings s = BuildSettings::FromJsonText(
-      R"({"update_server_host": "cdn.example.test", "game_server_port": 9001})", "t");
+      R"({"update_server_host": "cdn.example.test", "update_server_scheme": "http"})", "t");
   EXPECT_EQ(s.update_server_host, "cdn.example.test");
-  EXPECT_EQ(s.game_server_port, 9001);
+  EXPECT_EQ(s.update_server_scheme, "http");
   EXPECT_EQ(s.analytics_client_id, BuildSettings{}.analytics_client_id);
   EXPECT_EQ(s.analytics_client_id.size(), 18u);
 }
@@ -24,7 +24,6 @@ TEST(BuildSettings, MalformedFilesNameTheFileAndTheKey) {
       {R"({"analytics_client_id": "short"})", "key 'analytics_client_id'"},
       {R"({"crash_reporter_app_id": "ABCDEF1234"})", "key 'crash_reporter_app_id'"},
       {R"({"update_server_scheme": "ftp"})", "key 'update_server_scheme'"},
-      {R"({"game_server_port": 70000})", "key 'game_server_port'"},
       {R"({"game_server_host": 5})", "key 'game_server_host'"},
       {R"({"no_such_key": "x"})", "key 'no_such_key'"},
       {R"([1, 2])", "one JSON object"},
