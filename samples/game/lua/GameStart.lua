@@ -1,5 +1,7 @@
 -- Sample game: the entry points the host calls (GameStart, Update) and an event dispatcher.
 require "LuaEventManager"
+require "SampleNet"
+require "ui.UIFramework"
 
 local frames = 0
 local ticks = 0
@@ -11,6 +13,11 @@ function GameStart()
 
   LuaEventManager.AddListener("GAME_FOCUS_GAME", function() print("the game has the focus") end)
   LuaEventManager.AddListener("GAME_CLOSE_GAME", function(_, code) print("the game closes (" .. tostring(code) .. "), goodbye") end)
+
+  -- A window template bound to its Lua class.
+  Kelmora.TemplateUtility.Instantiate("ui/SampleWindow.json")
+
+  SampleNet.Start()
 
   -- A looped one-second timer.
   Kelmora.Timer.Register(1, function()

@@ -10,7 +10,10 @@ end
 function LuaEventManager.SendEvent(eventType, sender, ...)
   local args = { ... }
   for i = 1, select("#", ...) do args[i] = tostring(args[i]) end
-  print("event " .. eventType .. "(" .. table.concat(args, ", ") .. ")")
+  -- Network traffic has listeners of its own (SampleNet); the net log would print every frame.
+  if eventType ~= "NET_LOG_TRACK" and eventType ~= "CLIENT_NET_RECEIVED" then
+    print("event " .. eventType .. "(" .. table.concat(args, ", ") .. ")")
+  end
   for _, fn in ipairs(LuaEventManager.listeners[eventType] or {}) do
     fn(sender, ...)
   end
