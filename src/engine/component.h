@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/component_pool.h"
 #include "engine/object.h"
 #include "engine/reflection.h"
 #include "engine/task.h"
@@ -31,6 +32,9 @@ class Component : public Object {
   }
 
   ~Component() override;
+
+  static void* operator new(std::size_t size) { return AllocateComponent(size); }
+  static void operator delete(void* p, std::size_t size) { FreeComponent(p, size); }
 
   GameObject* gameObject() const { return game_object_; }
   Transform* transform() const;
