@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bind/call_slots.h"
 #include "bind/convert.h"
 #include "bind/lua_test_util.h"
 #include "engine/log.h"
@@ -141,6 +142,32 @@ TEST_F(ClassBindingTest, BindingCallsLeaveTheStackAndReferencesAsFound) {
   EXPECT_GE(state->live_refs(), refs + 50);
   state->ReleaseDropped();
   EXPECT_EQ(state->live_refs(), refs);
+}
+
+// Number-only members normally run from call slots; with every slot taken they fall back to
+// closures and must behave the same.
+TEST_F(ClassBindingTest, NumberMembersWorkWithoutAFreeCallSlot) {
+  state.reset();
+  std::vector<std::unique_ptr<bind::CallSlot>> taken;
+  for (;;) {
+    auto slot = std::make_unique<bind::CallSlot>([](lua_State*, const void*) { return 0; }, nullptr);
+    if (!slot->function()) break;
+    taken.push_back(std::move(slot));
+  }
+  state = testsupport::NewState();
+  SetGlobal("p", probe_value);
+  struct Case {
+    const char* code;
+    const char* want;
+  } cases[] = {
+      {"return p:Add(2, 3)", "5"},
+      {"return p:Add(nil, '3')", "3"},
+      {"return Kelmora.Probe.Twice(21)", "42"},
+      {"return Kelmora.Probe.Count(1, 2, 3)", "6"},
+      {"local ok, e = pcall(p.Add, p, {}, 1) return e",
+       "bad argument #2 to 'Kelmora.Probe:Add' (number expected, got table)"},
+  };
+  for (const auto& c : cases) EXPECT_NE(RunLua(*state, c.code).find(c.want), std::string::npos) << c.code;
 }
 
 TEST_F(ClassBindingTest, EngineClassesLiveUnderEngine) {
