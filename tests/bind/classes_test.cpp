@@ -53,13 +53,16 @@ class ClassBindingTest : public ::testing::Test {
     bind::PushValue(state->L(), v);
     lua_setglobal(state->L(), name);
   }
+  // The shared cases of the two tests below, run again where number members have no slot.
+  void ExpectCallingConventions();
+  void ExpectHostFailuresAsLuaErrors();
   engine::ScopedLogCapture log;
   std::unique_ptr<bind::LuaState> state;
   std::shared_ptr<Probe> probe = std::make_shared<Probe>();
   engine::Value probe_value{engine::ObjectRef{engine::Handle<engine::Object>(probe.get()), probe}};
 };
 
-TEST_F(ClassBindingTest, MembersFollowTheCallingConventions) {
+void ClassBindingTest::ExpectCallingConventions() {
   SetGlobal("p", probe_value);
   struct Case {
     const char* code;
@@ -83,7 +86,9 @@ TEST_F(ClassBindingTest, MembersFollowTheCallingConventions) {
   EXPECT_EQ(Probe::level, 7);
 }
 
-TEST_F(ClassBindingTest, HostFailuresBecomeLuaErrors) {
+TEST_F(ClassBindingTest, MembersFollowTheCallingConventions) { ExpectCallingConventions(); }
+
+void ClassBindingTest::ExpectHostFailuresAsLuaErrors() {
   SetGlobal("p", probe_value);
   struct Case {
     const char* code;
@@ -110,6 +115,8 @@ TEST_F(ClassBindingTest, HostFailuresBecomeLuaErrors) {
     EXPECT_EQ(lua_gettop(L), top) << c.code;
   }
 }
+
+TEST_F(ClassBindingTest, HostFailuresBecomeLuaErrors) { ExpectHostFailuresAsLuaErrors(); }
 
 TEST_F(ClassBindingTest, OneNativeObjectIsOneUserdataAndGoesNullWhenDestroyed) {
   engine::World world;
@@ -155,19 +162,8 @@ TEST_F(ClassBindingTest, NumberMembersWorkWithoutAFreeCallSlot) {
     taken.push_back(std::move(slot));
   }
   state = testsupport::NewState();
-  SetGlobal("p", probe_value);
-  struct Case {
-    const char* code;
-    const char* want;
-  } cases[] = {
-      {"return p:Add(2, 3)", "5"},
-      {"return p:Add(nil, '3')", "3"},
-      {"return Kelmora.Probe.Twice(21)", "42"},
-      {"return Kelmora.Probe.Count(1, 2, 3)", "6"},
-      {"local ok, e = pcall(p.Add, p, {}, 1) return e",
-       "bad argument #2 to 'Kelmora.Probe:Add' (number expected, got table)"},
-  };
-  for (const auto& c : cases) EXPECT_NE(RunLua(*state, c.code).find(c.want), std::string::npos) << c.code;
+  ExpectCallingConventions();
+  ExpectHostFailuresAsLuaErrors();
 }
 
 TEST_F(ClassBindingTest, EngineClassesLiveUnderEngine) {
