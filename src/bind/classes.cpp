@@ -1,7 +1,11 @@
 #include "bind/classes.h"
 
+#include <array>
+#include <new>
 #include <set>
+#include <utility>
 
+#include "bind/call_slots.h"
 #include "bind/convert.h"
 #include "bind/errors.h"
 #include "engine/component.h"
@@ -19,6 +23,9 @@ struct ClassBinder::Member {
   std::string name;  // as scripts write it: "Kelmora.Foo:Bar", "Kelmora.Foo.Bar", "Kelmora.Foo.x"
   std::vector<const MethodInfo*> overloads;
   const FieldInfo* field = nullptr;
+  // Number-only methods: the direct call, run by a slot function when one was free.
+  const engine::NumberCall* number = nullptr;
+  std::unique_ptr<CallSlot> slot;
 
   // The overload taking exactly `argc` arguments, else a variadic one, else the first.
   const MethodInfo* Pick(int argc) const {
@@ -118,19 +125,24 @@ inline double NumberArg(lua_State* L, int idx, const Member& m) {
   NotANumber(L, idx, m);
 }
 
+template <int First, size_t... I>
+inline void ReadNumbers([[maybe_unused]] lua_State* L, [[maybe_unused]] double* out, const Member& m,
+                        std::index_sequence<I...>) {
+  ((out[I] = NumberArg(L, First + static_cast<int>(I), m)), ...);
+}
+
 // A method taking and giving only numbers: plain doubles from the stack straight to the member.
-template <int N, bool Static>
-int CallNumbers(lua_State* L) {
-  return Protect(L, [](lua_State* L) {
-    const Member& m = UpMember(L);
-    const engine::NumberCall& number = m.overloads.front()->number;
+// `context` is the member.
+template <int N, bool Static, bool Returns>
+int CallNumbers(lua_State* L, const void* context) {
+  return Protect(L, [context](lua_State* L) {
+    const Member& m = *static_cast<const Member*>(context);
     Object* self = nullptr;
     if constexpr (!Static) self = CheckSelf(L, m, "call");
-    constexpr int first = Static ? 1 : 2;
-    double args[N == 0 ? 1 : N];
-    for (int i = 0; i < N; ++i) args[i] = NumberArg(L, first + i, m);
-    double result = number.fn(number.target.get(), self, args);
-    if (number.returns)
+    std::array<double, N> args;
+    ReadNumbers<Static ? 1 : 2>(L, args.data(), m, std::make_index_sequence<N>{});
+    double result = m.number->fn(m.number->target.get(), self, args.data());
+    if constexpr (Returns)
       lua_pushnumber(L, result);
     else
       lua_pushnil(L);
@@ -138,26 +150,42 @@ int CallNumbers(lua_State* L) {
   });
 }
 
+// The same as a closure over the member, for when no slot is free.
+template <int N, bool Static, bool Returns>
+int CallNumbersClosure(lua_State* L) {
+  return CallNumbers<N, Static, Returns>(L, &UpMember(L));
+}
+
+struct NumberCaller {
+  SlotBody body;
+  lua_CFunction closure;
+};
+
+template <int N, bool Static>
+NumberCaller NumberCallerOf(bool returns) {
+  if (returns) return {CallNumbers<N, Static, true>, CallNumbersClosure<N, Static, true>};
+  return {CallNumbers<N, Static, false>, CallNumbersClosure<N, Static, false>};
+}
+
+template <bool Static>
+NumberCaller NumberCallerOf(const engine::NumberCall& number, int arity) {
+  switch (arity) {
+    case 0:
+      return NumberCallerOf<0, Static>(number.returns);
+    case 1:
+      return NumberCallerOf<1, Static>(number.returns);
+    case 2:
+      return NumberCallerOf<2, Static>(number.returns);
+    case 3:
+      return NumberCallerOf<3, Static>(number.returns);
+    default:
+      return NumberCallerOf<4, Static>(number.returns);
+  }
+}
+
 template <bool Static>
 lua_CFunction Caller(const Member& m) {
-  const MethodInfo* only = m.overloads.size() == 1 ? m.overloads.front() : nullptr;
-  if (only && only->number.fn) {
-    switch (only->arity) {
-      case 0:
-        return CallNumbers<0, Static>;
-      case 1:
-        return CallNumbers<1, Static>;
-      case 2:
-        return CallNumbers<2, Static>;
-      case 3:
-        return CallNumbers<3, Static>;
-      case 4:
-        return CallNumbers<4, Static>;
-      default:
-        break;
-    }
-  }
-  switch (only ? only->arity : -1) {
+  switch (m.overloads.size() == 1 ? m.overloads.front()->arity : -1) {
     case 0:
       return CallFixed<0, Static>;
     case 1:
@@ -171,6 +199,28 @@ lua_CFunction Caller(const Member& m) {
     default:
       return CallAny<Static>;
   }
+}
+
+// Pushes the function of method member `m`. A number-only member gets its direct call, through
+// a slot function when one is free.
+void PushMethod(lua_State* L, Member& m, bool is_static) {
+  const MethodInfo* only = m.overloads.size() == 1 ? m.overloads.front() : nullptr;
+  if (only && only->number.fn && only->arity >= 0 &&
+      only->arity <= static_cast<int>(engine::NumberCall::kMaxArgs)) {
+    m.number = &only->number;
+    NumberCaller caller = is_static ? NumberCallerOf<true>(only->number, only->arity)
+                                    : NumberCallerOf<false>(only->number, only->arity);
+    m.slot = std::make_unique<CallSlot>(caller.body, &m);
+    if (lua_CFunction fn = m.slot->function()) {
+      lua_pushcfunction(L, fn);
+      return;
+    }
+    lua_pushlightuserdata(L, &m);
+    lua_pushcclosure(L, caller.closure, 1);
+    return;
+  }
+  lua_pushlightuserdata(L, &m);
+  lua_pushcclosure(L, is_static ? Caller<true>(m) : Caller<false>(m), 1);
 }
 
 int GetInstance(lua_State* L) {
@@ -367,8 +417,7 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
     for (const TypeInfo* t = &type; t; t = t->base())
       for (const auto& mi : t->methods)
         if (mi.name == name && mi.is_static == is_static) m->overloads.push_back(&mi);
-    lua_pushlightuserdata(L, m);
-    lua_pushcclosure(L, is_static ? Caller<true>(*m) : Caller<false>(*m), 1);
+    PushMethod(L, *m, is_static);
     lua_setfield(L, is_static ? klass : methods, name.c_str());
   }
   for (const FieldInfo* f : fields) {

@@ -31,53 +31,53 @@ bool LuaRef::Push(lua_State* L) const {
 
 namespace {
 
-// Runs one call of `ref`: `push` pushes the arguments and returns their count; `take` reads the
-// results (at top - nresults + 1 ...). Script errors are logged and yield `fallback`.
+// Runs one call of `ref` with `nargs` arguments: `push` pushes them; `take` reads the results
+// (at top - nresults + 1 ...). Script errors are logged and yield `fallback`.
 template <typename Push, typename Take, typename R>
-R Invoke(const LuaRef& ref, int nresults, Push&& push, Take&& take, R fallback) {
+R Invoke(const LuaRef& ref, int nargs, int nresults, Push&& push, Take&& take, R fallback) {
   lua_State* L = ref.state();
   if (!L) {
     engine::Log::Error("Failed to call a Lua function: its Lua state is closed");
     return fallback;
   }
-  int top = lua_gettop(L);
+  int handler = 0;
   try {
     LuaState* state = ref.owner();
-    int handler = state->BeginCall(ref.ref());
-    int nargs = push(L);
+    handler = state->BeginCall(ref.ref(), nargs);
+    push(L);
     state->FinishCall(handler, nargs, nresults);
     R result = take(L, handler);
-    lua_settop(L, top);
+    lua_settop(L, handler - 1);
     return result;
   } catch (const std::exception& e) {
-    lua_settop(L, top);
+    if (handler > 0) lua_settop(L, handler - 1);
     LogScriptError(e);
     return fallback;
   }
 }
 
-int PushArgs(lua_State* L, std::span<const engine::Value> args) {
-  luaL_checkstack(L, static_cast<int>(args.size()) + 1, "too many arguments");
+void PushArgs(lua_State* L, std::span<const engine::Value> args) {
   for (const auto& a : args) PushValue(L, a);
-  return static_cast<int>(args.size());
 }
+
+int Count(std::span<const engine::Value> args) { return static_cast<int>(args.size()); }
 
 }  // namespace
 
 engine::Value LuaFunction::Call(std::span<const engine::Value> args) {
   return Invoke(
-      ref_, 1, [&](lua_State* L) { return PushArgs(L, args); },
+      ref_, Count(args), 1, [&](lua_State* L) { PushArgs(L, args); },
       [](lua_State* L, int) { return ToValue(L, -1); }, engine::Value());
 }
 
 void LuaFunction::CallEvent(std::string_view name, const engine::Value& sender,
                             std::span<const engine::Value> args) {
   Invoke(
-      ref_, 0,
+      ref_, Count(args) + 2, 0,
       [&](lua_State* L) {
         lua_pushlstring(L, name.data(), name.size());
         PushValue(L, sender);
-        return PushArgs(L, args) + 2;
+        PushArgs(L, args);
       },
       [](lua_State*, int) { return true; }, false);
 }
@@ -85,18 +85,23 @@ void LuaFunction::CallEvent(std::string_view name, const engine::Value& sender,
 engine::ValueArray LuaFunction::CallAll(std::span<const engine::Value> args) {
   lua_State* L = ref_.state();
   if (!L) throw ScriptError("Failed to call a Lua function: its Lua state is closed");
-  int top = lua_gettop(L);
   LuaState* state = ref_.owner();
-  int handler = state->BeginCall(ref_.ref());
-  state->FinishCall(handler, PushArgs(L, args), LUA_MULTRET);
+  int handler = state->BeginCall(ref_.ref(), Count(args));
+  try {
+    PushArgs(L, args);
+  } catch (...) {
+    lua_settop(L, handler - 1);
+    throw;
+  }
+  state->FinishCall(handler, Count(args), LUA_MULTRET);
   engine::ValueArray out;
   try {
     for (int i = handler + 1; i <= lua_gettop(L); ++i) out.push_back(ToValue(L, i));
   } catch (...) {
-    lua_settop(L, top);
+    lua_settop(L, handler - 1);
     throw;
   }
-  lua_settop(L, top);
+  lua_settop(L, handler - 1);
   return out;
 }
 

@@ -176,8 +176,9 @@ void LuaState::Call(int nargs, int nresults) {
   }
 }
 
-int LuaState::BeginCall(int function_ref) {
+int LuaState::BeginCall(int function_ref, int nargs) {
   lua_State* L = this->L();
+  if (!lua_checkstack(L, nargs + 2)) throw ScriptError("stack overflow (too many arguments)");
   lua_rawgeti(L, LUA_REGISTRYINDEX, traceback_ref_);
   lua_rawgeti(L, LUA_REGISTRYINDEX, function_ref);
   return lua_gettop(L) - 1;
@@ -185,11 +186,15 @@ int LuaState::BeginCall(int function_ref) {
 
 void LuaState::FinishCall(int handler, int nargs, int nresults) {
   lua_State* L = this->L();
-  if (lua_pcall(L, nargs, nresults, handler) != 0) {
-    std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error without a message)";
-    lua_settop(L, handler - 1);
-    throw ScriptError(message);
-  }
+  if (lua_pcall(L, nargs, nresults, handler) != 0) [[unlikely]]
+    ThrowCallError(handler);
+}
+
+void LuaState::ThrowCallError(int handler) {
+  lua_State* L = this->L();
+  std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error without a message)";
+  lua_settop(L, handler - 1);
+  throw ScriptError(message);
 }
 
 void LuaState::RunChunk(const ScriptSource& source, int nresults) {

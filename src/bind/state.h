@@ -49,11 +49,12 @@ class LuaState {
   // Leaves `nresults` results (LUA_MULTRET: all); on error pops everything it was given and
   // throws ScriptError carrying the message and the traceback.
   void Call(int nargs, int nresults);
-  // The same in two steps, without moving stack slots: BeginCall pushes the traceback handler
-  // and the referenced function and returns the handler's index; after the arguments,
-  // FinishCall calls and leaves the results above the handler (the caller pops down to
-  // handler - 1). On error it pops down to handler - 1 and throws ScriptError.
-  int BeginCall(int function_ref);
+  // The same in two steps, without moving stack slots: BeginCall makes room for `nargs`
+  // arguments (else throws ScriptError, nothing pushed), pushes the traceback handler and the
+  // referenced function and returns the handler's index; after the arguments, FinishCall calls
+  // and leaves the results above the handler (the caller pops down to handler - 1). On error
+  // it pops down to handler - 1 and throws ScriptError.
+  int BeginCall(int function_ref, int nargs);
   void FinishCall(int handler, int nargs, int nresults);
 
   // Pops the value on top of `from` (a thread of this state; default the main one) into a
@@ -75,6 +76,7 @@ class LuaState {
 
  private:
   int PopRef(lua_State* from);
+  [[noreturn]] void ThrowCallError(int handler);
   void RunChunk(const ScriptSource& source, int nresults);
   bool PushPath(const std::string& path);
 

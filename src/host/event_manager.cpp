@@ -18,17 +18,31 @@ void EventManager::SetDispatcherLookup(Lookup lookup) {
 
 void EventManager::ResetDispatcher() { DropDispatcher(); }
 
+namespace {
+
+constinit const engine::Value kNoSender;
+
+// Kept out of line so that the common call without a sender stays a plain jump.
+[[gnu::noinline]] void SendFrom(EventManager& bus, std::string_view eventType, engine::Object* inst,
+                                std::span<const engine::Value> args) {
+  bus.SendEvent(eventType, engine::Value(inst), args);
+}
+
+}  // namespace
+
 void EventManager::SendEvent(std::string_view eventType, engine::Object* inst,
                              const std::vector<engine::Value>& args) {
-  static const engine::Value nil;
-  if (!inst) return SendEvent(eventType, nil, std::span<const engine::Value>(args));
-  SendEvent(eventType, engine::Value(inst), std::span<const engine::Value>(args));
+  if (!inst) return SendEvent(eventType, kNoSender, std::span<const engine::Value>(args));
+  SendFrom(*this, eventType, inst, args);
 }
 
 void EventManager::SendEvent(std::string_view eventType, const engine::Value& inst,
                              std::span<const engine::Value> args) {
-  if (!lua_event_bridge && lookup_) lua_event_bridge = lookup_();
-  if (!lua_event_bridge) return;
+  if (!lua_event_bridge) [[unlikely]] {
+    if (!lookup_) return;
+    ResolveDispatcher();
+    if (!lua_event_bridge) return;
+  }
   if (args.size() > kMaxArgs) return;
   // A dispatcher dropped during its own call (the Lua state closed from a listener) is only
   // retired, and released once the outermost event is delivered.
@@ -36,11 +50,15 @@ void EventManager::SendEvent(std::string_view eventType, const engine::Value& in
     EventManager& bus;
     explicit Depth(EventManager& b) : bus(b) { ++bus.dispatching_; }
     ~Depth() {
-      if (--bus.dispatching_ == 0) bus.retired_.clear();
+      if (--bus.dispatching_ == 0 && !bus.retired_.empty()) bus.ReleaseRetired();
     }
   } depth(*this);
   lua_event_bridge->CallEvent(eventType, inst, args);
 }
+
+void EventManager::ResolveDispatcher() { lua_event_bridge = lookup_(); }
+
+void EventManager::ReleaseRetired() { retired_.clear(); }
 
 void EventManager::DropDispatcher() {
   if (dispatching_ > 0 && lua_event_bridge) retired_.push_back(std::move(lua_event_bridge));

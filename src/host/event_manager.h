@@ -43,6 +43,8 @@ class EventManager : public engine::Object {
 
  private:
   void DropDispatcher();
+  [[gnu::noinline]] void ResolveDispatcher();
+  [[gnu::noinline]] void ReleaseRetired();
   Lookup lookup_;
   int dispatching_ = 0;
   std::vector<engine::Callback> retired_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bind/call_slots.h"
 #include "bind/convert.h"
 #include "bind/lua_test_util.h"
 #include "engine/log.h"
@@ -52,13 +53,16 @@ class ClassBindingTest : public ::testing::Test {
     bind::PushValue(state->L(), v);
     lua_setglobal(state->L(), name);
   }
+  // The shared cases of the two tests below, run again where number members have no slot.
+  void ExpectCallingConventions();
+  void ExpectHostFailuresAsLuaErrors();
   engine::ScopedLogCapture log;
   std::unique_ptr<bind::LuaState> state;
   std::shared_ptr<Probe> probe = std::make_shared<Probe>();
   engine::Value probe_value{engine::ObjectRef{engine::Handle<engine::Object>(probe.get()), probe}};
 };
 
-TEST_F(ClassBindingTest, MembersFollowTheCallingConventions) {
+void ClassBindingTest::ExpectCallingConventions() {
   SetGlobal("p", probe_value);
   struct Case {
     const char* code;
@@ -82,7 +86,9 @@ TEST_F(ClassBindingTest, MembersFollowTheCallingConventions) {
   EXPECT_EQ(Probe::level, 7);
 }
 
-TEST_F(ClassBindingTest, HostFailuresBecomeLuaErrors) {
+TEST_F(ClassBindingTest, MembersFollowTheCallingConventions) { ExpectCallingConventions(); }
+
+void ClassBindingTest::ExpectHostFailuresAsLuaErrors() {
   SetGlobal("p", probe_value);
   struct Case {
     const char* code;
@@ -109,6 +115,8 @@ TEST_F(ClassBindingTest, HostFailuresBecomeLuaErrors) {
     EXPECT_EQ(lua_gettop(L), top) << c.code;
   }
 }
+
+TEST_F(ClassBindingTest, HostFailuresBecomeLuaErrors) { ExpectHostFailuresAsLuaErrors(); }
 
 TEST_F(ClassBindingTest, OneNativeObjectIsOneUserdataAndGoesNullWhenDestroyed) {
   engine::World world;
@@ -141,6 +149,21 @@ TEST_F(ClassBindingTest, BindingCallsLeaveTheStackAndReferencesAsFound) {
   EXPECT_GE(state->live_refs(), refs + 50);
   state->ReleaseDropped();
   EXPECT_EQ(state->live_refs(), refs);
+}
+
+// Number-only members normally run from call slots; with every slot taken they fall back to
+// closures and must behave the same.
+TEST_F(ClassBindingTest, NumberMembersWorkWithoutAFreeCallSlot) {
+  state.reset();
+  std::vector<std::unique_ptr<bind::CallSlot>> taken;
+  for (;;) {
+    auto slot = std::make_unique<bind::CallSlot>([](lua_State*, const void*) { return 0; }, nullptr);
+    if (!slot->function()) break;
+    taken.push_back(std::move(slot));
+  }
+  state = testsupport::NewState();
+  ExpectCallingConventions();
+  ExpectHostFailuresAsLuaErrors();
 }
 
 TEST_F(ClassBindingTest, EngineClassesLiveUnderEngine) {
