@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks in bench/, then prints each "<Group>_Subject" time as a ratio
-# of its "<Group>_Baseline" in the same run (absolute times on shared machines mean little).
+# Builds and runs the benchmarks in bench/ and prints ratios (absolute times on shared machines mean
+# little): each "<Group>_Subject" time against its "<Group>_Baseline" in the same run, the ratio
+# lines that benchmarks print themselves, and their median counters.
 #   scripts/bench.sh [benchmark-name ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,9 @@ fi
 out="$(mktemp -d)"
 for n in "${names[@]}"; do
   "build-bench/bench/$n" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_out="$out/$n.json" --benchmark_out_format=json >/dev/null
+    --benchmark_out="$out/$n.json" --benchmark_out_format=json >"$out/$n.txt" 2>/dev/null
+  # Benchmarks that compute their own ratio print it on a line of its own.
+  grep -i "ratio" "$out/$n.txt" | sed "s/^/$n: /" || true
 done
 python3 - "$out" <<'PY'
 import json, sys, glob, os
