@@ -82,17 +82,23 @@ int New(lua_State* L) {
   return 1;
 }
 
+// Index of the component named by a one-letter key ("x", "g", ...), or -1.
+int ComponentIndex(const Kind* d, const char* key, size_t len) {
+  if (key && len == 1)
+    for (int i = 0; i < d->count; ++i)
+      if (key[0] == d->components[i][0]) return i;
+  return -1;
+}
+
 int Index(lua_State* L) {
   ValueBox* b = ToBox(L, 1);
   const Kind* d = KindOf(b->kind);
   size_t len = 0;
   const char* key = lua_tolstring(L, 2, &len);
-  if (key && len == 1)
-    for (int i = 0; i < d->count; ++i)
-      if (key[0] == d->components[i][0]) {
-        lua_pushnumber(L, b->f[i]);
-        return 1;
-      }
+  if (int i = ComponentIndex(d, key, len); i >= 0) {
+    lua_pushnumber(L, b->f[i]);
+    return 1;
+  }
   if (key && b->kind != K::Quat && b->kind != K::Colour && std::strcmp(key, "magnitude") == 0) {
     double s = 0;
     for (int i = 0; i < d->count; ++i) s += double(b->f[i]) * b->f[i];
@@ -115,12 +121,10 @@ int NewIndex(lua_State* L) {
   const Kind* d = KindOf(b->kind);
   size_t len = 0;
   const char* key = lua_tolstring(L, 2, &len);
-  if (key && len == 1)
-    for (int i = 0; i < d->count; ++i)
-      if (key[0] == d->components[i][0]) {
-        b->f[i] = static_cast<float>(luaL_checknumber(L, 3));
-        return 0;
-      }
+  if (int i = ComponentIndex(d, key, len); i >= 0) {
+    b->f[i] = static_cast<float>(luaL_checknumber(L, 3));
+    return 0;
+  }
   return luaL_error(L, "%s has no component '%s'", d->lua_name, key ? key : "?");
 }
 
