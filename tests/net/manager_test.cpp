@@ -13,9 +13,9 @@ TEST_F(NetFixture, LoginEnterAndRequestsAnsweredInOrder) {
   devserver::Options o;
   o.replies = devserver::ReplyScript::Parse("7 2001 3 {\"denied\":{body}}\n", "test");
   StartServer(std::move(o));
+  Connect();
   net_->set_BeforeConnecting(false);
   net_->ResetHeartBeat();
-  Connect();
   net_->SendRequest(1, 1001, "{\"token\":\"T\"}");
   ASSERT_TRUE(FramesUntil([&] { return Received().size() == 1; }));
   net_->FinishConnect();
@@ -45,9 +45,9 @@ TEST_F(NetFixture, LoginEnterAndRequestsAnsweredInOrder) {
 
 TEST_F(NetFixture, StoringBeforeTheGameIsEntered) {
   auto& server = StartServer();
+  Connect();
   net_->set_BeforeConnecting(false);
   net_->ResetHeartBeat();
-  Connect();
   net_->SendRequest(2, 3000, "stored");  // not a login message, not entered: stored
   net_->SendRequest(1, 1001, "login");   // a login message goes out at once
   ASSERT_TRUE(FramesUntil([&] { return Received().size() == 1; }));
@@ -77,9 +77,9 @@ TEST_F(NetFixture, LoginWhileDisconnectedIsLostButLogged) {
 
 TEST_F(NetFixture, LoginBodiesNeverReachTheLogs) {
   StartServer();
+  Connect();
   net_->set_BeforeConnecting(false);
   net_->ResetHeartBeat();
-  Connect();
   net_->SendRequest(1, 1001, "{\"token\":\"SECRET-LOGIN-TOKEN\"}");
   net_->SendRequest(1, 1004, "{\"token\":\"SECRET-LOGIN-TOKEN\"}");
   ASSERT_TRUE(FramesUntil([&] { return Received().size() == 2; }));
