@@ -133,8 +133,11 @@ TEST_F(NetFixture, HeartbeatsRefreshTheStamp) {
   Enter();
   clock_.Advance(5000);
   const int64_t now = NetClock::Now();
-  EXPECT_TRUE(nettest::WaitFor([&] { return net_->supervisor().LastHeartBeat() == now; }));
-  EXPECT_TRUE(log_->Contains("<color=green>心跳消息: HEART BEAT ...</color>"));
+  // The tick stamps, then logs: wait for both.
+  EXPECT_TRUE(nettest::WaitFor([&] {
+    return net_->supervisor().LastHeartBeat() == now &&
+           log_->Contains("<color=green>心跳消息: HEART BEAT ...</color>");
+  }));
   EXPECT_EQ(Received().size(), 0u);  // heartbeats are not messages
 }
 
