@@ -107,7 +107,6 @@ void DevServer::AcceptLoop() {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto s = std::make_shared<Session>();
     s->fd = fd;
-    s->index = accepted_.fetch_add(1) + 1;
     std::lock_guard lock(mutex_);
     if (stopping_.load()) {
       ::close(fd);
@@ -115,6 +114,8 @@ void DevServer::AcceptLoop() {
     }
     ReapEnded();
     sessions_.push_back(s);
+    // Counted only once registered: whoever sees the count can drop or push to the session.
+    s->index = accepted_.fetch_add(1) + 1;
     s->thread = std::thread(&DevServer::SessionLoop, this, s);
   }
 }

@@ -49,6 +49,8 @@ class DevServer {
   // Sends bytes exactly as given (no framing, no complement) to every open connection.
   void PushRaw(const std::string& bytes);
 
+  // A client's connect can complete before the server has accepted; once this count covers a
+  // connection, DropConnections and the pushes reach it.
   int connections_accepted() const { return accepted_.load(); }
   int open_connections() const;
   int requests_received() const { return requests_.load(); }

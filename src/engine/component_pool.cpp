@@ -26,12 +26,14 @@ struct Pool {
   char* end[kLargest / kGranule + 1] = {};
 };
 
+#ifndef KELMORA_PLAIN_HEAP  // sanitizer builds use the plain heap, so that they see every block
 Pool& ThePool() {
   static Pool* pool = new Pool;  // never destroyed: components may outlive static destruction order
   return *pool;
 }
 
 std::size_t ClassOf(std::size_t size) { return (size + kGranule - 1) / kGranule; }
+#endif
 
 }  // namespace
 

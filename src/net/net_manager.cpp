@@ -121,8 +121,10 @@ void NetManager::SendRequest(int ModuleID, int MSGID, const std::string& JsonDat
 void NetManager::ReSendRequest() { connection_->ReSendMsg(); }
 
 void NetManager::DisconnectSocket(bool isDispathEvent, bool isClearBufResponses, int errorId) {
-  connection_->Disconnect(isDispathEvent, isClearBufResponses, errorId);
+  // Cleared first: once the connection reads as down, a tick may already ask for a reconnect, and
+  // the scripts' FinishReconnect must not be undone by a late clear from a worker's disconnect.
   supervisor_.set_GameEntered(false);
+  connection_->Disconnect(isDispathEvent, isClearBufResponses, errorId);
 }
 
 bool NetManager::SocketAlive() const { return connection_->connected(); }

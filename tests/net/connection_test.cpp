@@ -221,6 +221,8 @@ TEST_F(ConnectionTest, ConnectingWhileConnectedClosesQuietlyFirst) {
   conn_.Connect("127.0.0.1", server.port());
   ASSERT_TRUE(DispatchUntilEvents(2));
   EXPECT_EQ(Events(), (std::vector<std::pair<std::string, int>>{{"CONNECT", 0}, {"CONNECT", 0}}));
+  // The client is up once the handshake is done, which can be before the server has accepted.
+  ASSERT_TRUE(WaitFor([&] { return server.connections_accepted() >= 2; }));
   EXPECT_EQ(server.connections_accepted(), 2);
   EXPECT_TRUE(log_->Contains("### 清空网络缓存 ###"));
 }

@@ -13,9 +13,9 @@ TEST_F(NetFixture, LoginEnterAndRequestsAnsweredInOrder) {
   devserver::Options o;
   o.replies = devserver::ReplyScript::Parse("7 2001 3 {\"denied\":{body}}\n", "test");
   StartServer(std::move(o));
+  Connect();
   net_->set_BeforeConnecting(false);
   net_->ResetHeartBeat();
-  Connect();
   net_->SendRequest(1, 1001, "{\"token\":\"T\"}");
   ASSERT_TRUE(FramesUntil([&] { return Received().size() == 1; }));
   net_->FinishConnect();
@@ -45,9 +45,9 @@ TEST_F(NetFixture, LoginEnterAndRequestsAnsweredInOrder) {
 
 TEST_F(NetFixture, StoringBeforeTheGameIsEntered) {
   auto& server = StartServer();
+  Connect();
   net_->set_BeforeConnecting(false);
   net_->ResetHeartBeat();
-  Connect();
   net_->SendRequest(2, 3000, "stored");  // not a login message, not entered: stored
   net_->SendRequest(1, 1001, "login");   // a login message goes out at once
   ASSERT_TRUE(FramesUntil([&] { return Received().size() == 1; }));
@@ -77,9 +77,9 @@ TEST_F(NetFixture, LoginWhileDisconnectedIsLostButLogged) {
 
 TEST_F(NetFixture, LoginBodiesNeverReachTheLogs) {
   StartServer();
+  Connect();
   net_->set_BeforeConnecting(false);
   net_->ResetHeartBeat();
-  Connect();
   net_->SendRequest(1, 1001, "{\"token\":\"SECRET-LOGIN-TOKEN\"}");
   net_->SendRequest(1, 1004, "{\"token\":\"SECRET-LOGIN-TOKEN\"}");
   ASSERT_TRUE(FramesUntil([&] { return Received().size() == 2; }));
@@ -133,8 +133,11 @@ TEST_F(NetFixture, HeartbeatsRefreshTheStamp) {
   Enter();
   clock_.Advance(5000);
   const int64_t now = NetClock::Now();
-  EXPECT_TRUE(nettest::WaitFor([&] { return net_->supervisor().LastHeartBeat() == now; }));
-  EXPECT_TRUE(log_->Contains("<color=green>心跳消息: HEART BEAT ...</color>"));
+  // The tick stamps, then logs: wait for both.
+  EXPECT_TRUE(nettest::WaitFor([&] {
+    return net_->supervisor().LastHeartBeat() == now &&
+           log_->Contains("<color=green>心跳消息: HEART BEAT ...</color>");
+  }));
   EXPECT_EQ(Received().size(), 0u);  // heartbeats are not messages
 }
 

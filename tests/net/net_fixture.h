@@ -127,17 +127,21 @@ class NetFixture : public ::testing::Test {
     return WaitFor([&] { return net_->supervisor().ticks() >= target; });
   }
 
-  // Connects (through the scripts' operation) and waits for the connect callback.
+  // Connects (through the scripts' operation) and waits for the connect callback and for the
+  // server to have accepted, so that what the server does next reaches this connection.
   void Connect() {
+    const int accepted = server_->connections_accepted();
     bool called = false;
     net_->ConnectSocket("127.0.0.1", server_->port(), std::make_shared<FnCallable>([&] { called = true; }));
     ASSERT_TRUE(FramesUntil([&] { return called; })) << "no connect callback";
+    ASSERT_TRUE(WaitFor([&] { return server_->connections_accepted() > accepted; })) << "not accepted";
   }
-  // Connected, logged in and entered, as the scripts leave it.
+  // Connected, logged in and entered, as the scripts leave it. The rules start only once the
+  // connection is up: a tick while connecting would find it down and ask for a reconnect.
   void Enter() {
+    Connect();
     net_->set_BeforeConnecting(false);
     net_->ResetHeartBeat();
-    Connect();
     net_->FinishConnect();
   }
   std::vector<Event> Received() const { return recorder_->Of("CLIENT_NET_RECEIVED"); }

@@ -27,9 +27,9 @@ TEST_F(NetFixture, ReconnectResendsOutstandingRequestsOnce) {
     }
   });
 
-  net_->set_BeforeConnecting(false);
-  net_->ResetHeartBeat();
   Connect();
+  net_->set_BeforeConnecting(false);  // only once up: a tick while connecting would ask to reconnect
+  net_->ResetHeartBeat();
   net_->SendRequest(1, 1001, "{\"token\":\"first\"}");
   ASSERT_TRUE(FramesUntil([&] { return Received().size() == 1; }));
   net_->FinishConnect();

@@ -31,9 +31,10 @@ TEST_F(NetFixture, HeartbeatLimitIsStrictlyAboveEightSeconds) {
 
 TEST_F(NetFixture, HeartbeatLimitCountsFromTheConnectionAtTheEarliest) {
   StartServer(Silent());
-  net_->set_BeforeConnecting(false);
   clock_.Advance(60000);  // the last heartbeat stamp is long past
   Connect();
+  // Cleared only now: a tick while connecting would restamp the heartbeat (reconnect rule).
+  net_->set_BeforeConnecting(false);
   net_->RunTick();
   EXPECT_FALSE(net_->PeekNeedDisconnect());
   clock_.Advance(8001);
