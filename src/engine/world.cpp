@@ -56,12 +56,12 @@ void World::UnregisterComponent(Component* c) {
   ++removed_components_;
 }
 
-template <void (Component::*Hook)()>
-void World::Run(const std::vector<Component*>& list) {
+template <typename Hook>
+void World::Run(const std::vector<Component*>& list, Hook hook) {
   // Indexed: hooks may add components (appended, first called next frame after their Start).
   for (size_t i = 0; i < list.size(); ++i) {
     Component* c = list[i];
-    if (c && c->lc_.active_and_enabled && c->lc_.started) (c->*Hook)();
+    if (c && c->lc_.active_and_enabled && c->lc_.started) hook(c);
   }
 }
 
@@ -160,7 +160,7 @@ void World::Step() {
       time_.fixedTime += time_.fixedDeltaTime;
       time_.inFixedTimeStep = true;
       time_.deltaTime = time_.fixedDeltaTime;
-      Run<&Component::FixedUpdate>(fixed_);
+      Run(fixed_, [](Component* c) { c->FixedUpdate(); });
       tasks_.RunFixedStep();
       time_.inFixedTimeStep = false;
       time_.deltaTime = frame_delta;
@@ -168,14 +168,14 @@ void World::Step() {
   }
 
   // 4. update
-  Run<&Component::Update>(update_);
+  Run(update_, [](Component* c) { c->Update(); });
   // 5. tasks
   tasks_.RunFramePhase();
   // 6. late update
-  Run<&Component::LateUpdate>(late_);
+  Run(late_, [](Component* c) { c->LateUpdate(); });
   // 7. overlay
   overlay_.clear();
-  Run<&Component::OnGUI>(gui_);
+  Run(gui_, [](Component* c) { c->OnGUI(); });
   // 8. end of frame
   tasks_.RunEndOfFrame();
   // 9. destroy

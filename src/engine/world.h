@@ -94,8 +94,8 @@ class World {
   void FlushDestroys();
   template <typename F>
   void ForEachActive(F&& f);
-  template <void (Component::*Hook)()>
-  static void Run(const std::vector<Component*>& list);
+  template <typename Hook>
+  static void Run(const std::vector<Component*>& list, Hook hook);
 
   std::shared_ptr<Clock> clock_;
   Time time_;
