@@ -15,7 +15,7 @@ for n in "${names[@]}"; do
   "build-bench/bench/$n" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$out/$n.json" --benchmark_out_format=json >"$out/$n.txt" 2>/dev/null
   # Benchmarks that compute their own ratio print it on a line of its own.
-  grep -i "ratio" "$out/$n.txt" | sed "s/^/$n: /" || true
+  grep -iw "ratio" "$out/$n.txt" | sed "s/^/$n: /" || true
 done
 python3 - "$out" <<'PY'
 import json, sys, glob, os
