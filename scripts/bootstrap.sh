@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config python3 clang clang-format libclang-rt-14-dev
   libluajit-5.1-dev lua-cjson-dev lua-lpeg-dev lua-bitop-dev lua-socket-dev
   zlib1g-dev libzip-dev libssl-dev libcurl4-openssl-dev libsqlite3-dev
   nlohmann-json3-dev libfmt-dev libcli11-dev libcpp-httplib-dev
