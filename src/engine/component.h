@@ -74,6 +74,7 @@ class Component : public Object {
   friend class GameObject;
   friend class World;
   GameObject* game_object_ = nullptr;
+  uint32_t list_slots_[5] = {};  // place on each of the world's component lists
 };
 
 }  // namespace engine

@@ -40,19 +40,28 @@ void World::RemoveRoot(GameObject* go) {
   roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end());
 }
 
+namespace {
+// The hook a component must override to be on each list; the first list holds every component.
+constexpr uint8_t kListHooks[] = {0, Component::kUpdate, Component::kLateUpdate, Component::kFixedUpdate,
+                                  Component::kOnGUI};
+bool OnList(const LifecycleFlags& lc, size_t k) { return k == 0 || (lc.hooks & kListHooks[k]) != 0; }
+}  // namespace
+
 void World::RegisterComponent(Component* c) {
-  components_.push_back(c);
-  if (c->lc_.hooks & Component::kUpdate) update_.push_back(c);
-  if (c->lc_.hooks & Component::kLateUpdate) late_.push_back(c);
-  if (c->lc_.hooks & Component::kFixedUpdate) fixed_.push_back(c);
-  if (c->lc_.hooks & Component::kOnGUI) gui_.push_back(c);
+  std::vector<Component*>* lists[] = {&components_, &update_, &late_, &fixed_, &gui_};
+  for (size_t k = 0; k < std::size(lists); ++k)
+    if (OnList(c->lc_, k)) {
+      c->list_slots_[k] = static_cast<uint32_t>(lists[k]->size());
+      lists[k]->push_back(c);
+    }
 }
 
+// Each component knows its place on every list, so removing one costs the same however many
+// components there are; the lists are compacted once at the end of the frame.
 void World::UnregisterComponent(Component* c) {
-  for (auto* list : {&components_, &update_, &late_, &fixed_, &gui_}) {
-    auto it = std::find(list->begin(), list->end(), c);
-    if (it != list->end()) *it = nullptr;
-  }
+  std::vector<Component*>* lists[] = {&components_, &update_, &late_, &fixed_, &gui_};
+  for (size_t k = 0; k < std::size(lists); ++k)
+    if (OnList(c->lc_, k)) (*lists[k])[c->list_slots_[k]] = nullptr;
   ++removed_components_;
 }
 
@@ -221,8 +230,12 @@ void World::FlushDestroys() {
     }
   }
   if (removed_components_ > 0) {
-    for (auto* list : {&components_, &update_, &late_, &fixed_, &gui_})
-      list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());
+    std::vector<Component*>* lists[] = {&components_, &update_, &late_, &fixed_, &gui_};
+    for (size_t k = 0; k < std::size(lists); ++k) {
+      auto& list = *lists[k];
+      list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+      for (size_t i = 0; i < list.size(); ++i) list[i]->list_slots_[k] = static_cast<uint32_t>(i);
+    }
     removed_components_ = 0;
   }
 }

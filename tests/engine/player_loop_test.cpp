@@ -70,6 +70,29 @@ TEST_F(LoopTest, ComponentsUpdateInTheOrderTheyWereAdded) {
   EXPECT_EQ(updates, (std::vector<std::string>{"first.Update", "second.Update", "third.Update"}));
 }
 
+TEST_F(LoopTest, DestroysAcrossFramesKeepTheRemainingUpdatesInOrder) {
+  std::vector<Recorder*> r;
+  for (const char* name : {"a", "b", "c", "d", "e"}) r.push_back(Make(name));
+  auto updates = [&] {
+    log.clear();
+    world.Step(*clock, 0.001);
+    std::vector<std::string> out;
+    for (auto& l : log)
+      if (l.ends_with(".Update")) out.push_back(l.substr(0, 1));
+    return out;
+  };
+  updates();  // every component has started
+  world.Destroy(r[1]->gameObject());
+  world.Destroy(r[3]);
+  EXPECT_EQ(updates(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));  // gone at the end of this frame
+  world.Destroy(r[0]->gameObject());
+  EXPECT_EQ(updates(), (std::vector<std::string>{"a", "c", "e"}));
+  Make("f");
+  world.Destroy(r[4]->gameObject());
+  EXPECT_EQ(updates(), (std::vector<std::string>{"c", "e", "f"}));
+  EXPECT_EQ(updates(), (std::vector<std::string>{"c", "f"}));
+}
+
 TEST_F(LoopTest, PhysicsStepsFollowElapsedTimeAtAFixedLength) {
   Make("p");
   world.time().fixedDeltaTime = 0.02;
