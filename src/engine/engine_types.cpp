@@ -3,6 +3,7 @@
 #include "engine/animation.h"
 #include "engine/animator.h"
 #include "engine/game_object.h"
+#include "engine/texture.h"
 #include "engine/ui.h"
 
 namespace engine {
@@ -14,6 +15,8 @@ void RegisterEngineTypes() {
   Transform::StaticType();
   Canvas::StaticType();
   Image::StaticType();
+  Texture2D::StaticType();
+  Sprite::StaticType();
   Animation::StaticType();
   Animator::StaticType();
 }
