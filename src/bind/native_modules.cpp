@@ -21,10 +21,16 @@ struct Opener {
 };
 
 // pb, protobuf.c and sproto.core have no packaged library yet.
+// clang-format off
 constexpr Opener kOpeners[] = {
-    {"pb", nullptr},        {"sproto.core", nullptr}, {"protobuf.c", nullptr},
-    {"lpeg", luaopen_lpeg}, {"bit", luaopen_bit},     {"socket.core", luaopen_socket_core},
+    {"pb", nullptr},
+    {"sproto.core", nullptr},
+    {"protobuf.c", nullptr},
+    {"lpeg", luaopen_lpeg},
+    {"bit", luaopen_bit},
+    {"socket.core", luaopen_socket_core},
 };
+// clang-format on
 
 int OpenAll(lua_State* L) {
   for (const Opener& o : kOpeners) {
