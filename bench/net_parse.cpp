@@ -71,7 +71,9 @@ struct Workload {
 };
 
 Workload Make(Kind kind, const char* name) {
-  Workload w{kind, name};
+  Workload w;
+  w.kind = kind;
+  w.name = name;
   // Compressed frames inflate to about seven times their size: a quarter of the working set on the
   // wire is still more than the cache once inflated.
   const Bytes s =

@@ -63,6 +63,9 @@ void AddDevserverCommand(CLI::App& cli, CommandResult& run) {
   cmd->add_flag("--split-writes", o.split_writes, "Fault: write every frame one byte at a time");
   cmd->add_flag("--duplicate", o.duplicate_replies, "Fault: send every reply twice");
   cmd->add_option("--delay-ms", o.delay_ms, "Fault: wait this long before each reply");
+  cmd->add_option("--push", o.push_on_connect,
+                  "Load: push this many messages (module 1, message 2, body {\"n\":i}) to every new "
+                  "connection at once");
   cmd->add_option("--seconds", args->seconds, "Stop after this many seconds (default: until interrupted)");
   cmd->callback([args, &run] { run = [args] { return RunDevserver(*args); }; });
 }
