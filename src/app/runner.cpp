@@ -109,7 +109,12 @@ int RunClient(const RunOptions& o) {
   {
     auto clock = std::make_shared<engine::SystemClock>();
     engine::World world(clock);
-    engine::SceneData::LoadScene(world, scene);
+    try {
+      engine::SceneData::LoadScene(world, scene);
+    } catch (const std::runtime_error& e) {
+      if (o.scene_file.empty()) throw;
+      throw std::runtime_error("Failed to load scene file '" + o.scene_file + "': " + e.what());
+    }
 
     long frames = 0;
     auto next = std::chrono::steady_clock::now();
