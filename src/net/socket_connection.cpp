@@ -295,7 +295,7 @@ std::vector<Request> SocketConnection::RequestRecords() const {
 
 bool SocketConnection::OnResponse(SocketStream& stream) {
   try {
-    stream.Decode();
+    // Complemented back on the way into the ring; the chunk itself stays as received.
     const uint8_t* bytes = stream.srcBuf();
     const int n = stream.position();
     // A chunk goes in as far as the ring has room; the complete frames are taken out, then the
@@ -306,7 +306,7 @@ bool SocketConnection::OnResponse(SocketStream& stream) {
         if (take == 0)
           throw RingOverflow("receive ring overflow: " + std::to_string(buf_stream_.Length()) +
                              " unread bytes hold no complete frame");
-        buf_stream_.LoopCopy(bytes + at, take);
+        buf_stream_.LoopCopyComplemented(bytes + at, take);
         at += take;
         FrameCodec::ParseFrames(buf_stream_, parsed_);
       }
