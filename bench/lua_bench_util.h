@@ -59,6 +59,8 @@ inline void RunLoop(benchmark::State& s, LuaLoop& loop, int calls,
 #ifdef KELMORA_COUNT_ALLOCATIONS
 #include <cstdlib>
 #include <new>
+// The replaced operators pair malloc with free themselves.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 std::atomic<uint64_t> benchutil::g_allocations{0};
 void* operator new(std::size_t n) {
   benchutil::g_allocations.fetch_add(1, std::memory_order_relaxed);
