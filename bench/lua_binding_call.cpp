@@ -27,7 +27,7 @@ class BenchBind : public engine::Object {
 
  public:
   static double Mix(double a, double b) { return a * 0.5 + b; }
-  static double Length(const std::string& s) { return static_cast<double>(s.size()); }
+  static double Length(std::string_view s) { return static_cast<double>(s.size()); }
   static double LengthCopy(const std::string& s) { return static_cast<double>(s.size()); }
   static bool Flip(bool b) { return !b; }
   static double Tag(BenchBind* o) { return o ? o->factor : 0; }
@@ -62,7 +62,7 @@ int HandMix(lua_State* L) {
 int HandLength(lua_State* L) {
   size_t len = 0;
   const char* s = luaL_checklstring(L, 1, &len);
-  lua_pushnumber(L, BenchBind::Length(std::string(s, len)));
+  lua_pushnumber(L, BenchBind::Length(std::string_view(s, len)));
   return 1;
 }
 int HandFlip(lua_State* L) {

@@ -312,3 +312,64 @@ bool ToValueType(lua_State* L, int idx, engine::Value* out) {
 }
 
 }  // namespace bind
+
+namespace bind {
+
+namespace {
+
+template <typename T>
+void Components(const T& v, float* out) {
+  if constexpr (std::is_same_v<T, engine::Vector2>) {
+    out[0] = v.x, out[1] = v.y;
+  } else if constexpr (std::is_same_v<T, engine::Vector3>) {
+    out[0] = v.x, out[1] = v.y, out[2] = v.z;
+  } else if constexpr (std::is_same_v<T, engine::Color>) {
+    out[0] = v.r, out[1] = v.g, out[2] = v.b, out[3] = v.a;
+  } else {
+    out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w;
+  }
+}
+
+// Calls f(T{}) for the engine type of `kind`.
+template <typename F>
+void WithType(engine::DirectKind kind, F&& f) {
+  using D = engine::DirectKind;
+  switch (kind) {
+    case D::Vec2:
+      return f(engine::Vector2{});
+    case D::Vec3:
+      return f(engine::Vector3{});
+    case D::Colour:
+      return f(engine::Color{});
+    default:
+      return f(engine::Quaternion{});
+  }
+}
+
+}  // namespace
+
+bool ReadValueType(lua_State* L, int idx, engine::DirectKind kind, float* out) {
+  bool ok = false;
+  WithType(kind, [&](auto none) {
+    using T = decltype(none);
+    if (lua_isnoneornil(L, idx)) {
+      Components(T{}, out);
+      ok = true;
+      return;
+    }
+    engine::Value v;
+    if (!ToValueType(L, idx, &v)) return;
+    if (const T* t = std::get_if<T>(&v.storage())) {
+      Components(*t, out);
+      ok = true;
+    }
+  });
+  return ok;
+}
+
+void ThrowNotValueType(engine::DirectKind kind, const engine::Value& got) {
+  WithType(kind, [&](auto none) { engine::FromValue<decltype(none)>(got); });
+  throw engine::BindError(std::string("unexpected value kind ") + engine::Value::KindName(got.kind()));
+}
+
+}  // namespace bind
