@@ -188,14 +188,32 @@ constexpr uint32_t NumericMask() {
 template <typename X>
 constexpr bool kNumber = std::is_arithmetic_v<Bare<X>> && !std::is_same_v<Bare<X>, bool>;
 
+// Integers from script numbers: as Value::AsInt takes them (truncated), refusing what no
+// integer holds.
+[[noreturn]] void ThrowNotAnInteger(double d);
+template <typename T>
+T IntegerOf(double d) {
+  if (!(d > -9.3e18 && d < 9.3e18)) [[unlikely]]
+    ThrowNotAnInteger(d);
+  return static_cast<T>(static_cast<int64_t>(d));
+}
+
+template <typename A>
+Bare<A> NumberOf(double d) {
+  if constexpr (std::is_floating_point_v<Bare<A>>)
+    return static_cast<Bare<A>>(d);
+  else
+    return IntegerOf<Bare<A>>(d);
+}
+
 template <typename R, typename G, typename... A, size_t... I>
 double NumberThunk(const void* target, Object* self, const double* args, std::index_sequence<I...>) {
   const G& g = *static_cast<const G*>(target);
   if constexpr (std::is_void_v<R>) {
-    g(self, static_cast<Bare<A>>(args[I])...);
+    g(self, NumberOf<A>(args[I])...);
     return 0;
   } else {
-    return static_cast<double>(g(self, static_cast<Bare<A>>(args[I])...));
+    return static_cast<double>(g(self, NumberOf<A>(args[I])...));
   }
 }
 
@@ -238,16 +256,6 @@ NumberCall NumberStatic(F f) {
   }
 }
 
-// Integers from script numbers: as Value::AsInt takes them (truncated), refusing what no
-// integer holds.
-[[noreturn]] void ThrowNotAnInteger(double d);
-template <typename T>
-T IntegerOf(double d) {
-  if (!(d > -9.3e18 && d < 9.3e18)) [[unlikely]]
-    ThrowNotAnInteger(d);
-  return static_cast<T>(static_cast<int64_t>(d));
-}
-
 template <typename A, typename = void>
 struct DirectKindOf {
   static constexpr bool ok = false;
@@ -256,12 +264,7 @@ template <typename A>
 struct DirectKindOf<A, std::enable_if_t<kNumber<A>>> {
   static constexpr bool ok = true;
   static constexpr DirectKind kind = DirectKind::Number;
-  static Bare<A> From(const DirectArg& a) {
-    if constexpr (std::is_floating_point_v<Bare<A>>)
-      return static_cast<Bare<A>>(a.number);
-    else
-      return IntegerOf<Bare<A>>(a.number);
-  }
+  static Bare<A> From(const DirectArg& a) { return NumberOf<A>(a.number); }
 };
 template <typename A>
 struct DirectKindOf<A, std::enable_if_t<std::is_same_v<Bare<A>, bool>>> {

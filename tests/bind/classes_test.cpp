@@ -25,6 +25,11 @@ class Probe : public engine::Object {
     return static_cast<int>(fn->Call(std::vector<engine::Value>{engine::Value(20)}).AsInt());
   }
   void Fail() { throw engine::BindError("probe refused"); }
+  // One parameter of each kind the binding reads straight from the stack.
+  static std::string Describe(std::string_view s, bool b, Probe* other, engine::Vector3 v) {
+    return std::string(s) + "|" + (b ? "true" : "false") + "|" +
+           (other ? std::to_string(other->bias) : "none") + "|" + std::to_string(v.x + v.y + v.z);
+  }
   double bias = 0;
   int calls = 0;
   static inline int level = 3;
@@ -37,6 +42,7 @@ class Probe : public engine::Object {
     c.ReadOnlyField("calls", &Probe::calls);
     c.StaticMethod("Twice", &Probe::Twice);
     c.StaticMethod("Count", &Probe::Count);
+    c.StaticMethod("Describe", &Probe::Describe);
     c.StaticField("level", &Probe::level);
     c.Constant("LIMIT", 5);
   }
@@ -81,6 +87,11 @@ void ClassBindingTest::ExpectCallingConventions() {
       {"return Kelmora.Probe.New():Add(1, 1)", "2"},
       {"return Engine.Vector3.New(1, 2, 3).y + (Engine.Vector3(1, 1, 1) + Engine.Vector3.one).x", "4"},
       {"return tostring(Engine.Quaternion.identity.w)", "1"},
+      {"p.bias = 2 return Kelmora.Probe.Describe('ab', true, p, Engine.Vector3(1, 2, 3))",
+       "ab|true|2.000000|6.000000"},
+      {"return Kelmora.Probe.Describe()", "|false|none|0.000000"},  // nil reads as the default
+      {"return Kelmora.Probe.Describe('x', p, nil, nil)", "x|true|none|0.000000"},  // an object is true
+      {"return Kelmora.Probe.Twice(2.9)", "4"},                                     // integers truncate
   };
   for (const auto& c : cases) EXPECT_EQ(RunLua(*state, c.code), c.want) << c.code;
   EXPECT_EQ(Probe::level, 7);
@@ -101,6 +112,15 @@ void ClassBindingTest::ExpectHostFailuresAsLuaErrors() {
       {"p:Greet({})", "expected string"},
       {"p:Add({}, 1)", "bad argument #2 to 'Kelmora.Probe:Add' (number expected, got table)"},
       {"p:Greet(coroutine.create(print))", "cannot be passed to the host"},
+      {"Kelmora.Probe.Describe(1)", "expected string, got number"},
+      {"Kelmora.Probe.Describe('a', 1)", "expected boolean, got number"},
+      {"Kelmora.Probe.Describe('a', true, {})", "expected object, got script value"},
+      {"Kelmora.Probe.Describe('a', true, Kelmora.EventManager.instance)",
+       "expected Probe, got EventManager"},
+      {"Kelmora.Probe.Describe('a', true, nil, 5)", "unexpected value kind number"},
+      {"Kelmora.Probe.Describe('a', true, nil, Engine.Color.white)", "unexpected value kind Color"},
+      {"Kelmora.Probe.Twice(0/0)", "expected finite number"},
+      {"Kelmora.Probe.Twice(1e300)", "out of range"},
   };
   lua_State* L = state->L();
   for (const auto& c : cases) {
