@@ -1,4 +1,9 @@
 #pragma once
+#include <map>
+#include <memory>
+#include <string>
+
+#include "assets/asset_tracker.h"
 #include "engine/component.h"
 
 namespace Kelmora {
@@ -11,6 +16,8 @@ class AssetManager : public engine::Component {
   void Awake() override;
   // Real time since start of the last clean pass.
   double recycle_time() const { return recycle_time_; }
+
+  std::map<std::string, std::shared_ptr<AssetLoadRequest>> RequestCache;
 
  private:
   double recycle_time_ = 0;
