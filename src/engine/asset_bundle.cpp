@@ -167,7 +167,10 @@ std::shared_ptr<Object> AssetBundle::LoadAsset(std::string_view name_, std::opti
     return nullptr;
   }
   std::get<1>(key) = e->kind;
-  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+  if (auto it = cache_.find(key); it != cache_.end()) {
+    if (!it->second->unloaded()) return it->second;
+    cache_.erase(it);  // unloaded by itself: read it afresh
+  }
   if (g_loading_depth >= kMaxRefDepth) {
     Log::ErrorF("Failed to load '{}' from bundle '{}': references nest too deep", name_, name());
     return nullptr;
