@@ -2,10 +2,8 @@
 
 #include <malloc.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "assets/bundle_manager.h"
+#include "assets/script_files.h"
 #include "assets/ui_dynamic.h"
 #include "engine/asset_bundle.h"
 #include "engine/log.h"
@@ -219,9 +217,9 @@ void AssetManager::Clean() {
   }
   for (const auto& tracker : dropped) {
     AssetCache.erase(tracker->route());
-    tracker->MarkAsTrashed();
     if (!tracker->asset_gone() && !engine::Cast<engine::Template>(tracker->asset().get()))
       tracker->asset()->MarkUnloaded();
+    tracker->MarkAsTrashed();
   }
   if (auto* bundles = Bundles()) bundles->Recycle();
   CollectLua();
@@ -267,31 +265,12 @@ void AssetManager::OnApplicationQuit() {
   engine::Assets::UnloadUnusedAssets();
 }
 
-bool AssetManager::FileExist(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
-void AssetManager::DeleteFile(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  if (ec) engine::Log::ErrorF("Failed to delete '{}': {}", path, ec.message());
-}
-
+bool AssetManager::FileExist(const std::string& path) { return ScriptFileExists(path); }
+void AssetManager::DeleteFile(const std::string& path) { DeleteScriptFile(path); }
 void AssetManager::CreateTextFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) engine::Log::ErrorF("Failed to write '{}'", path);
+  WriteScriptTextFile(path, content);
 }
-
-std::string AssetManager::LoadText(const std::string& path) {
-  auto* text = engine::Cast<engine::TextAsset>(engine::Resources::Load(path, engine::AssetKind::Text).get());
-  if (!text) {
-    engine::Log::WarningF("AssetManager: no built-in text '{}'", path);
-    return {};
-  }
-  return text->text;
-}
+std::string AssetManager::LoadText(const std::string& path) { return BuiltinText(path); }
 
 void AssetManager::Reflect(engine::ClassBuilder<AssetManager>& c) {
   c.Field("IsDebugMode", &AssetManager::IsDebugMode);

@@ -27,7 +27,12 @@ class AssetTracker : public engine::Object {
   void ClearGloo() { _references.clear(); }
   const std::vector<engine::Handle<engine::GameObject>>& GetReferences() const { return _references; }
   const std::vector<engine::Handle<engine::GameObject>>& GetGlooRefs() const { return _references; }
-  void MarkAsTrashed() { _Trashed = true; }
+  // A trashed tracker lets go of its asset, so the engine's unload of unreferenced assets can
+  // free it before its bundle's container forgets the tracker.
+  void MarkAsTrashed() {
+    _Trashed = true;
+    _asset.reset();
+  }
   bool trashed() const { return _Trashed; }
 
   const std::shared_ptr<engine::Object>& asset() const { return _asset; }
