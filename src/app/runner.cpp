@@ -7,9 +7,11 @@
 #include <thread>
 
 #include "app/first_scene.h"
+#include "devtools/dev_loop.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs_store.h"
+#include "engine/resources.h"
 #include "engine/scene_data.h"
 #include "engine/world.h"
 #include "host/build_settings.h"
@@ -76,10 +78,25 @@ int RunClient(const RunOptions& o) {
   auto& start = Kelmora::StartOptions::Current();
   start.script_data_dir = o.dev_dir.empty() ? "" : std::filesystem::absolute(o.dev_dir).string();
   start.package_dir = o.package_dir.empty() ? "" : std::filesystem::absolute(o.package_dir).string();
+  start.bundles_dir = o.bundles_dir.empty() ? "" : std::filesystem::absolute(o.bundles_dir).string();
+  if (!start.bundles_dir.empty()) {
+    if (!std::filesystem::is_regular_file(start.bundles_dir + "/PathMatcher.txt"))
+      throw std::runtime_error("Failed to start: '" + o.bundles_dir +
+                               "' holds no PathMatcher.txt (build it with 'kelmora pack bundles')");
+    engine::Application::set_streamingAssetsPath(start.bundles_dir);
+  }
+  // Built-in resources of a development start live in the development folder.
+  if (!start.script_data_dir.empty()) engine::Resources::SetRoot(start.script_data_dir + "/Resources");
 
   Kelmora::RegisterAllTypes();
   nlohmann::json scene = ReadScene(o);
-  SetStartKind(scene, o.release);
+  SetStartKind(scene, o.release || !o.bundles_dir.empty());
+
+  const bool dev_tools = o.dev.watch || !o.dev.trace_file.empty() || o.dev.debug_port >= 0;
+  if (dev_tools && o.dev_dir.empty())
+    throw std::runtime_error("--watch, --trace and --debug-port are for development starts (--dev <dir>)");
+  devtools::DevLoop dev(o.dev, std::filesystem::path(start.script_data_dir) / "lua");
+  dev.BeforeStart();
 
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
@@ -93,6 +110,7 @@ int RunClient(const RunOptions& o) {
     long frames = 0;
     auto next = std::chrono::steady_clock::now();
     while (true) {
+      dev.BeforeFrame();
       world.Step();
       ++frames;
       if (g_interrupted) {
@@ -118,6 +136,7 @@ int RunClient(const RunOptions& o) {
     if (launch && launch->failed()) exit_code = 2;
     engine::Log::InfoF("Quit after {} frames", frames);
   }
+  dev.AfterQuit();
   engine::PlayerPrefs::Close();
   if (file_sink) engine::Log::RemoveSink(file_sink);
   return exit_code;

@@ -1,12 +1,15 @@
 #pragma once
 #include <string>
 
+#include "devtools/dev_loop.h"
+
 namespace app {
 
 struct RunOptions {
   std::string dev_dir;
   bool release = false;
   std::string package_dir;
+  std::string bundles_dir;
   std::string data_dir;
   std::string scene_file;
   std::string settings_file;
@@ -14,6 +17,7 @@ struct RunOptions {
   std::string log_file;
   long frames = -1;
   double seconds = -1;
+  devtools::DevLoopOptions dev;
 };
 
 // The desktop runner: builds the first scene and runs frames, paced to the target frame rate,

@@ -97,7 +97,8 @@ void AssetManager::LoadAsync(const std::string& route, engine::Callback callback
 
 engine::Task AssetManager::LoadAsyncTask(std::string route, std::shared_ptr<BundleContainer> container,
                                          std::shared_ptr<engine::AssetBundleRequest> load) {
-  co_await engine::WaitUntil([load] { return load->isDone(); });
+  auto wait = engine::WaitDone(load.get());
+  co_await wait;
   auto request = RequestCache[route];
   std::shared_ptr<AssetTracker> tracker;
   if (auto it = AssetCache.find(route); it != AssetCache.end()) {

@@ -116,7 +116,8 @@ engine::Task BundleManager::LoadSearcher() {
   std::string url =
       FileExists(persistent) ? "file:///" + persistent : FileUtility::StreamingPath() + MATCHER_PATH;
   auto request = engine::UrlRequest::Get(url);
-  co_await engine::WaitUntil([request] { return request->isDone(); });
+  auto wait = engine::WaitDone(request.get());
+  co_await wait;
   if (!request->error().empty()) engine::Log::Error("Reading " + url + " Error " + request->error());
   std::vector<std::string> errors;
   for (auto& line : ParseRouteTable(request->text(), &errors))
@@ -270,7 +271,8 @@ engine::Task BundleManager::LoadScene(std::string scene_name) {
   auto url = route->GetWWWBundlePath();
   if (url) {
     auto request = engine::UrlRequest::Get(*url);
-    co_await engine::WaitUntil([request] { return request->isDone(); });
+    auto wait = engine::WaitDone(request.get());
+    co_await wait;
     auto bundle = request->assetBundle();
     if (!request->error().empty()) engine::Log::Error("Bundle Error " + request->error());
     if (bundle) _SceneCache[scene_name] = bundle;

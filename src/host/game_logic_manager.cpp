@@ -41,7 +41,8 @@ engine::Task GameLogicManager::Fetch(std::string name, std::string folder_name, 
     if (engine::Application::platform() == engine::RuntimePlatform::Android) {
       // The package is an archive there: read through the URL loader.
       auto request = engine::UrlRequest::Get(from);
-      co_await engine::WaitUntil([request] { return request->isDone(); });
+      auto wait = engine::WaitDone(request.get());
+      co_await wait;
       if (!request->error().empty()) throw std::runtime_error(request->error());
       FileUtility::SetFileContent(to, request->text());
     } else {

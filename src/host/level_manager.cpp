@@ -43,7 +43,8 @@ engine::Task LevelManager::LoadLevelTask(std::string sceneName, engine::Callback
   const bool release = consts && consts->LoadFromBundle && bundles;
   if (release) co_await bundles->LoadScene(sceneName);
   auto load = engine::SceneManager::LoadSceneAsync(world(), sceneName);
-  co_await engine::WaitUntil([load] { return load->isDone(); });
+  auto wait = engine::WaitDone(load.get());
+  co_await wait;
   if (release && !previous.empty()) bundles->UnloadScene(previous);
   Done(onComplete);
 }

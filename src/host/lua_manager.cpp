@@ -5,6 +5,7 @@
 #include "bind/state.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/trace.h"
 #include "engine/world.h"
 #include "host/const_manager.h"
 #include "host/event_manager.h"
@@ -89,7 +90,9 @@ void LuaManager::InitLuaPath() {
   const std::string dir = ScriptDataDirectory();
   // The line names "lua" even where a 64-bit process reads "lua64".
   engine::Log::Info("InitLuaPath: " + dir + "/lua");
-  if (engine::Application::isMobilePlatform() || LoadFromBundle())
+  // A development start with bundles still reads the development folder's scripts.
+  if (engine::Application::isMobilePlatform() ||
+      (LoadFromBundle() && StartOptions::Current().bundles_dir.empty()))
     lua_->loader().AddSearchPath(dir + "/" + ScriptFolderName(), true);
   else
     lua_->loader().AddSearchPath(dir + "/lua", false);
@@ -111,6 +114,7 @@ void LuaManager::InitStart() {
     InitLuaPath();
     InitLuaBundle();
     lua_->Start();
+    if (auto& hook = StartOptions::Current().before_main) hook(*lua_);
     StartMain();
     StartLooper();
     started_ = true;
@@ -153,6 +157,7 @@ void LuaManager::RequireFile(const std::string& filename) {
 }
 
 void LuaManager::LuaGC() {
+  ENGINE_TRACE_SCOPE("Lua GC");
   if (lua_) lua_->Collect();
 }
 
@@ -172,6 +177,7 @@ void LuaManager::Dispose(bool destroy_driver) {
 }
 
 void LuaManager::Update() {
+  ENGINE_TRACE_SCOPE("Lua Update");
   if (lua_update_entry) lua_update_entry->Call({});
 }
 

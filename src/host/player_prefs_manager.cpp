@@ -107,22 +107,24 @@ void PlayerPrefsManager::Reflect(engine::ClassBuilder<PlayerPrefsManager>& c) {
 #define KELMORA_KEY(k) c.Constant(#k, k);
   KELMORA_KEY(KEY_SERVERID)
   KELMORA_KEY(KEY_SWITCHMUSIC)
-  KELMORA_KEY(KEY_VALUEMUSIC) KELMORA_KEY(KEY_SWITCHSOUND) KELMORA_KEY(KEY_VALUESOUND)
-      KELMORA_KEY(KEY_SWITCHVOICE) KELMORA_KEY(KEY_VALUEVOICE) KELMORA_KEY(KEY_SWITCHSPEED)
-          KELMORA_KEY(KEY_SWITCHEFFECT) KELMORA_KEY(KEY_SWITCHCLICK) KELMORA_KEY(KEY_SWITCHNOTIFICATION)
-              KELMORA_KEY(KEY_SWITCHKEY) KELMORA_KEY(KEY_CONSLE) KELMORA_KEY(KEY_SWITCHTOOLBAR)
-                  KELMORA_KEY(KEY_FIRST_INTO_ENDLESS) KELMORA_KEY(KEY_FIRST_ENTER_ENDLESS)
+  KELMORA_KEY(KEY_VALUEMUSIC)
+  KELMORA_KEY(KEY_SWITCHSOUND) KELMORA_KEY(KEY_VALUESOUND) KELMORA_KEY(KEY_SWITCHVOICE)
+      KELMORA_KEY(KEY_VALUEVOICE) KELMORA_KEY(KEY_SWITCHSPEED) KELMORA_KEY(KEY_SWITCHEFFECT)
+          KELMORA_KEY(KEY_SWITCHCLICK) KELMORA_KEY(KEY_SWITCHNOTIFICATION) KELMORA_KEY(KEY_SWITCHKEY)
+              KELMORA_KEY(KEY_CONSLE) KELMORA_KEY(KEY_SWITCHTOOLBAR) KELMORA_KEY(KEY_FIRST_INTO_ENDLESS)
+                  KELMORA_KEY(KEY_FIRST_ENTER_ENDLESS)
 #undef KELMORA_KEY
                       c.Constant("OriginValue", static_cast<double>(OriginValue));
 #define KELMORA_PREF(name) c.Field(#name, &PPM::name).Method("Set" #name, &PPM::Set##name);
   KELMORA_PREF(ServerID)
   KELMORA_PREF(MusicSwitch)
-  KELMORA_PREF(MusicValue) KELMORA_PREF(SoundSwitch) KELMORA_PREF(SoundValue) KELMORA_PREF(VoiceSwitch)
-      KELMORA_PREF(VoiceValue) KELMORA_PREF(SwitchSpeed) KELMORA_PREF(SwitchEffect) KELMORA_PREF(SwitchClick)
+  KELMORA_PREF(MusicValue)
+  KELMORA_PREF(SoundSwitch) KELMORA_PREF(SoundValue) KELMORA_PREF(VoiceSwitch) KELMORA_PREF(VoiceValue)
+      KELMORA_PREF(SwitchSpeed) KELMORA_PREF(SwitchEffect) KELMORA_PREF(SwitchClick)
           KELMORA_PREF(SwitchNotification) KELMORA_PREF(SwitchKey) KELMORA_PREF(SwitchConsle)
               KELMORA_PREF(SwitchToolBar) KELMORA_PREF(FirstIntoEndless) KELMORA_PREF(FirstEnterEndless)
 #undef KELMORA_PREF
-                  c.StaticMethod("GetOriginValue", &PPM::GetOriginValue);
+                  c.MethodFn("GetOriginValue", [](PPM&) { return PPM::GetOriginValue(); });
   c.Method("SetFloatKey", &PPM::SetFloatKey);
   c.Method("GetFloatByKey", &PPM::GetFloatByKey);
   c.Method("SetIntKey", &PPM::SetIntKey);

@@ -1,6 +1,7 @@
 -- Sample game: the entry points the host calls (GameStart, Update) and an event dispatcher.
 require "LuaEventManager"
 require "SampleNet"
+require "SampleBundles"
 require "ui.UIFramework"
 
 local frames = 0
@@ -19,6 +20,9 @@ function GameStart()
 
   SampleNet.Start()
 
+  -- Templates, an atlas, sprites and a second scene from asset bundles (with --bundles).
+  SampleBundles.Start()
+
   -- A looped one-second timer.
   Kelmora.Timer.Register(1, function()
     ticks = ticks + 1
@@ -35,7 +39,10 @@ function GameStart()
 end
 
 function Update()
+  -- Shows as a span inside the host's "Lua Update" when the start records a trace (--trace).
+  Kelmora.AppUtility.BeginSample("GameStart.Update")
   if frames > 0 and frames % 60 == 0 then
     print(string.format("Update: %d frames", frames))
   end
+  Kelmora.AppUtility.EndSample()
 end
