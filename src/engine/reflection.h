@@ -30,7 +30,7 @@ struct FieldInfo {
   bool is_static = false;
   std::function<Value(Object*)> get;               // null: write-only
   std::function<void(Object*, const Value&)> set;  // null: read-only
-  ScriptTypeFn type = nullptr;                      // for editor annotations
+  ScriptTypeFn type = nullptr;                     // for editor annotations
 };
 
 using MethodFn = std::function<Value(Object* self, std::span<const Value> args)>;
@@ -242,8 +242,8 @@ class ClassBuilder {
   }
   template <typename M>
   ClassBuilder& ReadOnlyField(const char* name, M T::*member) {
-    info_.fields.push_back(
-        {name, false, [member](Object* o) { return ToValue(Self(o)->*member); }, nullptr, &ScriptTypeName<M>});
+    info_.fields.push_back({name, false, [member](Object* o) { return ToValue(Self(o)->*member); }, nullptr,
+                            &ScriptTypeName<M>});
     return *this;
   }
   // getter: R (T::*)() const or any callable taking T&; setter likewise, or nullptr.

@@ -118,7 +118,7 @@ std::shared_ptr<Object> Resources::Load(const std::string& path, std::optional<A
     } else {
       std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
       // References in built-in templates name other built-in resources by path.
-      asset = DecodeAsset(kind, name, ReadFile(file), "resource '" + path + "'",
+      asset = DecodeAsset(kind, name, ReadFile(file), "the built-in resources ('" + path + "')",
                           [](const nlohmann::json& ref) -> Value {
                             if (!ref.is_object() || !ref.contains("asset") || !ref["asset"].is_string())
                               return {};
