@@ -1,0 +1,129 @@
+#include "bind/modules/pb/wire.h"
+
+namespace bind::pb {
+
+const char* WireTypeName(uint32_t wire) {
+  switch (wire) {
+    case kWireVarint:
+      return "varint";
+    case kWireFixed64:
+      return "64bit";
+    case kWireBytes:
+      return "bytes";
+    case kWireGroupStart:
+      return "gstart";
+    case kWireGroupEnd:
+      return "gend";
+    case kWireFixed32:
+      return "32bit";
+    default:
+      return "<unknown>";
+  }
+}
+
+bool Reader::SlowVarint(uint64_t& out) {
+  uint64_t v = 0;
+  const char* p = p_;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (p >= end_) return false;
+    const uint8_t b = static_cast<uint8_t>(*p++);
+    // The tenth byte may only carry the top bit of a 64-bit value.
+    if (shift == 63 && b > 1) return false;
+    v |= uint64_t(b & 0x7f) << shift;
+    if (b < 0x80) {
+      out = v;
+      p_ = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Reader::Skip(uint32_t tag, int depth) {
+  uint64_t u64;
+  uint32_t u32;
+  std::string_view bytes;
+  switch (tag & 7) {
+    case kWireVarint:
+      return Varint(u64);
+    case kWireFixed64:
+      return Fixed64(u64);
+    case kWireFixed32:
+      return Fixed32(u32);
+    case kWireBytes:
+      return Bytes(bytes);
+    case kWireGroupStart: {
+      if (depth >= kMaxNesting) return false;
+      for (;;) {
+        uint64_t inner;
+        if (!Varint(inner) || inner > UINT32_MAX) return false;
+        const uint32_t t = static_cast<uint32_t>(inner);
+        if ((t & 7) == kWireGroupEnd) return (t >> 3) == (tag >> 3);
+        if (!Skip(t, depth + 1)) return false;
+      }
+    }
+    default:
+      return false;
+  }
+}
+
+void Writer::Close(size_t start) {
+  const size_t len = out_.size() - start;
+  if (len < 0x80) {
+    out_[start - 1] = static_cast<char>(len);
+    return;
+  }
+  out_.erase(start - 1, 1);
+  PrefixLength(start - 1);
+}
+
+void Writer::PrefixLength(size_t at) {
+  uint64_t len = out_.size() - at;
+  char buf[10];
+  size_t n = 0;
+  while (len >= 0x80) {
+    buf[n++] = static_cast<char>(len | 0x80);
+    len >>= 7;
+  }
+  buf[n++] = static_cast<char>(len);
+  out_.insert(at, buf, n);
+}
+
+std::string ToHex(std::string_view s) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  if (s.empty()) return out;
+  out.reserve(s.size() * 3);
+  for (unsigned char c : s) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+    out.push_back(' ');
+  }
+  out.pop_back();
+  return out;
+}
+
+std::string FromHex(std::string_view s) {
+  std::string out;
+  int high = -1;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      continue;
+    if (high < 0) {
+      high = d;
+    } else {
+      out.push_back(static_cast<char>(high << 4 | d));
+      high = -1;
+    }
+  }
+  return out;
+}
+
+}  // namespace bind::pb
