@@ -17,33 +17,37 @@ SliceBox& CheckSlice(lua_State* L, int idx) {
   return *static_cast<SliceBox*>(luaL_checkudata(L, idx, kSliceMeta));
 }
 
-// Points the slice at `idx` at the data argument `data` (nothing: empty), range [i, j].
+// Points the slice at `idx` at the data argument `data` (none: empty) and its range arguments
+// data + 1, data + 2; these must be the top of the stack.
 void SetData(lua_State* L, int idx, int data) {
   SliceBox& s = CheckSlice(L, idx);
+  const lua_Integer i = luaL_optinteger(L, data + 1, 1);
+  const lua_Integer j = luaL_optinteger(L, data + 2, -1);
   lua_createtable(L, 1, 0);
-  std::string_view bytes;
-  if (!lua_isnoneornil(L, data)) {
-    bytes = CheckData(L, data);
+  if (lua_isnoneornil(L, data)) {
+    lua_pushliteral(L, "");
+  } else {
+    const std::string_view bytes = CheckData(L, data);
     if (lua_type(L, data) == LUA_TSTRING)
       lua_pushvalue(L, data);
     else
       lua_pushlstring(L, bytes.data(), bytes.size());
-    bytes = std::string_view(lua_tostring(L, -1), bytes.size());
-  } else {
-    lua_pushliteral(L, "");
   }
+  size_t len;
+  const char* bytes = lua_tolstring(L, -1, &len);
   lua_rawseti(L, -2, 1);
   lua_setfenv(L, idx);
   size_t from, count;
-  SubRange(luaL_optinteger(L, data + 1, 1), luaL_optinteger(L, data + 2, -1), bytes.size(), from, count);
-  s.data = bytes.data();
-  s.size = bytes.size();
+  SubRange(i, j, len, from, count);
+  s.data = bytes;
+  s.size = len;
   s.cur = View{from, from, from + count};
   s.saved.clear();
 }
 
 int New(lua_State* L) {
   const int first = lua_istable(L, 1) ? 2 : 1;  // slice(...) passes the module table first
+  lua_settop(L, first + 2);
   new (lua_newuserdata(L, sizeof(SliceBox))) SliceBox();
   luaL_getmetatable(L, kSliceMeta);
   lua_setmetatable(L, -2);
@@ -71,6 +75,7 @@ int Len(lua_State* L) {
 
 int Reset(lua_State* L) {
   CheckSlice(L, 1);
+  lua_settop(L, 4);
   SetData(L, 1, 2);
   lua_settop(L, 1);
   return 1;
@@ -79,7 +84,8 @@ int Reset(lua_State* L) {
 int Delete(lua_State* L) {
   CheckSlice(L, 1);
   lua_settop(L, 1);
-  SetData(L, 1, 2);
+  lua_settop(L, 4);
+  SetData(L, 1, 2);  // nothing there: empty
   return 0;
 }
 
