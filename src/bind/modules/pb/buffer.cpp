@@ -16,14 +16,10 @@ BufferBox& CheckBuffer(lua_State* L, int idx) {
 
 int New(lua_State* L) {
   const int first = lua_istable(L, 1) ? 2 : 1;  // buffer(...) passes the module table first
-  BufferBox& b = PushBuffer(L);
-  const int ud = lua_gettop(L);
-  std::string joined;
-  for (int i = first; i < ud; ++i) {
-    const std::string_view s = CheckData(L, i);
-    joined.append(s.data(), s.size());
-  }
-  b.bytes = std::move(joined);
+  const int last = lua_gettop(L);
+  ByteBuffer joined;
+  for (int i = first; i <= last; ++i) joined.Append(CheckData(L, i));
+  PushBuffer(L).bytes = std::move(joined);
   return 1;
 }
 
@@ -44,11 +40,8 @@ int Len(lua_State* L) {
 
 int Reset(lua_State* L) {
   BufferBox& b = CheckBuffer(L, 1);
-  std::string joined;
-  for (int i = 2; i <= lua_gettop(L); ++i) {
-    const std::string_view s = CheckData(L, i);
-    joined.append(s.data(), s.size());
-  }
+  ByteBuffer joined;
+  for (int i = 2; i <= lua_gettop(L); ++i) joined.Append(CheckData(L, i));
   b.bytes = std::move(joined);
   lua_settop(L, 1);
   return 1;
@@ -56,7 +49,7 @@ int Reset(lua_State* L) {
 
 int Delete(lua_State* L) {
   BufferBox& b = CheckBuffer(L, 1);
-  std::string().swap(b.bytes);
+  b.bytes.release();
   return 0;
 }
 
@@ -94,7 +87,7 @@ int Pack(lua_State* L) {
   // buffer.pack(fmt, ...): the bytes as a string.
   size_t len;
   const char* fmt = luaL_checklstring(L, 1, &len);
-  std::string out;
+  ByteBuffer out;
   Guarded(L, [&] {
     PackFormat(L, out, std::string_view(fmt, len), 2);
     return 0;
@@ -114,9 +107,8 @@ BufferBox* TestBuffer(lua_State* L, int idx) {
   return same ? p : nullptr;
 }
 
-BufferBox& PushBuffer(lua_State* L, std::string bytes) {
+BufferBox& PushBuffer(lua_State* L) {
   auto* b = new (lua_newuserdata(L, sizeof(BufferBox))) BufferBox();
-  b->bytes = std::move(bytes);
   luaL_getmetatable(L, kBufferMeta);
   lua_setmetatable(L, -2);
   return *b;

@@ -86,6 +86,46 @@ std::string Unescape(std::string_view s) {
   return out;
 }
 
+bool IsScalar(Kind k) {
+  return k != Kind::kMessage && k != Kind::kEnum && k != Kind::kUnknown && k != Kind::kGroup;
+}
+
+bool IsInteger(Kind k) {
+  switch (k) {
+    case Kind::kDouble:
+    case Kind::kFloat:
+    case Kind::kBool:
+    case Kind::kString:
+    case Kind::kBytes:
+    case Kind::kMessage:
+    case Kind::kGroup:
+    case Kind::kUnknown:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The wire bits of an integer of kind `k` (enums are int32).
+uint64_t FromInteger(Kind k, uint64_t v) {
+  const auto i32 = static_cast<int32_t>(v);
+  switch (k) {
+    case Kind::kInt32:
+    case Kind::kEnum:
+      return static_cast<uint64_t>(static_cast<int64_t>(i32));
+    case Kind::kUint32:
+    case Kind::kFixed32:
+    case Kind::kSfixed32:
+      return static_cast<uint32_t>(v);
+    case Kind::kSint32:
+      return ZigZag32(i32);
+    case Kind::kSint64:
+      return ZigZag64(static_cast<int64_t>(v));
+    default:
+      return v;  // int64, uint64, fixed64, sfixed64
+  }
+}
+
 const char* ExpectedName(Kind k, const Type* sub) { return sub ? sub->name.c_str() : KindName(k); }
 
 }  // namespace
@@ -139,7 +179,7 @@ int Codec::Hooked(const Type& t, int idx) {
 
 // ---- encoding ----
 
-void Codec::Encode(const Type& t, int idx, std::string& out) {
+void Codec::Encode(const Type& t, int idx, ByteBuffer& out) {
   const int top = lua_gettop(L);
   if (opt_.encode_hooks) {
     lua_getfield(L, env_, "enchook");
@@ -153,15 +193,16 @@ void Codec::Encode(const Type& t, int idx, std::string& out) {
   hooks_ = 0;
 }
 
-void Codec::EncodeFields(const Type& t, int first, int count, std::string& out) {
+void Codec::EncodeFields(const Type& t, int first, int count, ByteBuffer& out) {
   const int top = lua_gettop(L);
   const int n = std::min(count, static_cast<int>(t.fields.size()));
   for (int i = 0; i < n; ++i)
-    if (!lua_isnil(L, first + i)) EncodeField(t.fields[i], first + i, out, 0);
+    if (const int type = lua_type(L, first + i); type != LUA_TNIL)
+      EncodeField(t.fields[i], first + i, type, out, 0);
   lua_settop(L, top);
 }
 
-void Codec::EncodeMessage(const Type& t, int idx, std::string& out, int depth) {
+void Codec::EncodeMessage(const Type& t, int idx, ByteBuffer& out, int depth) {
   if (depth >= kMaxNesting)
     Throw("message nesting too deep (more than %d levels) in type '%s'", kMaxNesting, t.name.c_str());
   if (!lua_checkstack(L, 16)) Throw("Lua stack exhausted while encoding '%s'", t.name.c_str());
@@ -170,13 +211,20 @@ void Codec::EncodeMessage(const Type& t, int idx, std::string& out, int depth) {
   for (size_t i = 0; i < n; ++i) {
     lua_rawgeti(L, names, static_cast<int>(i + 1));
     lua_rawget(L, idx);
-    if (!lua_isnil(L, -1)) EncodeField(t.fields[i], lua_gettop(L), out, depth);
-    lua_pop(L, 1);
+    const int type = lua_type(L, -1);
+    if (type != LUA_TNIL) EncodeField(t.fields[i], names + 1, type, out, depth);
+    lua_settop(L, names);
   }
   lua_pop(L, 1);
 }
 
-void Codec::EncodeField(const Field& f, int idx, std::string& out, int depth) {
+void Codec::EncodeField(const Field& f, int idx, int type, ByteBuffer& out, int depth) {
+  if (!f.repeated && IsScalar(f.kind)) {  // the common case, kept short
+    Scalar s;
+    ToScalar(f, f.kind, nullptr, idx, type, s);
+    WriteScalar(f, f.kind, s, out, f.explicit_presence || opt_.encode_defaults);
+    return;
+  }
   const Type* sub;
   const Kind k = ResolveKind(f, sub);
   if (k == Kind::kUnknown) {
@@ -188,7 +236,7 @@ void Codec::EncodeField(const Field& f, int idx, std::string& out, int depth) {
     EncodeSingle(f, k, sub, idx, out, depth, f.explicit_presence || opt_.encode_defaults);
     return;
   }
-  if (!lua_istable(L, idx))
+  if (type != LUA_TTABLE)
     Throw("table expected at field '%s', got %s", f.name.c_str(), luaL_typename(L, idx));
   if (sub && sub->is_map) {
     EncodeMap(f, *sub, idx, out, depth);
@@ -196,15 +244,16 @@ void Codec::EncodeField(const Field& f, int idx, std::string& out, int depth) {
   }
   const int n = static_cast<int>(lua_objlen(L, idx));
   if (n == 0) return;
-  Writer w(out);
+  const int item = lua_gettop(L) + 1;
   if (f.packed) {
+    Writer w(out);
     w.Tag(static_cast<uint32_t>(f.number), kWireBytes);
     const size_t at = w.Open();
     for (int i = 1; i <= n; ++i) {
-      const int top = lua_gettop(L);
       lua_rawgeti(L, idx, i);
       Scalar s;
-      ToScalar(f, k, sub, sub ? Hooked(*sub, top + 1) : top + 1, s);
+      const int at = sub && hooks_ ? Hooked(*sub, item) : item;
+      ToScalar(f, k, sub, at, lua_type(L, at), s);
       switch (KindWireType(k)) {
         case kWireFixed32:
           w.Fixed32(static_cast<uint32_t>(s.bits));
@@ -215,56 +264,59 @@ void Codec::EncodeField(const Field& f, int idx, std::string& out, int depth) {
         default:
           w.Varint(s.bits);
       }
-      lua_settop(L, top);
+      lua_settop(L, item - 1);
     }
     w.Close(at);
     return;
   }
   for (int i = 1; i <= n; ++i) {
     lua_rawgeti(L, idx, i);
-    EncodeSingle(f, k, sub, lua_gettop(L), out, depth, true);
-    lua_pop(L, 1);
+    EncodeSingle(f, k, sub, item, out, depth, true);
+    lua_settop(L, item - 1);
   }
 }
 
-void Codec::EncodeSingle(const Field& f, Kind k, const Type* sub, int idx, std::string& out, int depth,
+void Codec::EncodeSingle(const Field& f, Kind k, const Type* sub, int idx, ByteBuffer& out, int depth,
                          bool always) {
   const int top = lua_gettop(L);
-  if (sub) idx = Hooked(*sub, idx);
-  Writer w(out);
+  if (sub && hooks_) idx = Hooked(*sub, idx);
   if (k == Kind::kMessage) {
     if (!lua_istable(L, idx))
       Throw("table expected at field '%s', got %s", f.name.c_str(), luaL_typename(L, idx));
+    Writer w(out);
     w.Tag(static_cast<uint32_t>(f.number), kWireBytes);
     const size_t at = w.Open();
     EncodeMessage(*sub, idx, out, depth + 1);
     w.Close(at);
-    lua_settop(L, top);
-    return;
+  } else {
+    Scalar s;
+    ToScalar(f, k, sub, idx, lua_type(L, idx), s);
+    WriteScalar(f, k, s, out, always);
   }
-  Scalar s;
-  ToScalar(f, k, sub, idx, s);
-  const uint32_t wire = KindWireType(k);
-  if (always || (wire == kWireBytes ? !s.str.empty() : s.bits != 0)) {
-    w.Tag(static_cast<uint32_t>(f.number), wire);
-    switch (wire) {
-      case kWireFixed32:
-        w.Fixed32(static_cast<uint32_t>(s.bits));
-        break;
-      case kWireFixed64:
-        w.Fixed64(s.bits);
-        break;
-      case kWireBytes:
-        w.Bytes(s.str);
-        break;
-      default:
-        w.Varint(s.bits);
-    }
-  }
-  lua_settop(L, top);
+  if (hooks_) lua_settop(L, top);
 }
 
-void Codec::EncodeMap(const Field& f, const Type& entry, int idx, std::string& out, int depth) {
+void Codec::WriteScalar(const Field& f, Kind k, const Scalar& s, ByteBuffer& out, bool always) {
+  const uint32_t wire = KindWireType(k);
+  if (!always && (wire == kWireBytes ? s.str.empty() : s.bits == 0)) return;
+  Writer w(out);
+  w.Tag(static_cast<uint32_t>(f.number), wire);
+  switch (wire) {
+    case kWireFixed32:
+      w.Fixed32(static_cast<uint32_t>(s.bits));
+      break;
+    case kWireFixed64:
+      w.Fixed64(s.bits);
+      break;
+    case kWireBytes:
+      w.Bytes(s.str);
+      break;
+    default:
+      w.Varint(s.bits);
+  }
+}
+
+void Codec::EncodeMap(const Field& f, const Type& entry, int idx, ByteBuffer& out, int depth) {
   const Field* kf = entry.FieldByNumber(1);
   const Field* vf = entry.FieldByNumber(2);
   if (!kf || !vf) Throw("map entry type '%s' has no key or value", entry.name.c_str());
@@ -285,7 +337,14 @@ void Codec::EncodeMap(const Field& f, const Type& entry, int idx, std::string& o
   }
 }
 
-void Codec::ToScalar(const Field& f, Kind k, const Type* sub, int idx, Scalar& s) {
+void Codec::ToScalar(const Field& f, Kind k, const Type* sub, int idx, int type, Scalar& s) {
+  if (type == LUA_TNUMBER && IsInteger(k)) {
+    const double d = lua_tonumber(L, idx);
+    if (d > -9223372036854775808.0 && d < 9223372036854775808.0) {
+      s.bits = FromInteger(k, static_cast<uint64_t>(static_cast<int64_t>(d)));
+      return;
+    }
+  }
   const char* name = f.name.c_str();
   switch (k) {
     case Kind::kDouble:
@@ -300,15 +359,14 @@ void Codec::ToScalar(const Field& f, Kind k, const Type* sub, int idx, Scalar& s
       return;
     case Kind::kString:
     case Kind::kBytes: {
-      if (lua_type(L, idx) != LUA_TSTRING)
-        Throw("string expected for field '%s', got %s", name, luaL_typename(L, idx));
+      if (type != LUA_TSTRING) Throw("string expected for field '%s', got %s", name, luaL_typename(L, idx));
       size_t len;
       const char* p = lua_tolstring(L, idx, &len);
       s.str = std::string_view(p, len);
       return;
     }
     case Kind::kEnum:
-      if (lua_type(L, idx) == LUA_TSTRING) {
+      if (type == LUA_TSTRING) {
         size_t len;
         const char* p = lua_tolstring(L, idx, &len);
         if (const EnumValue* v = sub->ValueByName(std::string_view(p, len))) {
@@ -321,7 +379,7 @@ void Codec::ToScalar(const Field& f, Kind k, const Type* sub, int idx, Scalar& s
         s.bits = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(n)));
         return;
       }
-      if (lua_type(L, idx) != LUA_TNUMBER)
+      if (type != LUA_TNUMBER)
         Throw("number/string expected at field '%s', got %s", name, luaL_typename(L, idx));
       [[fallthrough]];
     default: {
@@ -336,26 +394,7 @@ void Codec::ToScalar(const Field& f, Kind k, const Type* sub, int idx, Scalar& s
         case IntRead::kRange:
           Throw("integer value out of range at field '%s'", name);
       }
-      const auto i32 = static_cast<int32_t>(v);
-      switch (k) {
-        case Kind::kInt32:
-        case Kind::kEnum:
-          s.bits = static_cast<uint64_t>(static_cast<int64_t>(i32));
-          break;
-        case Kind::kUint32:
-        case Kind::kFixed32:
-        case Kind::kSfixed32:
-          s.bits = static_cast<uint32_t>(v);
-          break;
-        case Kind::kSint32:
-          s.bits = ZigZag32(i32);
-          break;
-        case Kind::kSint64:
-          s.bits = ZigZag64(static_cast<int64_t>(v));
-          break;
-        default:
-          s.bits = v;  // int64, uint64, fixed64, sfixed64
-      }
+      s.bits = FromInteger(k, v);
     }
   }
 }
@@ -376,58 +415,68 @@ void Codec::Decode(const Type& t, std::string_view data, int idx) {
   map_mt_ = lua_istable(L, -1) ? lua_gettop(L) : 0;
   if (idx) {
     lua_pushvalue(L, idx);
-    ApplyDefaults(t, lua_gettop(L), true);
+    // A given table keeps its own metatable.
+    if (ModeFor(t) == DefaultsMode::kMetatable && !lua_getmetatable(L, -1)) {
+      PushDefaults(t);
+      lua_setmetatable(L, -2);
+    } else if (ModeFor(t) == DefaultsMode::kMetatable) {
+      lua_pop(L, 1);
+    }
   } else {
-    NewMessage(t, 0);
+    NewMessage(t, 0, true);
   }
-  DecodeMessage(t, data, lua_gettop(L), 0);
+  DecodeMessage(t, data, lua_gettop(L), 0, idx != 0);
   FinishMessage(t);
   lua_replace(L, top + 1);
   lua_settop(L, top + 1);
   hooks_ = array_mt_ = map_mt_ = 0;
 }
 
-void Codec::ApplyDefaults(const Type& t, int msg, bool only_missing) {
-  DefaultsMode mode = opt_.defaults;
-  if (mode == DefaultsMode::kAuto) mode = t.proto3 ? DefaultsMode::kCopy : DefaultsMode::kNone;
-  if (mode == DefaultsMode::kCopy) {
-    PushDefaults(t);
-    const int d = lua_gettop(L);
-    lua_pushnil(L);
-    while (lua_next(L, d)) {
-      if (lua_rawequal(L, -1, d)) {  // the __index entry
-        lua_pop(L, 1);
+DefaultsMode Codec::ModeFor(const Type& t) const {
+  if (opt_.defaults != DefaultsMode::kAuto) return opt_.defaults;
+  return t.proto3 ? DefaultsMode::kCopy : DefaultsMode::kNone;
+}
+
+void Codec::FillDefaults(const Type& t, int msg, int names, const SeenFields* seen, bool only_missing) {
+  if (ModeFor(t) != DefaultsMode::kCopy) return;
+  const int top = lua_gettop(L);
+  if (!names) names = PushNames(t);
+  PushDefaults(t);
+  const int d = lua_gettop(L);
+  for (size_t i = 0; i < t.fields.size(); ++i) {
+    const Field& f = t.fields[i];
+    if (f.repeated || f.kind == Kind::kMessage || (seen && seen->Test(i))) continue;
+    lua_rawgeti(L, names, static_cast<int>(i + 1));
+    lua_pushvalue(L, -1);
+    lua_rawget(L, d);
+    if (lua_isnil(L, -1)) {
+      lua_settop(L, d);
+      continue;
+    }
+    if (only_missing) {
+      lua_pushvalue(L, -2);
+      lua_rawget(L, msg);
+      const bool present = !lua_isnil(L, -1);
+      lua_pop(L, 1);
+      if (present) {
+        lua_settop(L, d);
         continue;
       }
-      lua_pushvalue(L, -2);
-      if (only_missing) {
-        lua_rawget(L, msg);
-        const bool present = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-        if (present) {
-          lua_pop(L, 1);
-          continue;
-        }
-        lua_pushvalue(L, -2);
-      }
-      lua_insert(L, -2);
-      lua_rawset(L, msg);
     }
-    lua_pop(L, 1);
-  } else if (mode == DefaultsMode::kMetatable) {
-    if (only_missing && lua_getmetatable(L, msg)) {  // a given table keeps its own metatable
-      lua_pop(L, 1);
-      return;
-    }
+    lua_rawset(L, msg);
+  }
+  lua_settop(L, top);
+}
+
+void Codec::NewMessage(const Type& t, int depth, bool decoded_next) {
+  lua_createtable(L, 0, static_cast<int>(std::min<size_t>(t.fields.size(), 64)));
+  const int msg = lua_gettop(L);
+  if (ModeFor(t) == DefaultsMode::kMetatable) {
     PushDefaults(t);
     lua_setmetatable(L, msg);
   }
-}
-
-void Codec::NewMessage(const Type& t, int depth) {
-  lua_createtable(L, 0, static_cast<int>(std::min<size_t>(t.fields.size(), 64)));
-  const int msg = lua_gettop(L);
-  ApplyDefaults(t, msg, false);
+  // Decoding fills in the defaults of what the data leaves out; otherwise they go in now.
+  if (!decoded_next) FillDefaults(t, msg, 0, nullptr, false);
   if (!opt_.decode_default_array && !opt_.decode_default_message) return;
   filling_.push_back(&t);
   for (const Field& f : t.fields) {
@@ -446,7 +495,7 @@ void Codec::NewMessage(const Type& t, int depth) {
                depth + 1 < kMaxNesting &&
                std::find(filling_.begin(), filling_.end(), sub) == filling_.end()) {
       lua_pushlstring(L, f.name.data(), f.name.size());
-      NewMessage(*sub, depth + 1);
+      NewMessage(*sub, depth + 1, false);
       lua_rawset(L, msg);
     }
   }
@@ -476,11 +525,14 @@ void Codec::Mismatch(const char* at, Kind k, const Type* sub, uint32_t wire) {
         WireTypeName(KindWireType(k)), ExpectedName(k, sub), WireTypeName(wire));
 }
 
-void Codec::DecodeMessage(const Type& t, std::string_view data, int idx, int depth) {
+void Codec::DecodeMessage(const Type& t, std::string_view data, int idx, int depth, bool only_missing) {
   if (depth >= kMaxNesting)
     Throw("message nesting too deep (more than %d levels) at offset %zu", kMaxNesting, Offset(data.data()));
   if (!lua_checkstack(L, 16)) Throw("Lua stack exhausted while decoding '%s'", t.name.c_str());
   const int names = PushNames(t);
+  lua_pushnil(L);  // the list or map being filled, see Repeated
+  Repeated rep{nullptr, names + 1, 0};
+  SeenFields seen(t.fields.size());
   Reader r(data);
   while (!r.done()) {
     const char* at = r.cursor();
@@ -490,17 +542,19 @@ void Codec::DecodeMessage(const Type& t, std::string_view data, int idx, int dep
     const auto wire = static_cast<uint32_t>(tag & 7);
     const Field* f = t.FieldByNumber(number);
     if (f) {
-      DecodeField(t, *f, names, idx, r, wire, depth);
+      seen.Set(static_cast<size_t>(f - t.fields.data()));
+      DecodeField(t, *f, names, idx, r, wire, depth, rep);
     } else if (!r.Skip(static_cast<uint32_t>(tag))) {
       Throw("invalid %s value of unknown field %u at offset %zu", WireTypeName(wire), number,
             Offset(r.cursor()));
     }
   }
-  lua_pop(L, 1);
+  FillDefaults(t, idx, names, &seen, only_missing);
+  lua_settop(L, names - 1);
 }
 
 void Codec::DecodeField(const Type& t, const Field& f, int names, int idx, Reader& r, uint32_t wire,
-                        int depth) {
+                        int depth, Repeated& rep) {
   const Type* sub;
   const Kind k = ResolveKind(f, sub);
   const char* at = r.cursor();
@@ -513,44 +567,48 @@ void Codec::DecodeField(const Type& t, const Field& f, int names, int idx, Reade
   if (f.repeated) {
     const bool is_map = sub && sub->is_map;
     if (is_map && wire != kWireBytes) Mismatch(at, k, sub, wire);
-    lua_rawgeti(L, names, name);
-    lua_rawget(L, idx);
-    if (!lua_istable(L, -1)) {
-      lua_pop(L, 1);
-      lua_newtable(L);
-      const int mt = is_map ? map_mt_ : array_mt_;
-      if (mt) {
-        lua_pushvalue(L, mt);
-        lua_setmetatable(L, -2);
-      }
+    // Values of one field usually come one after another: the list stays in its slot.
+    if (rep.field != &f) {
       lua_rawgeti(L, names, name);
-      lua_pushvalue(L, -2);
-      lua_rawset(L, idx);
+      lua_rawget(L, idx);
+      if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        const int mt = is_map ? map_mt_ : array_mt_;
+        if (mt) {
+          lua_pushvalue(L, mt);
+          lua_setmetatable(L, -2);
+        }
+        lua_rawgeti(L, names, name);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, idx);
+      }
+      lua_replace(L, rep.slot);
+      rep.field = &f;
+      rep.count = is_map ? 0 : static_cast<int>(lua_objlen(L, rep.slot));
     }
-    const int arr = lua_gettop(L);
+    const int list = rep.slot;
     if (is_map) {
-      DecodeMapEntry(f, *sub, arr, ReadBytes(r), depth);
+      DecodeMapEntry(f, *sub, list, ReadBytes(r), depth);
     } else if (wire == kWireBytes && KindPackable(k)) {
       std::string_view packed = ReadBytes(r);
       Reader pr(packed);
-      int n = static_cast<int>(lua_objlen(L, arr));
       while (!pr.done()) {
         PushScalar(k, sub, pr);
-        lua_rawseti(L, arr, ++n);
+        lua_rawseti(L, list, ++rep.count);
       }
     } else if (wire != KindWireType(k)) {
       Mismatch(at, k, sub, wire);
     } else if (k == Kind::kMessage) {
       std::string_view bytes = ReadBytes(r);
-      NewMessage(*sub, depth + 1);
-      DecodeMessage(*sub, bytes, lua_gettop(L), depth + 1);
+      NewMessage(*sub, depth + 1, true);
+      DecodeMessage(*sub, bytes, lua_gettop(L), depth + 1, false);
       FinishMessage(*sub);
-      lua_rawseti(L, arr, static_cast<int>(lua_objlen(L, arr)) + 1);
+      lua_rawseti(L, list, ++rep.count);
     } else {
       PushScalar(k, sub, r);
-      lua_rawseti(L, arr, static_cast<int>(lua_objlen(L, arr)) + 1);
+      lua_rawseti(L, list, ++rep.count);
     }
-    lua_pop(L, 1);
     return;
   }
   if (wire != KindWireType(k)) Mismatch(at, k, sub, wire);
@@ -560,11 +618,12 @@ void Codec::DecodeField(const Type& t, const Field& f, int names, int idx, Reade
     // A message field seen twice merges into the first, as the wire format says.
     lua_pushvalue(L, -1);
     lua_rawget(L, idx);
-    if (!lua_istable(L, -1)) {
+    const bool merge = lua_istable(L, -1);
+    if (!merge) {
       lua_pop(L, 1);
-      NewMessage(*sub, depth + 1);
+      NewMessage(*sub, depth + 1, true);
     }
-    DecodeMessage(*sub, bytes, lua_gettop(L), depth + 1);
+    DecodeMessage(*sub, bytes, lua_gettop(L), depth + 1, merge);
     FinishMessage(*sub);
   } else {
     PushScalar(k, sub, r);
@@ -600,11 +659,12 @@ void Codec::DecodeMapEntry(const Field& f, const Type& entry, int map, std::stri
     if (wire != KindWireType(k)) Mismatch(r.cursor(), k, sub, wire);
     if (k == Kind::kMessage) {
       std::string_view bytes = ReadBytes(r);
-      if (!lua_istable(L, value)) {
-        NewMessage(*sub, depth + 1);
+      const bool merge = lua_istable(L, value);
+      if (!merge) {
+        NewMessage(*sub, depth + 1, true);
         lua_replace(L, value);
       }
-      DecodeMessage(*sub, bytes, value, depth + 1);
+      DecodeMessage(*sub, bytes, value, depth + 1, merge);
     } else {
       PushScalar(k, sub, r);
       lua_replace(L, number == 1 ? key : value);
@@ -637,7 +697,7 @@ void Codec::PushZero(Kind k, const Type* sub, int depth) {
       lua_pushboolean(L, 0);
       return;
     case Kind::kMessage:
-      NewMessage(*sub, depth + 1);
+      NewMessage(*sub, depth + 1, false);
       FinishMessage(*sub);
       return;
     case Kind::kEnum:

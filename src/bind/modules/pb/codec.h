@@ -18,9 +18,9 @@ class Codec {
   Codec(lua_State* L, const Options& opt, const Schema& schema, int env);
 
   // Appends the encoding of the table at `idx`, a message of type `t`.
-  void Encode(const Type& t, int idx, std::string& out);
+  void Encode(const Type& t, int idx, ByteBuffer& out);
   // Encodes `count` values from stack index `first` as the fields of `t` in number order.
-  void EncodeFields(const Type& t, int first, int count, std::string& out);
+  void EncodeFields(const Type& t, int first, int count, ByteBuffer& out);
   // Decodes `data` as `t` into the table at `idx` (a new one when `idx` is 0) and leaves the
   // message (or what a hook made of it) on top of the stack.
   void Decode(const Type& t, std::string_view data, int idx);
@@ -39,19 +39,48 @@ class Codec {
   Kind ResolveKind(const Field& f, const Type*& sub) const;
   int Hooked(const Type& t, int idx);
 
-  void EncodeMessage(const Type& t, int idx, std::string& out, int depth);
-  void EncodeField(const Field& f, int idx, std::string& out, int depth);
-  void EncodeSingle(const Field& f, Kind k, const Type* sub, int idx, std::string& out, int depth,
+  void EncodeMessage(const Type& t, int idx, ByteBuffer& out, int depth);
+  void EncodeField(const Field& f, int idx, int type, ByteBuffer& out, int depth);
+  void EncodeSingle(const Field& f, Kind k, const Type* sub, int idx, ByteBuffer& out, int depth,
                     bool always);
-  void EncodeMap(const Field& f, const Type& entry, int idx, std::string& out, int depth);
-  void ToScalar(const Field& f, Kind k, const Type* sub, int idx, Scalar& s);
+  void EncodeMap(const Field& f, const Type& entry, int idx, ByteBuffer& out, int depth);
+  void ToScalar(const Field& f, Kind k, const Type* sub, int idx, int type, Scalar& s);
+  void WriteScalar(const Field& f, Kind k, const Scalar& s, ByteBuffer& out, bool always);
 
-  void NewMessage(const Type& t, int depth);
-  // Gives the message at `msg` its default values as the options say; `only_missing` keeps
-  // what a table given to decode into already holds.
-  void ApplyDefaults(const Type& t, int msg, bool only_missing);
-  void DecodeMessage(const Type& t, std::string_view data, int idx, int depth);
-  void DecodeField(const Type& t, const Field& f, int names, int idx, Reader& r, uint32_t wire, int depth);
+  // Which fields of a message the data held: their defaults are not needed.
+  class SeenFields {
+   public:
+    explicit SeenFields(size_t n) : bits_(small_) {
+      if (n > 64 * std::size(small_)) {
+        big_.assign((n + 63) / 64, 0);
+        bits_ = big_.data();
+      }
+    }
+    void Set(size_t i) { bits_[i >> 6] |= uint64_t(1) << (i & 63); }
+    bool Test(size_t i) const { return (bits_[i >> 6] >> (i & 63)) & 1; }
+
+   private:
+    uint64_t small_[4] = {};
+    std::vector<uint64_t> big_;
+    uint64_t* bits_;
+  };
+  // The repeated field whose list (or map) sits in stack slot `slot`, holding `count` items.
+  struct Repeated {
+    const Field* field;
+    int slot;
+    int count;
+  };
+
+  DefaultsMode ModeFor(const Type& t) const;
+  // A new message table; its default values go in now unless decoding follows.
+  void NewMessage(const Type& t, int depth, bool decoded_next);
+  // Copies default values into the message at `msg` (when the options say so) for fields not
+  // `seen`; `only_missing` keeps what a table given to decode into already holds. `names` is
+  // the stack index of the type's names, or 0.
+  void FillDefaults(const Type& t, int msg, int names, const SeenFields* seen, bool only_missing);
+  void DecodeMessage(const Type& t, std::string_view data, int idx, int depth, bool only_missing);
+  void DecodeField(const Type& t, const Field& f, int names, int idx, Reader& r, uint32_t wire, int depth,
+                   Repeated& rep);
   void DecodeMapEntry(const Field& f, const Type& entry, int map, std::string_view data, int depth);
   void PushScalar(Kind k, const Type* sub, Reader& r);
   void PushZero(Kind k, const Type* sub, int depth);

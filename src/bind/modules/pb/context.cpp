@@ -252,7 +252,7 @@ bool ToData(lua_State* L, int idx, std::string_view& out) {
     return true;
   }
   if (BufferBox* b = TestBuffer(L, idx)) {
-    out = b->bytes;
+    out = b->bytes.view();
     return true;
   }
   return false;

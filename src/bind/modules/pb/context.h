@@ -10,6 +10,7 @@
 
 #include "bind/lua.h"
 #include "bind/modules/pb/schema.h"
+#include "bind/modules/pb/wire.h"
 
 namespace bind::pb {
 
@@ -37,8 +38,8 @@ struct StateBox {
 
 struct Context {
   Options opt;
-  int state_ref = LUA_NOREF;       // registry reference of the current StateBox userdata
-  std::vector<std::string> spare;  // encode outputs kept for reuse
+  int state_ref = LUA_NOREF;      // registry reference of the current StateBox userdata
+  std::vector<ByteBuffer> spare;  // encode outputs kept for reuse
 };
 
 // An encode output borrowed from the context for one call (calls nest through hooks).
@@ -48,7 +49,7 @@ class Scratch {
   ~Scratch();
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
-  std::string bytes;
+  ByteBuffer bytes;
 
  private:
   Context& ctx_;

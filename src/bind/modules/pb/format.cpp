@@ -84,7 +84,7 @@ std::string_view ArgBytes(lua_State* L, int idx) {
 
 }  // namespace
 
-void PackFormat(lua_State* L, std::string& out, std::string_view fmt, int arg) {
+void PackFormat(lua_State* L, ByteBuffer& out, std::string_view fmt, int arg) {
   Writer w(out);
   std::vector<size_t> open;
   for (char c : fmt) {

@@ -12,7 +12,7 @@
 namespace bind::pb {
 
 // Appends the values from stack index `arg` on as `fmt` says. Throws CodecError.
-void PackFormat(lua_State* L, std::string& out, std::string_view fmt, int arg);
+void PackFormat(lua_State* L, ByteBuffer& out, std::string_view fmt, int arg);
 // Reads values from `view` of `data` as `fmt` says and pushes them; extra arguments (counts
 // and positions) come from stack index `arg` on. Returns how many values were pushed.
 int UnpackFormat(lua_State* L, const char* data, View& view, std::string_view fmt, int arg, Int64Mode mode);

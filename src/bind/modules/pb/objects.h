@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bind/lua.h"
+#include "bind/modules/pb/wire.h"
 
 namespace bind::pb {
 
@@ -27,13 +28,13 @@ struct SliceBox {
 };
 
 struct BufferBox {
-  std::string bytes;
+  ByteBuffer bytes;
 };
 
 SliceBox* TestSlice(lua_State* L, int idx);
 BufferBox* TestBuffer(lua_State* L, int idx);
 // Pushes a new buffer holding `bytes`.
-BufferBox& PushBuffer(lua_State* L, std::string bytes = {});
+BufferBox& PushBuffer(lua_State* L);
 
 // tohex (hex) or result (raw) of the data argument 1 over the range given by arguments 2, 3.
 int DataRange(lua_State* L, bool hex);

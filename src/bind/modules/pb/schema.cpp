@@ -8,26 +8,10 @@ namespace bind::pb {
 
 namespace {
 
-struct KindInfo {
-  const char* name;
-  uint32_t wire;
-  bool packable;
-};
-
-constexpr KindInfo kKinds[] = {
-    {"<unknown>", kWireVarint, false}, {"double", kWireFixed64, true},    {"float", kWireFixed32, true},
-    {"int64", kWireVarint, true},      {"uint64", kWireVarint, true},     {"int32", kWireVarint, true},
-    {"fixed64", kWireFixed64, true},   {"fixed32", kWireFixed32, true},   {"bool", kWireVarint, true},
-    {"string", kWireBytes, false},     {"group", kWireGroupStart, false}, {"message", kWireBytes, false},
-    {"bytes", kWireBytes, false},      {"uint32", kWireVarint, true},     {"enum", kWireVarint, true},
-    {"sfixed32", kWireFixed32, true},  {"sfixed64", kWireFixed64, true},  {"sint32", kWireVarint, true},
-    {"sint64", kWireVarint, true},
-};
-
-const KindInfo& Info(Kind k) {
-  const auto i = static_cast<size_t>(k);
-  return i < std::size(kKinds) ? kKinds[i] : kKinds[0];
-}
+constexpr const char* kKinds[] = {
+    "<unknown>", "double",  "float", "int64",  "uint64", "int32",    "fixed64",  "fixed32", "bool",  "string",
+    "group",     "message", "bytes", "uint32", "enum",   "sfixed32", "sfixed64", "sint32",  "sint64"};
+static_assert(std::size(kKinds) == std::size(kKindWire) && std::size(kKinds) == std::size(kKindPackable));
 
 // One field of a message being read: its number, wire type and value.
 struct Item {
@@ -318,13 +302,11 @@ void SortFields(Type& t) {
 
 }  // namespace
 
-const char* KindName(Kind k) { return Info(k).name; }
-uint32_t KindWireType(Kind k) { return Info(k).wire; }
-bool KindPackable(Kind k) { return Info(k).packable; }
+const char* KindName(Kind k) { return kKinds[static_cast<size_t>(k)]; }
 
 Kind KindFromName(std::string_view name) {
   for (size_t i = 1; i < std::size(kKinds); ++i)
-    if (name == kKinds[i].name && i != static_cast<size_t>(Kind::kMessage) &&
+    if (name == kKinds[i] && i != static_cast<size_t>(Kind::kMessage) &&
         i != static_cast<size_t>(Kind::kEnum) && i != static_cast<size_t>(Kind::kGroup))
       return static_cast<Kind>(i);
   return Kind::kUnknown;

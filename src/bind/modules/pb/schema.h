@@ -35,9 +35,13 @@ enum class Kind : uint8_t {
   kSint64 = 18,
 };
 
-const char* KindName(Kind k);              // "int32", "message", ...
-uint32_t KindWireType(Kind k);             // the wire type of one value
-bool KindPackable(Kind k);                 // scalar numeric kinds (and enums, bools)
+const char* KindName(Kind k);  // "int32", "message", ...
+// The wire type of one value of each kind, and whether a repeated field of it may be packed.
+inline constexpr uint8_t kKindWire[] = {0, 1, 5, 0, 0, 0, 1, 5, 0, 2, 3, 2, 2, 0, 0, 5, 1, 0, 0};
+inline constexpr bool kKindPackable[] = {false, true,  true,  true, true, true, true, true, true, false,
+                                         false, false, false, true, true, true, true, true, true};
+inline uint32_t KindWireType(Kind k) { return kKindWire[static_cast<size_t>(k)]; }
+inline bool KindPackable(Kind k) { return kKindPackable[static_cast<size_t>(k)]; }
 Kind KindFromName(std::string_view name);  // kUnknown when not a scalar type name
 
 struct Type;

@@ -1,5 +1,7 @@
 #include "bind/modules/pb/wire.h"
 
+#include <new>
+
 namespace bind::pb {
 
 const char* WireTypeName(uint32_t wire) {
@@ -67,26 +69,44 @@ bool Reader::Skip(uint32_t tag, int depth) {
   }
 }
 
+void ByteBuffer::Reserve(size_t n) {
+  size_t cap = cap_ < 64 ? 64 : cap_;
+  while (cap - size_ < n) cap *= 2;
+  auto* p = static_cast<char*>(std::realloc(data_, cap));
+  if (!p) throw std::bad_alloc();
+  data_ = p;
+  cap_ = cap;
+}
+
+void ByteBuffer::Insert(size_t at, const char* p, size_t n) {
+  Grow(n);
+  std::memmove(data_ + at + n, data_ + at, size_ - at);
+  std::memcpy(data_ + at, p, n);
+  size_ += n;
+}
+
+void ByteBuffer::Erase(size_t at, size_t n) {
+  std::memmove(data_ + at, data_ + at + n, size_ - at - n);
+  size_ -= n;
+}
+
 void Writer::Close(size_t start) {
   const size_t len = out_.size() - start;
   if (len < 0x80) {
     out_[start - 1] = static_cast<char>(len);
     return;
   }
-  out_.erase(start - 1, 1);
-  PrefixLength(start - 1);
+  char buf[10];
+  const size_t n = PutVarint(buf, len);
+  // One byte is already reserved; make room for the rest of the prefix.
+  out_.Insert(start, buf + 1, n - 1);
+  std::memcpy(&out_[start - 1], buf, n);
 }
 
 void Writer::PrefixLength(size_t at) {
-  uint64_t len = out_.size() - at;
   char buf[10];
-  size_t n = 0;
-  while (len >= 0x80) {
-    buf[n++] = static_cast<char>(len | 0x80);
-    len >>= 7;
-  }
-  buf[n++] = static_cast<char>(len);
-  out_.insert(at, buf, n);
+  const size_t n = PutVarint(buf, out_.size() - at);
+  out_.Insert(at, buf, n);
 }
 
 std::string ToHex(std::string_view s) {

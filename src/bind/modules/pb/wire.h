@@ -3,10 +3,12 @@
 // skipping of fields nobody asked for. Shared by the schema loader, the codec and the slice and
 // buffer objects of the `pb` module.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace bind::pb {
 
@@ -108,43 +110,106 @@ class Reader {
   const char* end_ = nullptr;
 };
 
-// Appends wire values to a byte string.
+// A growable byte string for encoding: writes go straight into reserved room, without the
+// bookkeeping of std::string on every byte.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ~ByteBuffer() { std::free(data_); }
+  ByteBuffer(ByteBuffer&& o) noexcept : data_(o.data_), size_(o.size_), cap_(o.cap_) {
+    o.data_ = nullptr;
+    o.size_ = o.cap_ = 0;
+  }
+  ByteBuffer& operator=(ByteBuffer&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(cap_, o.cap_);
+    return *this;
+  }
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return cap_; }
+  std::string_view view() const { return std::string_view(data_, size_); }
+  char& operator[](size_t i) { return data_[i]; }
+  void clear() { size_ = 0; }
+  void release() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = cap_ = 0;
+  }
+
+  // Room for `n` more bytes at the end; Commit then keeps what was written there.
+  char* Grow(size_t n) {
+    if (cap_ - size_ < n) Reserve(n);
+    return data_ + size_;
+  }
+  void Commit(size_t n) { size_ += n; }
+  void Append(const char* p, size_t n) {
+    if (n == 0) return;
+    std::memcpy(Grow(n), p, n);
+    size_ += n;
+  }
+  void Append(std::string_view s) { Append(s.data(), s.size()); }
+  void Insert(size_t at, const char* p, size_t n);
+  void Erase(size_t at, size_t n);
+
+ private:
+  void Reserve(size_t n);
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
+// Appends wire values to a byte buffer.
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
+  explicit Writer(ByteBuffer& out) : out_(out) {}
 
-  std::string& bytes() { return out_; }
   size_t size() const { return out_.size(); }
 
-  void Varint(uint64_t v) {
-    char buf[10];
+  static size_t PutVarint(char* p, uint64_t v) {
     size_t n = 0;
     while (v >= 0x80) {
-      buf[n++] = static_cast<char>(v | 0x80);
+      p[n++] = static_cast<char>(v | 0x80);
       v >>= 7;
     }
-    buf[n++] = static_cast<char>(v);
-    out_.append(buf, n);
+    p[n++] = static_cast<char>(v);
+    return n;
   }
+  static void PutFixed32(char* p, uint32_t v) {
+    p[0] = static_cast<char>(v);
+    p[1] = static_cast<char>(v >> 8);
+    p[2] = static_cast<char>(v >> 16);
+    p[3] = static_cast<char>(v >> 24);
+  }
+
+  void Varint(uint64_t v) { out_.Commit(PutVarint(out_.Grow(10), v)); }
   void Tag(uint32_t number, uint32_t wire) { Varint(uint64_t(number) << 3 | wire); }
   void Fixed32(uint32_t v) {
-    char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    out_.append(b, 4);
+    PutFixed32(out_.Grow(4), v);
+    out_.Commit(4);
   }
   void Fixed64(uint64_t v) {
-    Fixed32(static_cast<uint32_t>(v));
-    Fixed32(static_cast<uint32_t>(v >> 32));
+    char* p = out_.Grow(8);
+    PutFixed32(p, static_cast<uint32_t>(v));
+    PutFixed32(p + 4, static_cast<uint32_t>(v >> 32));
+    out_.Commit(8);
   }
   void Bytes(std::string_view s) {
     Varint(s.size());
-    out_.append(s.data(), s.size());
+    out_.Append(s);
   }
-  void Raw(std::string_view s) { out_.append(s.data(), s.size()); }
+  void Raw(std::string_view s) { out_.Append(s); }
 
   // A length-delimited value written in place: Open reserves one byte for the length, Close
   // writes the length of what was appended since and widens the prefix when it needs more.
   size_t Open() {
-    out_.push_back('\0');
+    *out_.Grow(1) = '\0';
+    out_.Commit(1);
     return out_.size();
   }
   void Close(size_t start);
@@ -152,7 +217,7 @@ class Writer {
   void PrefixLength(size_t at);
 
  private:
-  std::string& out_;
+  ByteBuffer& out_;
 };
 
 // Upper-case hex digits of `s`, bytes separated by a space ("0A 03 01").
