@@ -84,6 +84,11 @@ IntRead FromDouble(double d, uint64_t& out) {
     out = static_cast<uint64_t>(d);
     return IntRead::kOk;
   }
+  // The largest 64-bit values come back from a double as exactly 2^64.
+  if (d == 18446744073709551616.0) {
+    out = UINT64_MAX;
+    return IntRead::kOk;
+  }
   return IntRead::kRange;
 }
 
