@@ -15,7 +15,7 @@ function(kelmora_proto_library target proto_dir)
   add_custom_command(
     OUTPUT ${out}/${target}.pb ${generated}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
-    COMMAND protobuf::protoc -I ${proto_dir} --include_imports --descriptor_set_out=${out}/${target}.pb
+    COMMAND protobuf::protoc -I ${proto_dir} -I ${Protobuf_INCLUDE_DIRS} --include_imports --descriptor_set_out=${out}/${target}.pb
             --cpp_out=${out} ${protos}
     DEPENDS ${protos}
     COMMENT "protoc: ${target}"

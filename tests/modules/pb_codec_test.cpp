@@ -299,3 +299,30 @@ TEST_F(PbTest, HooksClearAndStates) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the pure-Lua schema compiler of the library does: works on descriptor.proto's own types.
+TEST_F(PbTest, DescriptorSetsAreMessagesToo) {
+  Lua(R"lua(
+    local bytes = assert(io.open(SCHEMA, "rb")):read("*a")
+    local set = pb.decode("google.protobuf.FileDescriptorSet", bytes)
+    local tagged
+    for _, file in ipairs(set.file) do
+      for _, msg in ipairs(file.message_type or {}) do
+        if msg.name == "Tagged" then tagged = msg end
+      end
+    end
+    -- a custom option is an extension field of FieldOptions
+    eq(tagged.field[1].options.label, "Hit points")
+    eq(tagged.field[1].type, "TYPE_INT32")
+    local again = pb.encode("google.protobuf.FileDescriptorSet", set)
+    local old = pb.state(nil)
+    eq(pb.load(again), true)
+    eq(pb.decode("kt3.Item", pb.encode("kt3.Item", { id = 5 })).id, 5)
+    eq(pb.type("kt.opt.Tagged"), ".kt.opt.Tagged")
+    pb.state(old)
+  )lua");
+}
+
+}  // namespace
