@@ -126,6 +126,25 @@ uint64_t FromInteger(Kind k, uint64_t v) {
   }
 }
 
+// How many values a packed field at `r` holds (0 when it is not one), to size its list.
+int PackedCount(Kind k, const Reader& r) {
+  if (!KindPackable(k)) return 0;
+  Reader peek = r;
+  std::string_view bytes;
+  if (!peek.Bytes(bytes)) return 0;
+  switch (KindWireType(k)) {
+    case kWireFixed32:
+      return static_cast<int>(bytes.size() / 4);
+    case kWireFixed64:
+      return static_cast<int>(bytes.size() / 8);
+    default: {
+      int n = 0;
+      for (char c : bytes) n += static_cast<unsigned char>(c) < 0x80;
+      return n;
+    }
+  }
+}
+
 const char* ExpectedName(Kind k, const Type* sub) { return sub ? sub->name.c_str() : KindName(k); }
 
 }  // namespace
@@ -573,7 +592,7 @@ void Codec::DecodeField(const Type& t, const Field& f, int names, int idx, Reade
       lua_rawget(L, idx);
       if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
-        lua_newtable(L);
+        lua_createtable(L, wire == kWireBytes && !is_map ? PackedCount(k, r) : 0, 0);
         const int mt = is_map ? map_mt_ : array_mt_;
         if (mt) {
           lua_pushvalue(L, mt);
