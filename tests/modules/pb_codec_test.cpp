@@ -275,7 +275,13 @@ TEST_F(PbTest, HooksClearAndStates) {
     pb.encode_hook("kt3.Item", function(t) return { id = t.id * 2 } end)
     pb.option "enable_enchooks"
     eq(pb.decode("kt3.Item", pb.encode("kt3.Item", { id = 4 })).id, 8)
+    -- enum values pass through their type's encode hook too, given by number or by name
+    pb.encode_hook("kt3.Item", nil)
+    pb.encode_hook("kt3.Color", function(v) if v == 1 or v == "GREEN" then return "BLUE" end end)
+    eq(pb.decode("kt3.Item", pb.encode("kt3.Item", { color = 1 })).color, "BLUE")
+    eq(pb.decode("kt3.All", pb.encode("kt3.All", { r_color = { "GREEN", "RED" } })).r_color, { "BLUE", "RED" })
     pb.option "disable_enchooks"
+    eq(pb.decode("kt3.Item", pb.encode("kt3.Item", { color = 1 })).color, "GREEN")
 
     pb.clear("kt3.Item")
     eq(pb.type("kt3.Item"), nil)

@@ -231,7 +231,13 @@ void Codec::EncodeMessage(const Type& t, int idx, ByteBuffer& out, int depth) {
     lua_rawgeti(L, names, static_cast<int>(i + 1));
     lua_rawget(L, idx);
     const int type = lua_type(L, -1);
-    if (type != LUA_TNIL) EncodeField(t.fields[i], names + 1, type, out, depth);
+    const Field& f = t.fields[i];
+    if (type == LUA_TNUMBER && !f.repeated && IsInteger(f.kind) && !(hooks_ && f.kind == Kind::kEnum) &&
+        FastInteger(f, lua_tonumber(L, -1), out)) {
+      lua_settop(L, names);
+      continue;
+    }
+    if (type != LUA_TNIL) EncodeField(f, names + 1, type, out, depth);
     lua_settop(L, names);
   }
   lua_pop(L, 1);
@@ -268,8 +274,17 @@ void Codec::EncodeField(const Field& f, int idx, int type, ByteBuffer& out, int 
     Writer w(out);
     w.Tag(static_cast<uint32_t>(f.number), kWireBytes);
     const size_t at = w.Open();
+    const bool plain = !(sub && hooks_) && IsInteger(k) && KindWireType(k) == kWireVarint;
     for (int i = 1; i <= n; ++i) {
       lua_rawgeti(L, idx, i);
+      if (plain && lua_type(L, item) == LUA_TNUMBER) {
+        const double d = lua_tonumber(L, item);
+        if (d > -9223372036854775808.0 && d < 9223372036854775808.0) {
+          w.Varint(FromInteger(k, static_cast<uint64_t>(static_cast<int64_t>(d))));
+          lua_settop(L, item - 1);
+          continue;
+        }
+      }
       Scalar s;
       const int at = sub && hooks_ ? Hooked(*sub, item) : item;
       ToScalar(f, k, sub, at, lua_type(L, at), s);
@@ -293,6 +308,32 @@ void Codec::EncodeField(const Field& f, int idx, int type, ByteBuffer& out, int 
     EncodeSingle(f, k, sub, item, out, depth, true);
     lua_settop(L, item - 1);
   }
+}
+
+// Writes an integer field given as a Lua number straight away; false when the number needs the
+// general path (out of the 64-bit range, NaN).
+bool Codec::FastInteger(const Field& f, double d, ByteBuffer& out) {
+  if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
+  const uint64_t bits = FromInteger(f.kind, static_cast<uint64_t>(static_cast<int64_t>(d)));
+  if (bits == 0 && !f.explicit_presence && !opt_.encode_defaults) return true;
+  const uint32_t wire = KindWireType(f.kind);
+  char* p = out.Grow(20);
+  size_t n = Writer::PutVarint(p, uint64_t(static_cast<uint32_t>(f.number)) << 3 | wire);
+  switch (wire) {
+    case kWireFixed32:
+      Writer::PutFixed32(p + n, static_cast<uint32_t>(bits));
+      n += 4;
+      break;
+    case kWireFixed64:
+      Writer::PutFixed32(p + n, static_cast<uint32_t>(bits));
+      Writer::PutFixed32(p + n + 4, static_cast<uint32_t>(bits >> 32));
+      n += 8;
+      break;
+    default:
+      n += Writer::PutVarint(p + n, bits);
+  }
+  out.Commit(n);
+  return true;
 }
 
 void Codec::EncodeSingle(const Field& f, Kind k, const Type* sub, int idx, ByteBuffer& out, int depth,

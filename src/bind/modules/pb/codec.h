@@ -41,6 +41,7 @@ class Codec {
 
   void EncodeMessage(const Type& t, int idx, ByteBuffer& out, int depth);
   void EncodeField(const Field& f, int idx, int type, ByteBuffer& out, int depth);
+  bool FastInteger(const Field& f, double d, ByteBuffer& out);
   void EncodeSingle(const Field& f, Kind k, const Type* sub, int idx, ByteBuffer& out, int depth,
                     bool always);
   void EncodeMap(const Field& f, const Type& entry, int idx, ByteBuffer& out, int depth);
