@@ -717,17 +717,18 @@ void Codec::DecodeMapEntry(const Field& f, const Type& entry, int map, std::stri
       continue;
     }
     if (wire != KindWireType(k)) Mismatch(r.cursor(), k, sub, wire);
+    const int slot = number == 1 ? key : value;
     if (k == Kind::kMessage) {
       std::string_view bytes = ReadBytes(r);
-      const bool merge = lua_istable(L, value);
+      const bool merge = lua_istable(L, slot);
       if (!merge) {
         NewMessage(*sub, depth + 1, true);
-        lua_replace(L, value);
+        lua_replace(L, slot);
       }
-      DecodeMessage(*sub, bytes, value, depth + 1, merge);
+      DecodeMessage(*sub, bytes, slot, depth + 1, merge);
     } else {
       PushScalar(k, sub, r);
-      lua_replace(L, number == 1 ? key : value);
+      lua_replace(L, slot);
     }
   }
   if (lua_isnil(L, key)) {
