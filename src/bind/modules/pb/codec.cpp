@@ -499,13 +499,19 @@ DefaultsMode Codec::ModeFor(const Type& t) const {
 
 void Codec::FillDefaults(const Type& t, int msg, int names, const SeenFields* seen, bool only_missing) {
   if (ModeFor(t) != DefaultsMode::kCopy) return;
+  auto wanted = [&](size_t i) {
+    const Field& f = t.fields[i];
+    return !f.repeated && f.kind != Kind::kMessage && !(seen && seen->Test(i));
+  };
+  size_t first = 0;
+  while (first < t.fields.size() && !wanted(first)) ++first;
+  if (first == t.fields.size()) return;  // the data held every field that has a default
   const int top = lua_gettop(L);
   if (!names) names = PushNames(t);
   PushDefaults(t);
   const int d = lua_gettop(L);
-  for (size_t i = 0; i < t.fields.size(); ++i) {
-    const Field& f = t.fields[i];
-    if (f.repeated || f.kind == Kind::kMessage || (seen && seen->Test(i))) continue;
+  for (size_t i = first; i < t.fields.size(); ++i) {
+    if (!wanted(i)) continue;
     lua_rawgeti(L, names, static_cast<int>(i + 1));
     lua_pushvalue(L, -1);
     lua_rawget(L, d);
