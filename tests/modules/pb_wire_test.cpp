@@ -53,6 +53,12 @@ TEST_F(PbTest, BufferPacksEveryFormat) {
     b:pack("#", 1)
     eq(b:tohex(), "02 08 01")
     eq(pb.decode("kt3.Item", buffer.new(pb.encode("kt3.Item", { id = 5 }))).id, 5)
+
+    -- given a message type, pack and unpack take the fields in field-number order
+    local packed = pb.pack("kt3.Item", 5, nil, "BLUE")
+    eq(pb.decode("kt3.Item", packed), { id = 5, name = "", color = "BLUE" })
+    eq({ pb.unpack(pb.encode("kt3.Item", { id = 7, name = "x" }), "kt3.Item") }, { 7, "x", "RED" })
+    fails("string expected for field 'name', got number", pb.pack, "kt3.Item", 1, 2)
   )lua");
 }
 
