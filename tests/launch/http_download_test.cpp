@@ -48,7 +48,7 @@ TEST_F(DownloadTest, AFileIsInstalledWhenItsMd5Matches) {
   for (const auto& c : cases) {
     auto task = Task(c.path, c.tag, c.md5);
     EXPECT_EQ(Run(*task), State::Finished) << c.path;
-    EXPECT_EQ(httptest::ReadFile(data.file(c.tag)), c.expected);
+    EXPECT_TRUE(httptest::ReadFile(data.file(c.tag)) == c.expected) << c.path;
     EXPECT_FALSE(fs::exists(Temp(c.tag)));
   }
   EXPECT_NE(server->Requests()[0].uri.find("?t="), std::string::npos);
@@ -95,7 +95,7 @@ TEST_F(DownloadTest, AHeldTemporaryFileIsResumedWithARange) {
   data.write("big.ab.part", body.substr(0, 40000));
   auto task = Task("big.ab", "big.ab", Md5(body));
   EXPECT_EQ(Run(*task), State::Finished);
-  EXPECT_EQ(httptest::ReadFile(data.file("big.ab")), body);
+  EXPECT_TRUE(httptest::ReadFile(data.file("big.ab")) == body);
   auto requests = server->Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].range, "bytes=40000-");
@@ -110,7 +110,7 @@ TEST_F(DownloadTest, AServerThatIgnoresRangesGetsAWholeTransfer) {
   data.write("big.ab.part", body.substr(0, 20000));
   auto task = Task("norange/big.ab", "big.ab", Md5(body));
   EXPECT_EQ(Run(*task), State::Finished);
-  EXPECT_EQ(httptest::ReadFile(data.file("big.ab")), body);
+  EXPECT_TRUE(httptest::ReadFile(data.file("big.ab")) == body);
   EXPECT_EQ(server->Requests().at(0).status, 200);
 }
 
@@ -125,7 +125,7 @@ TEST_F(DownloadTest, AStaleTemporaryFileCostsNoTrial) {
   EXPECT_FALSE(fs::exists(Temp("big.ab")));
   task = task->Renewed();
   EXPECT_EQ(Run(*task), State::Finished);
-  EXPECT_EQ(httptest::ReadFile(data.file("big.ab")), body);
+  EXPECT_TRUE(httptest::ReadFile(data.file("big.ab")) == body);
 }
 
 TEST_F(DownloadTest, StoppingMidTransferKeepsTheInstalledFile) {

@@ -76,7 +76,7 @@ TEST_F(LocalRequestTest, FramesGoOnWhileTheServerIsSlow) {
   const int64_t before = world.time().frameCount;
   ASSERT_TRUE(StepUntil([&] { return answer->calls > 0; }, 20, 1.0 / 30, 5));
   EXPECT_GT(world.time().frameCount - before, 10);
-  EXPECT_EQ(answer->text, httptest::Pattern(128 * 1024, 1));
+  EXPECT_TRUE(answer->text == httptest::Pattern(128 * 1024, 1));
 }
 
 TEST_F(LocalRequestTest, HttpsWithTheConfiguredCaIsAccepted) {
