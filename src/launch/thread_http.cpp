@@ -20,6 +20,8 @@ namespace Kelmora {
 // by Stop() once the network thread has let go.
 class ThreadHTTP::Transfer : public CurlTransfer {
  public:
+  static constexpr long kBufferSize = 512 * 1024;
+
   Transfer(std::shared_ptr<Status> status, http::RequestSetup setup, std::string file, std::string md5)
       : status_(std::move(status)), setup_(std::move(setup)), file_(std::move(file)), md5_(std::move(md5)) {}
 
@@ -32,6 +34,8 @@ class ThreadHTTP::Transfer : public CurlTransfer {
       return false;
     }
     http::Configure(easy, setup_);
+    // Fewer, larger writes; still one fixed buffer per transfer, whatever the file's size.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferSize);
     if (state_->HeldBytes() > 0) {
       range_ = std::to_string(state_->HeldBytes()) + "-";
       curl_easy_setopt(easy, CURLOPT_RANGE, range_.c_str());
@@ -145,6 +149,7 @@ class ThreadHTTP::Transfer : public CurlTransfer {
   void Install() {
     state_->Install();
     state_.reset();
+    if (status_->on_finished) status_->on_finished();
     status_->state.store(State::Finished, std::memory_order_release);
   }
 
@@ -167,7 +172,8 @@ ThreadHTTP::ThreadHTTP(std::string tag, std::string destination_folder, std::str
       url(url + "?t=" + std::to_string(FileUtility::GetCurrentTimeStamp())),
       origin_url(std::move(url)),
       md5(std::move(md5)),
-      Weight(weight) {}
+      Weight(weight),
+      ca_bundle_(http::MakeSetup("").ca_bundle) {}
 
 std::shared_ptr<ThreadHTTP> ThreadHTTP::Renewed() const {
   auto next = std::make_shared<ThreadHTTP>(tag, destination, origin_url, Weight, md5);
@@ -177,12 +183,16 @@ std::shared_ptr<ThreadHTTP> ThreadHTTP::Renewed() const {
 
 ThreadHTTP::~ThreadHTTP() { Stop(); }
 
+// May run on the network thread, when the downloader refills a slot there.
 void ThreadHTTP::AsyDownLoad() {
   if (transfer_) throw std::logic_error("ThreadHTTP: a task is started once");
   status_->responsed.store(false);
   StockTime = 0;
   status_->state.store(State::Running);
-  transfer_ = std::make_shared<Transfer>(status_, http::MakeSetup(url), DestinationFile(), md5);
+  http::RequestSetup setup;
+  setup.url = url;
+  setup.ca_bundle = ca_bundle_;
+  transfer_ = std::make_shared<Transfer>(status_, std::move(setup), DestinationFile(), md5);
   CurlWorker::Shared().Start(transfer_);
 }
 
