@@ -1,15 +1,19 @@
 // The hot-fix downloader fetching 200 files of 64 KiB and 20 of 4 MiB (with their MD5 checks) from
 // a local nginx, the world stepped at 30 frames per second as in a release start, against the curl
-// tool fetching the same files three at a time from the same server ("HotfixDownload"). And the time
-// of one frame (world step plus the downloader's Check) while the batch runs against an idle frame
-// ("FrameTime").
+// tool fetching the same files three at a time from the same server ("HotfixDownload"; the
+// downloader's time ends on a frame, so it comes in steps of 33 ms). The same without MD5 checks
+// ("HotfixDownloadNoCheck"). And the time of one frame (world step plus the downloader's Check)
+// while the batch runs against an idle frame ("FrameTime").
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "engine/log.h"
@@ -55,9 +59,10 @@ struct Fixture {
     fs::remove_all(out.path());
     fs::create_directories(out.path());
   }
-  void Queue(Kelmora::HotFixDownloader& d) {
+  void Queue(Kelmora::HotFixDownloader& d, bool check_md5 = true) {
     for (const auto& [name, md5] : files)
-      d.AddTask(std::make_shared<Kelmora::ThreadHTTP>(name, out.str(), server->base_url() + name, 1.0f, md5));
+      d.AddTask(std::make_shared<Kelmora::ThreadHTTP>(name, out.str(), server->base_url() + name, 1.0f,
+                                                      check_md5 ? md5 : ""));
     d.Execute();
   }
 };
@@ -67,7 +72,37 @@ Fixture& F() {
   return f;
 }
 
-void BM_HotfixDownload_Subject(benchmark::State& state) {
+// Wall times per group and side, for the ratio lines printed at the end (the
+// benchmark library's names carry suffixes that the ratio script does not pair).
+std::map<std::string, std::vector<double>>& Samples() {
+  static std::map<std::string, std::vector<double>> samples;
+  return samples;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void PrintRatio(const std::string& group, const char* unit) {
+  const double subject = Median(Samples()[group + "_Subject"]),
+               baseline = Median(Samples()[group + "_Baseline"]);
+  if (subject > 0 && baseline > 0)
+    std::printf("%s ratio: %.2fx (median %.3f %s against %.3f %s)\n", group.c_str(), subject / baseline,
+                subject, unit, baseline, unit);
+}
+
+class Stopwatch {
+ public:
+  double ms() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+void Download(benchmark::State& state, bool check_md5, const std::string& sample) {
   Fixture& f = F();
   engine::World world;
   world.CreateGameObject("Facade")->AddComponent<Kelmora::GameFacade>();
@@ -75,8 +110,9 @@ void BM_HotfixDownload_Subject(benchmark::State& state) {
     state.PauseTiming();
     f.ClearOut();
     Kelmora::HotFixDownloader downloader;
-    f.Queue(downloader);
+    f.Queue(downloader, check_md5);
     state.ResumeTiming();
+    Stopwatch watch;
     const auto frame = std::chrono::microseconds(33333);
     auto next = std::chrono::steady_clock::now();
     world.Step();
@@ -85,11 +121,18 @@ void BM_HotfixDownload_Subject(benchmark::State& state) {
       std::this_thread::sleep_until(next);
       world.Step();
     }
+    Samples()[sample].push_back(watch.ms());
     if (downloader.Failed()) state.SkipWithError(downloader.Failure().c_str());
   }
 }
 
-void BM_HotfixDownload_Baseline(benchmark::State& state) {
+void BM_HotfixDownload_Subject(benchmark::State& state) { Download(state, true, "HotfixDownload_Subject"); }
+// The same without the MD5 checks: what the transfer machinery itself costs.
+void BM_HotfixDownloadNoCheck_Subject(benchmark::State& state) {
+  Download(state, false, "HotfixDownloadNoCheck_Subject");
+}
+
+void CurlThreeAtATime(benchmark::State& state, const std::string& sample) {
   Fixture& f = F();
   const std::string config = f.out.str() + "-curl.txt";
   for (auto _ : state) {
@@ -102,8 +145,9 @@ void BM_HotfixDownload_Baseline(benchmark::State& state) {
           << "\"\n";
     }
     state.ResumeTiming();
-    std::vector<std::string> args = {"/usr/bin/curl", "-sf", "--parallel", "--parallel-max", "3", "-K",
-                                     config};
+    Stopwatch watch;
+    std::vector<std::string> args = {
+        "/usr/bin/curl", "-sf", "--no-progress-meter", "--parallel", "--parallel-max", "3", "-K", config};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -112,8 +156,16 @@ void BM_HotfixDownload_Baseline(benchmark::State& state) {
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
         waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
       state.SkipWithError("curl failed");
+    Samples()[sample].push_back(watch.ms());
   }
   fs::remove(config);
+}
+
+void BM_HotfixDownload_Baseline(benchmark::State& state) {
+  CurlThreeAtATime(state, "HotfixDownload_Baseline");
+}
+void BM_HotfixDownloadNoCheck_Baseline(benchmark::State& state) {
+  CurlThreeAtATime(state, "HotfixDownloadNoCheck_Baseline");
 }
 
 // One frame, timed by hand: the world's step and the downloader's supervision round.
@@ -136,7 +188,9 @@ void FrameTime(benchmark::State& state, bool downloading) {
       f.ClearOut();
       f.Queue(*downloader);
     }
-    state.SetIterationTime(TimedFrame(world, *downloader, done));
+    const double seconds = TimedFrame(world, *downloader, done);
+    state.SetIterationTime(seconds);
+    Samples()[downloading ? "FrameTime_Subject" : "FrameTime_Baseline"].push_back(seconds * 1e6);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));  // frames apart, as in a paced loop
   }
 }
@@ -148,7 +202,17 @@ void BM_FrameTime_Baseline(benchmark::State& state) { FrameTime(state, false); }
 
 BENCHMARK(BM_HotfixDownload_Subject)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HotfixDownload_Baseline)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HotfixDownloadNoCheck_Subject)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HotfixDownloadNoCheck_Baseline)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTime_Subject)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameTime_Baseline)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintRatio("HotfixDownload", "ms");
+  PrintRatio("HotfixDownloadNoCheck", "ms");
+  PrintRatio("FrameTime", "us");
+  return 0;
+}

@@ -29,8 +29,9 @@ void HotFixDownloader::Execute() {
   _FailedFile.clear();
 }
 
-// The hook hands the freed slot to the last queued task. It runs on the network thread, before
-// the installed task reads as Finished, so a task the main thread has let go of has no hook pending.
+// The hook hands the freed slot to the last queued task. It runs on the transfer's side (network
+// or hasher thread) before the installed task reads as Finished, so a task the main thread has let
+// go of has no hook pending.
 void HotFixDownloader::StartLocked(const std::shared_ptr<Slots>& slots, std::shared_ptr<ThreadHTTP> task) {
   slots->busy++;
   task->set_on_finished([weak = std::weak_ptr<Slots>(slots)] {

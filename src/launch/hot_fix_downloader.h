@@ -1,8 +1,8 @@
 #pragma once
 // Runs a batch of downloads, at most three at a time, restarting any that fail or stall, and keeps
 // the counters the launcher window draws its progress from. The bookkeeping runs on the main thread
-// inside Check(), once per frame; the transfers run on the network thread, which also hands a
-// freed slot to the next queued task the moment a file is installed, so a batch of small files is
+// inside Check(), once per frame; the transfers run on the network thread, and the transfer side
+// hands a freed slot to the next queued task the moment a file is installed, so a batch of small files is
 // not held to one start per frame. Tasks always start from the end of the queue.
 #include <memory>
 #include <mutex>

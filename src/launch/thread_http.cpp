@@ -10,14 +10,15 @@
 
 #include "engine/log.h"
 #include "launch/curl_worker.h"
+#include "launch/file_hasher.h"
 #include "launch/file_utility.h"
 #include "launch/http_setup.h"
 #include "launch/web_req_state.h"
 
 namespace Kelmora {
 
-// Worker side of one transfer: every member is touched by the network thread's hooks only, and
-// by Stop() once the network thread has let go.
+// Worker side of one transfer: every member is touched by the network thread's hooks, then by the
+// hasher's thread for the MD5 verdict, and by Stop() once both have let go.
 class ThreadHTTP::Transfer : public CurlTransfer {
  public:
   static constexpr long kBufferSize = 512 * 1024;
@@ -61,6 +62,8 @@ class ThreadHTTP::Transfer : public CurlTransfer {
     try {
       if (!accepted_ && !Accept(ResponseCode())) return false;
       state_->Write(data, size);
+      written_ += static_cast<int64_t>(size);
+      if (hasher_) hasher_->Advance(written_);
     } catch (const std::exception& e) {
       failure_ = e.what();
       return false;
@@ -76,7 +79,17 @@ class ThreadHTTP::Transfer : public CurlTransfer {
       if (!failure_.empty()) {
         Fail();
       } else {
-        Complete();
+        state_->Finish();
+        if (!hasher_) {
+          engine::Log::Info(" ReadDataCallback FINISH 1 " + setup_.url);
+          Install();
+        } else {
+          // The verdict comes from the hasher's thread once it has caught up.
+          hasher_->Finish([this](const std::string& computed, const std::string& failure) {
+            Verdict(computed, failure);
+            status_->responsed.store(true, std::memory_order_release);
+          });
+        }
       }
     } catch (const std::exception& e) {
       failure_ = e.what();
@@ -85,8 +98,11 @@ class ThreadHTTP::Transfer : public CurlTransfer {
     status_->responsed.store(true, std::memory_order_release);
   }
 
-  // Closes the file; only once the network thread has let go.
-  void Close() { state_.reset(); }
+  // Closes the file; only once the network thread has let go. Waits for a verdict in progress.
+  void Close() {
+    hasher_.reset();
+    state_.reset();
+  }
 
  private:
   // Only a whole answer (200), or the continuation of the held bytes that was asked for (206).
@@ -94,8 +110,10 @@ class ThreadHTTP::Transfer : public CurlTransfer {
     const int64_t held = state_->HeldBytes();
     if (status == 200) {
       state_->StartOver();
+      written_ = 0;
     } else if (status == 206 && held > 0 && range_start_ == held) {
       state_->ContinueFrom(held);
+      written_ = held;
       resumed_ = true;
     } else {
       failure_ = http::StatusFailureText(status);
@@ -104,6 +122,10 @@ class ThreadHTTP::Transfer : public CurlTransfer {
       return false;
     }
     accepted_ = true;
+    if (!md5_.empty()) {
+      hasher_.emplace(state_->temp_path());
+      hasher_->Advance(written_);
+    }
     engine::Log::Info(" ReadDataCallback BEGIN  " + setup_.url);
     return true;
   }
@@ -114,13 +136,17 @@ class ThreadHTTP::Transfer : public CurlTransfer {
     status_->state.store(State::Error, std::memory_order_release);
   }
 
-  void Complete() {
-    const std::string computed = state_->Finish();
-    if (md5_.empty()) {
-      engine::Log::Info(" ReadDataCallback FINISH 1 " + setup_.url);
-      Install();
-      return;
+  void Verdict(const std::string& computed, const std::string& failure) {
+    try {
+      if (!failure.empty()) throw std::runtime_error(failure);
+      Compare(computed);
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+      Fail();
     }
+  }
+
+  void Compare(const std::string& computed) {
     engine::Log::Info("ReadDataCallback PATH " + file_);
     auto line = [&](const char* label) {
       return label + setup_.url + " MD5 " + computed + " " + md5_ + " " + file_;
@@ -158,6 +184,8 @@ class ThreadHTTP::Transfer : public CurlTransfer {
   std::string file_;
   std::string md5_;
   std::optional<WebReqState> state_;
+  std::optional<FileHasher> hasher_;  // when an MD5 is expected
+  int64_t written_ = 0;
   std::string range_;
   std::optional<int64_t> range_start_;
   std::string failure_;

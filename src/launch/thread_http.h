@@ -43,8 +43,8 @@ class ThreadHTTP {
   // keeps what arrived. Does nothing when no transfer was made.
   void Stop();
 
-  // Called on the network thread when the file has been installed, just before the state becomes
-  // Finished. Set before AsyDownLoad.
+  // Called on the transfer's thread (network or hasher) when the file has been installed, just
+  // before the state becomes Finished. Set before AsyDownLoad.
   void set_on_finished(std::function<void()> hook) { status_->on_finished = std::move(hook); }
 
   std::string DestinationFile() const { return destination + "/" + tag; }
