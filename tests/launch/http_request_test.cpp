@@ -18,10 +18,10 @@ struct Answer {
 
 class LocalRequestTest : public HttpTest {
  protected:
-  // GETs `url` and steps frames until the callback has run.
-  Answer Get(const std::string& url, int resends) {
+  // GETs `url` (or POSTs "a=1" to it) and steps frames until the callback has run.
+  Answer Get(const std::string& url, int resends, bool post = false) {
     auto answer = std::make_shared<Answer>();
-    Kelmora::HTTPLocalRequest::Create(url, "", false, resends,
+    Kelmora::HTTPLocalRequest::Create(url, post ? "a=1" : "", post, resends,
                                       [answer](bool is_error, const std::string& text) {
                                         answer->calls++;
                                         answer->is_error = is_error;
@@ -51,6 +51,17 @@ TEST_F(LocalRequestTest, NotFoundIsSentTenMoreTimesThenReportedOnce) {
   auto requests = nginx.Requests();
   ASSERT_EQ(requests.size(), 11u);
   for (const auto& r : requests) EXPECT_EQ(r.status, 404);
+}
+
+TEST_F(LocalRequestTest, PostIsSentAsAPost) {
+  root.write("version.txt", "1.0.1");
+  auto& nginx = Serve();
+  Answer a = Get(Url("version.txt"), 0, true);
+  // A static file answers a POST with 405, which a GET would not get.
+  EXPECT_TRUE(a.is_error);
+  EXPECT_NE(a.text.find("405"), std::string::npos) << a.text;
+  ASSERT_EQ(nginx.Requests().size(), 1u);
+  EXPECT_EQ(nginx.Requests()[0].method, "POST");
 }
 
 TEST_F(LocalRequestTest, NoServerIsAFailureWithCurlsText) {
