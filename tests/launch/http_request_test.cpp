@@ -92,11 +92,21 @@ TEST_F(LocalRequestTest, FramesGoOnWhileTheServerIsSlow) {
 
 TEST_F(LocalRequestTest, HttpsWithTheConfiguredCaIsAccepted) {
   root.write("version.txt", "2.0.0");
+  testsupport::NginxOptions plain_options;
+  plain_options.root = root.str();
+  testsupport::NginxServer plain(plain_options);
   testsupport::NginxOptions o;
   o.https = true;
+  o.extra_locations = "location = /moved { return 302 /version.txt; } location = /plain { return 302 " +
+                      plain.base_url() + "version.txt; }";
   auto& nginx = Serve(o);
   SetCaBundle(nginx.ca().cert);
   EXPECT_EQ(Get(Url("version.txt"), 0).text, "2.0.0");
+  EXPECT_EQ(Get(Url("moved"), 0).text, "2.0.0");
+  // A redirect never takes an https request to plain http.
+  Answer downgraded = Get(Url("plain"), 0);
+  EXPECT_TRUE(downgraded.is_error) << downgraded.text;
+  EXPECT_TRUE(plain.Requests().empty());
   // The scheme counts in any letter case.
   std::string upper = Url("version.txt");
   upper.replace(0, 5, "HTTPS");
