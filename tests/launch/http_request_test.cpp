@@ -53,7 +53,7 @@ TEST_F(LocalRequestTest, NotFoundIsSentTenMoreTimesThenReportedOnce) {
   EXPECT_EQ(a.calls, 1);
   EXPECT_TRUE(a.is_error);
   EXPECT_NE(a.text.find("404"), std::string::npos) << a.text;
-  auto requests = nginx.Requests();
+  auto requests = nginx.WaitForRequests(11);
   ASSERT_EQ(requests.size(), 11u);
   for (const auto& r : requests) EXPECT_EQ(r.status, 404);
 }
@@ -65,8 +65,9 @@ TEST_F(LocalRequestTest, PostIsSentAsAPost) {
   // A static file answers a POST with 405, which a GET would not get.
   EXPECT_TRUE(a.is_error);
   EXPECT_NE(a.text.find("405"), std::string::npos) << a.text;
-  ASSERT_EQ(nginx.Requests().size(), 1u);
-  EXPECT_EQ(nginx.Requests()[0].method, "POST");
+  auto requests = nginx.WaitForRequests(1);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
 }
 
 TEST_F(LocalRequestTest, NoServerIsAFailureWithCurlsText) {
