@@ -15,6 +15,9 @@ void RegisterEngineTypes() {
   Transform::StaticType();
   Canvas::StaticType();
   Image::StaticType();
+  Text::StaticType();
+  InputField::StaticType();
+  Button::StaticType();
   Texture2D::StaticType();
   Sprite::StaticType();
   Animation::StaticType();

@@ -1,21 +1,108 @@
 #pragma once
+// Takes the client from its first frame to running scripts. A development start hands over to
+// the Lua host at once; a release start runs the launch sequence as frame tasks: the start
+// scene, consent, the wait for the channel SDK, the hard-version and version checks, the hot
+// update of bundles and scripts, and the start of the bundle manager and the Lua host.
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "engine/component.h"
+#include "engine/task.h"
+#include "launch/launch_paths.h"
+#include "launch/update_plan.h"
+#include "launch/version.h"
 
 namespace Kelmora {
 
-// Starts the client: a development start hands over to the Lua host at once; a release start
-// runs the launch sequence.
+class LauncherWindow;
+class InitPrivacyWindow;
+class InitUserAgreeWindow;
+
 class LaunchManager : public engine::Component {
   ENGINE_OBJECT(LaunchManager, engine::Component)
 
  public:
+  using FileState = Kelmora::FileState;
+  using FileMD5 = Kelmora::FileMD5;
+  using BundleCRC = Kelmora::BundleCRC;
+  using UpdateAbstract = Kelmora::UpdateAbstract;
+
+  enum class HTTPState : int32_t { NotReceived = 0, OK = 1, Error = 2 };
+  struct Content {
+    std::optional<std::string> text;
+    bool success = false;
+  };
+
+  LaunchManager();
+  ~LaunchManager() override;
+
   void Launch();
+  void Retry();
+  void SDKInited() { isSDKInited = true; }
+  void CheckPrivacyAgree(bool result) {
+    if (result) IsPrivacyAgree = true;
+  }
+  void CheckUserAgree(bool result) {
+    if (result) IsUserAgree = true;
+  }
+  void HardUpdate();
+  void Dispose();
+
+  engine::Task LaunchProcess();
+  engine::Task CheckUser();
+  engine::Task CheckPrivacy();
+  engine::Task NeedHardUpdate();
+  engine::Task NORMAL_HOT_FIX();
+
+  // Directory maintenance of the persistent and script data directories.
+  void PrepareFolders();
+  void DeleteLegacyFiles();
+  void DeletePersistentLegacy();
+  bool PersistentEmpty();
+  std::string GetLuaPath(const std::string& relative_path);
+  std::string GetAlternativePath(const std::string& file_name);
+
+  // The update plan.
+  static OrderedMap<FileMD5> _OrganizeMD5(const std::string& raw) { return OrganizeMD5(raw); }
+  static OrderedMap<BundleCRC> _OrganizeCRC(const std::string& raw) { return OrganizeCRC(raw); }
+  void BundleCompare(const std::string& local, const std::string& remote) {
+    _Abastract.BundleCompare(local, remote);
+  }
+  void LuaFileCompare(const std::string& local, const std::string& remote) {
+    _Abastract.LuaFileCompare(local, remote);
+  }
+  UpdateAbstract& plan() { return _Abastract; }
+
+  ::Version* GetVersion() const { return _ver.get(); }
+  LauncherWindow* launcher() const;
+
   // Set when a start could not go on; the runner reports it and exits with an error.
   bool failed() const { return failed_; }
 
+  void Update() override;
+  void OnApplicationQuit() override;
+
+  static void Reflect(engine::ClassBuilder<LaunchManager>& c);
+
+  bool NeedRetry = false;
+  bool isSDKInited = false;
+  bool IsPrivacyAgree = false;
+  bool IsUserAgree = false;
+  // The version typed in developer console mode; empty until the window's OK is pressed.
+  static inline std::optional<std::string> tmp_version;
+
+  // The script layout (64-bit: "lua64" folders); a setting so both layouts can be exercised.
+  LaunchPaths paths;
+
  private:
   void DevelopmentStart();
-  void ReleaseStart();
+
+  UpdateAbstract _Abastract;
+  std::shared_ptr<::Version> _ver;
+  engine::Handle<LauncherWindow> _LauncherUI;
+  engine::Handle<InitPrivacyWindow> _PrivacyUI;
+  engine::Handle<InitUserAgreeWindow> _UserUI;
   bool failed_ = false;
 };
 

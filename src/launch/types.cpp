@@ -1,8 +1,11 @@
 #include "host/types.h"
 
+#include "launch/channel_info.h"
 #include "launch/file_utility.h"
 #include "launch/http_test_manager.h"
 #include "launch/launch_manager.h"
+#include "launch/launcher_window.h"
+#include "launch/version.h"
 
 namespace Kelmora {
 
@@ -10,6 +13,12 @@ void RegisterLaunchTypes() {
   LaunchManager::StaticType();
   HttpTestManager::StaticType();
   FileUtility::StaticType();
+  ExternalLinkUtility::StaticType();
+  LauncherWindow::StaticType();
+  InitUserAgreeWindow::StaticType();
+  InitPrivacyWindow::StaticType();
+  ::Version::StaticType();
+  RegisterLauncherTemplates();
 }
 
 }  // namespace Kelmora

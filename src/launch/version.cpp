@@ -1,0 +1,127 @@
+#include "launch/version.h"
+
+#include <charconv>
+#include <vector>
+
+#include "engine/log.h"
+#include "host/const_manager.h"
+#include "host/game_facade.h"
+#include "host/version_code.h"
+#include "launch/file_utility.h"
+
+ENGINE_DEFINE_TYPE(Version, "Version")
+
+namespace {
+
+std::vector<std::string> Fields(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    size_t dot = text.find('.', start);
+    out.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) return out;
+    start = dot + 1;
+  }
+}
+
+int64_t FieldNumber(const std::string& f) {
+  int64_t n = 0;
+  auto [ptr, ec] = std::from_chars(f.data(), f.data() + f.size(), n);
+  return ec == std::errc() && ptr == f.data() + f.size() ? n : 0;
+}
+
+void SetConstVersion(const std::string& v) {
+  auto* facade = Kelmora::GameFacade::Instance();
+  if (auto* consts = facade ? facade->GetConstManager() : nullptr) consts->Version = v;
+}
+
+}  // namespace
+
+bool Version::IsLower(const std::string& left, const std::string& right) {
+  auto l = Fields(left), r = Fields(right);
+  for (size_t i = 0; i < l.size(); ++i) {
+    int64_t a = FieldNumber(l[i]), b = i < r.size() ? FieldNumber(r[i]) : 0;
+    if (a < b) return true;
+    if (a > b) return false;
+  }
+  return false;
+}
+
+engine::Task Version::Fetch() {
+  const std::string persistent = Kelmora::LaunchPaths::Persistent() + "/" + VERSION_PATH;
+  const std::string streaming = Kelmora::LaunchPaths::PackageUrl() + VERSION_PATH;
+  if (Kelmora::FileUtility::IsFileExist(persistent)) {
+    auto p = Kelmora::ReadLocalUrl("file:///" + persistent);
+    co_await engine::NextFrame();
+    if (p.ok)
+      _persistent_ver = p.text;
+    else
+      engine::Log::Info("Reading " + persistent + " Error " + p.error);
+    auto s = Kelmora::ReadLocalUrl(streaming);
+    co_await engine::NextFrame();
+    if (s.ok) _streaming_ver = s.text;
+    engine::Log::Info("GET VERSION " + _streaming_ver.value_or("") + " = " + _persistent_ver.value_or(""));
+  } else {
+    auto s = Kelmora::ReadLocalUrl(streaming);
+    co_await engine::NextFrame();
+    if (s.ok) {
+      if (s.text.find("<html>") != std::string::npos) engine::Log::Error(s.text);
+      _streaming_ver = s.text;
+    } else {
+      engine::Log::Error("Reading " + streaming + " Error " + s.error);
+    }
+  }
+  co_await engine::NextFrame();
+}
+
+std::string Version::Current() const {
+  if (_persistent_ver && !IsPersistentLegacy()) return *_persistent_ver;
+  return _streaming_ver.value_or("");
+}
+
+bool Version::Compare(const std::string& global_version) {
+  _compare_ver = global_version;
+  std::string current = Current();
+  engine::Log::Info("COMPARE " + current + " " + global_version);
+  return IsLower(current, global_version);
+}
+
+std::string Version::URLCompare() const {
+  std::string v = Compare();
+  for (char& c : v)
+    if (c == '.') c = '_';
+  return v;
+}
+
+bool Version::IsPersistentLegacy() const {
+  if (!_persistent_ver) return true;
+  return IsLower(*_persistent_ver, _streaming_ver.value_or(""));
+}
+
+bool Version::NeedHardUpdate() { return Compare(_hard_ver.value_or("")); }
+
+void Version::UpdateVersion() {
+  std::string compare = Compare();
+  _persistent_ver = compare;
+  SetConstVersion(compare);
+  std::string current = Current();
+  engine::Log::Info("compare " + compare + " " + current);
+  const std::string path = Kelmora::LaunchPaths::Persistent() + "/" + VERSION_PATH;
+  Kelmora::FileUtility::SetFileContent(path, IsLower(current, compare) ? compare : current);
+}
+
+void Version::UpdateLocalVersion() {
+  std::string current = Current();
+  SetConstVersion(current);
+  Kelmora::FileUtility::SetFileContent(Kelmora::LaunchPaths::Persistent() + "/" + VERSION_PATH, current);
+}
+
+int32_t Version::GeneratorVersionCode(const std::string& version) { return Kelmora::VersionCode(version); }
+
+void Version::Reflect(engine::ClassBuilder<Version>& c) {
+  c.Method("Current", &Version::Current);
+  c.Method("GetVersionCode", &Version::GetVersionCode);
+  c.Method("URLCompare", &Version::URLCompare);
+  c.Method("GetHardVersion", &Version::GetHardVersion);
+  c.Method("IsPersistentLegacy", &Version::IsPersistentLegacy);
+}
