@@ -18,14 +18,11 @@
 
 #include "engine/clock.h"
 #include "engine/game_object.h"
+#include "engine/math.h"
 #include "engine/task_scheduler.h"
 #include "engine/time.h"
 
 namespace engine {
-
-struct Rect {
-  float x = 0, y = 0, width = 0, height = 0;
-};
 
 // What OnGUI drew this frame; a renderer (or a test) reads it.
 struct OverlayLabel {

@@ -1,0 +1,145 @@
+// The GET requests of the launch and the scripts, against nginx: answers, resends, https, local
+// reads, and frames that keep coming while a server is slow.
+#include <optional>
+
+#include "launch/http_fixture.h"
+#include "launch/http_local_request.h"
+#include "launch/www_request.h"
+
+namespace {
+
+using httptest::HttpTest;
+
+struct Answer {
+  int calls = 0;
+  bool is_error = false;
+  std::string text;
+};
+
+class LocalRequestTest : public HttpTest {
+ protected:
+  // GETs `url` and steps frames until the callback has run.
+  Answer Get(const std::string& url, int resends) {
+    auto answer = std::make_shared<Answer>();
+    Kelmora::HTTPLocalRequest::Create(url, "", false, resends,
+                                      [answer](bool is_error, const std::string& text) {
+                                        answer->calls++;
+                                        answer->is_error = is_error;
+                                        answer->text = text;
+                                      });
+    EXPECT_TRUE(StepUntil([&] { return answer->calls > 0; }));
+    world.Step(*clock, 1.0 / 30);  // a second call would come now
+    return *answer;
+  }
+};
+
+TEST_F(LocalRequestTest, AnswersWithTheBody) {
+  root.write("version.txt", "1.0.1");
+  Serve();
+  Answer a = Get(Url("version.txt?t=1"), 10);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_FALSE(a.is_error);
+  EXPECT_EQ(a.text, "1.0.1");
+}
+
+TEST_F(LocalRequestTest, NotFoundIsSentTenMoreTimesThenReportedOnce) {
+  auto& nginx = Serve();
+  Answer a = Get(Url("missing.txt"), 10);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_TRUE(a.is_error);
+  EXPECT_NE(a.text.find("404"), std::string::npos) << a.text;
+  auto requests = nginx.Requests();
+  ASSERT_EQ(requests.size(), 11u);
+  for (const auto& r : requests) EXPECT_EQ(r.status, 404);
+}
+
+TEST_F(LocalRequestTest, NoServerIsAFailureWithCurlsText) {
+  Serve();
+  const std::string url = Url("x");
+  server.reset();  // nothing listens on the port any more
+  Answer a = Get(url, 1);
+  EXPECT_TRUE(a.is_error);
+  EXPECT_NE(a.text.find("onnect"), std::string::npos) << a.text;
+}
+
+TEST_F(LocalRequestTest, FramesGoOnWhileTheServerIsSlow) {
+  root.write("big.bin", httptest::Pattern(128 * 1024, 1));
+  testsupport::NginxOptions o;
+  o.slow_rate = 64 * 1024;  // nginx sends one second's worth at once, the rest a second later
+  Serve(o);
+  auto answer = std::make_shared<Answer>();
+  Kelmora::HTTPLocalRequest::Create(Url("slow/big.bin"), "", false, 0,
+                                    [answer](bool is_error, const std::string& text) {
+                                      answer->calls++;
+                                      answer->text = text;
+                                    });
+  const int64_t before = world.time().frameCount;
+  ASSERT_TRUE(StepUntil([&] { return answer->calls > 0; }, 20, 1.0 / 30, 5));
+  EXPECT_GT(world.time().frameCount - before, 10);
+  EXPECT_TRUE(answer->text == httptest::Pattern(128 * 1024, 1));
+}
+
+TEST_F(LocalRequestTest, HttpsWithTheConfiguredCaIsAccepted) {
+  root.write("version.txt", "2.0.0");
+  testsupport::NginxOptions o;
+  o.https = true;
+  auto& nginx = Serve(o);
+  SetCaBundle(nginx.ca().cert);
+  EXPECT_EQ(Get(Url("version.txt"), 0).text, "2.0.0");
+  // The scheme counts in any letter case.
+  std::string upper = Url("version.txt");
+  upper.replace(0, 5, "HTTPS");
+  Answer a = Get(upper, 0);
+  EXPECT_FALSE(a.is_error) << a.text;
+  EXPECT_EQ(a.text, "2.0.0");
+}
+
+TEST_F(LocalRequestTest, HttpsWithAnUnknownCaIsRefused) {
+  root.write("version.txt", "2.0.0");
+  testsupport::NginxOptions o;
+  o.https = true;
+  auto& nginx = Serve(o);
+  testsupport::TempDir other;
+  SetCaBundle(testsupport::TestCa::Make(other.str(), "other-ca").cert);
+  Answer a = Get(Url("version.txt"), 2);
+  EXPECT_TRUE(a.is_error);
+  EXPECT_NE(a.text.find("certificate"), std::string::npos) << a.text;
+  EXPECT_TRUE(nginx.Requests().empty());  // no request got through
+}
+
+class WWWRequestTest : public HttpTest {
+ protected:
+  void Fetch(Kelmora::WWWRequest& r) {
+    auto* net = Kelmora::GameFacade::Instance()->GetNetManager();
+    while (!r.Finished()) {
+      bool done = false;
+      net->HTTPProgress([](Kelmora::WWWRequest& req, bool& flag) -> engine::Task {
+        co_await req.Fetch();
+        flag = true;
+      }(r, done));
+      ASSERT_TRUE(StepUntil([&] { return done; }));
+    }
+  }
+};
+
+TEST_F(WWWRequestTest, ReadsLocalFilesByPathOrFileUrl) {
+  data.write("dir with space/BundleCRC.txt", "a|b|1");
+  for (const std::string& url : {data.file("dir with space/BundleCRC.txt"),
+                                 "file://" + data.file("dir%20with%20space/BundleCRC.txt")}) {
+    Kelmora::WWWRequest r(url);
+    Fetch(r);
+    EXPECT_EQ(r.WWWState, Kelmora::WWWRequest::State::OK) << url << ": " << r.Content();
+    EXPECT_EQ(r.Content(), "a|b|1");
+    EXPECT_EQ(r.TrailTime, 10);
+  }
+}
+
+TEST_F(WWWRequestTest, AMissingFileIsTriedElevenTimesThenAnError) {
+  Kelmora::WWWRequest r(data.file("absent.txt"));
+  Fetch(r);
+  EXPECT_EQ(r.WWWState, Kelmora::WWWRequest::State::ERROR);
+  EXPECT_EQ(r.TrailTime, 0);
+  EXPECT_FALSE(r.Content().empty());
+}
+
+}  // namespace
