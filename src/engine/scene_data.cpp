@@ -37,6 +37,7 @@ struct PendingRef {
 
 struct Builder {
   World& world;
+  const SceneData::AssetResolver* resolver = nullptr;
   std::vector<GameObject*> built;
   std::vector<PendingRef> refs;
   std::vector<GameObject*> roots;
@@ -86,9 +87,8 @@ struct Builder {
             continue;
           }
           try {
-            Value val = v.is_object() && v.contains("asset") && Resolver()
-                            ? Resolver()(v["asset"].get<std::string>())
-                            : SceneData::ToValue(v);
+            const SceneData::AssetResolver* r = resolver ? resolver : Resolver() ? &Resolver() : nullptr;
+            Value val = v.is_object() && v.contains("asset") && r ? (*r)(v) : SceneData::ToValue(v);
             f->set(comp, val);
           } catch (const std::exception& e) {
             throw std::runtime_error("object '" + name + "', field '" + type + "." + it.key() +
@@ -177,12 +177,12 @@ Value SceneData::ToValue(const nlohmann::json& j) {
   }
 }
 
-void SceneData::LoadScene(World& world, const nlohmann::json& scene) {
+void SceneData::LoadScene(World& world, const nlohmann::json& scene, const AssetResolver* resolver) {
   std::string name = scene.value("scene", "");
   try {
     world.DestroySceneObjects();
     world.set_scene_name(name);
-    Builder b{world, {}, {}, {}};
+    Builder b{world, resolver, {}, {}, {}};
     if (!scene.contains("objects") || !scene["objects"].is_array())
       throw std::runtime_error("no 'objects' array");
     for (const auto& o : scene["objects"]) b.roots.push_back(b.Build(o, nullptr));
@@ -206,8 +206,9 @@ void SceneData::LoadSceneFile(World& world, const std::string& path) {
   LoadScene(world, j);
 }
 
-GameObject* SceneData::Instantiate(World& world, const nlohmann::json& object, Transform* parent) {
-  Builder b{world, {}, {}, {}};
+GameObject* SceneData::Instantiate(World& world, const nlohmann::json& object, Transform* parent,
+                                   const AssetResolver* resolver) {
+  Builder b{world, resolver, {}, {}, {}};
   try {
     GameObject* root = b.Build(object, parent);
     b.roots.push_back(root);
