@@ -12,6 +12,7 @@
 #include "host/game_facade.h"
 #include "host/lua_manager.h"
 #include "launch/channel_info.h"
+#include "launch/hot_fix_downloader.h"
 #include "launch/launcher_window.h"
 #include "platform/event_handle.h"
 #include "sdk/analytics_sdk.h"
@@ -35,7 +36,9 @@ ConstManager* Consts() {
 
 }  // namespace
 
-LaunchManager::LaunchManager() = default;
+LaunchManager::LaunchManager()
+    : _BundleDownloader(std::make_unique<HotFixDownloader>()),
+      _LuaFileDownloader(std::make_unique<HotFixDownloader>()) {}
 LaunchManager::~LaunchManager() = default;
 
 void LaunchManager::Launch() {
@@ -137,7 +140,10 @@ engine::Task LaunchManager::CheckPrivacy() {
   co_await engine::WaitUntil([this] { return isSDKInited; });
 }
 
-void LaunchManager::OnApplicationQuit() {}
+void LaunchManager::OnApplicationQuit() {
+  _BundleDownloader->Clear();
+  _LuaFileDownloader->Clear();
+}
 
 void LaunchManager::Reflect(engine::ClassBuilder<LaunchManager>& c) {
   c.Property("Version", &LaunchManager::GetVersion);

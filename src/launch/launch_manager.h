@@ -3,6 +3,8 @@
 // the Lua host at once; a release start runs the launch sequence as frame tasks: the start
 // scene, consent, the wait for the channel SDK, the hard-version and version checks, the hot
 // update of bundles and scripts, and the start of the bundle manager and the Lua host.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 
 namespace Kelmora {
 
+class HotFixDownloader;
 class LauncherWindow;
 class InitPrivacyWindow;
 class InitUserAgreeWindow;
@@ -54,6 +57,13 @@ class LaunchManager : public engine::Component {
   engine::Task CheckPrivacy();
   engine::Task NeedHardUpdate();
   engine::Task NORMAL_HOT_FIX();
+  // Reads a local URL into content.text (only a non-empty text without "<html>").
+  engine::Task GetLocalFileContent(std::string file_path, Content* content);
+  // Fetches an update URL with ten resends; content.success says whether it arrived.
+  engine::Task GetRemoteFile(std::string url_path, Content* content);
+  void InitCrashReporter();
+  // The base of every update URL: scheme and host from the build settings, then the path.
+  static std::string URLHead();
 
   // Directory maintenance of the persistent and script data directories.
   void PrepareFolders();
@@ -94,10 +104,28 @@ class LaunchManager : public engine::Component {
 
   // The script layout (64-bit: "lua64" folders); a setting so both layouts can be exercised.
   LaunchPaths paths;
+  // Bytes free in the persistent data directory; tests stand in for a full disk.
+  std::function<uint64_t()> free_space;
+  // Seconds of frames without data before a download restarts (the downloaders' rule).
+  void SetStallTimeout(float seconds);
+
+  HotFixDownloader& bundle_downloader() { return *_BundleDownloader; }
+  HotFixDownloader& lua_downloader() { return *_LuaFileDownloader; }
 
  private:
   void DevelopmentStart();
 
+  // Ends the run on the error panel.
+  void Fail(const std::string& panel_text);
+  // Fetches url + ".sig" and checks the text against it when the build holds a public key.
+  engine::Task CheckSignature(std::string url, std::string name, const std::string* text, bool* ok);
+  engine::Task RunDownloads(HotFixDownloader& downloader, bool bundles, bool* ok);
+  // Steps 10 and 21-22: the bundle manager's routes and cache, the Lua host, the window goes.
+  engine::Task StartContent();
+  bool stopped_ = false;
+
+  std::unique_ptr<HotFixDownloader> _BundleDownloader;
+  std::unique_ptr<HotFixDownloader> _LuaFileDownloader;
   UpdateAbstract _Abastract;
   std::shared_ptr<::Version> _ver;
   engine::Handle<LauncherWindow> _LauncherUI;

@@ -1,9 +1,5 @@
 #include "launch/launch_paths.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "engine/application.h"
 #include "host/lua_manager.h"
 #include "launch/file_utility.h"
@@ -28,38 +24,13 @@ std::string LaunchPaths::PackagePlain() {
   }
 }
 
-LocalText ReadLocalUrl(const std::string& url) {
-  std::string path = url;
-  auto strip = [&](const std::string& prefix) {
-    if (path.rfind(prefix, 0) != 0) return false;
-    path.erase(0, prefix.size());
-    return true;
-  };
-  if (strip("jar:file://")) {
-    // The package of a phone build: the part before "!/" is the package; on a desktop it is
-    // an unpacked directory.
-    size_t bang = path.find("!/");
-    if (bang != std::string::npos) path = path.substr(0, bang) + "/" + path.substr(bang + 2);
-  } else {
-    strip("file://");
-  }
-  LocalText r;
-  std::error_code ec;
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-  if (!in.is_open()) {
-    r.error = "Failed to read '" + url + "': no such file";
-    return r;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) {
-    r.error = "Failed to read '" + url + "': read error";
-    return r;
-  }
-  r.ok = true;
-  r.text = s.str();
-  return r;
+std::string LocalTransferUrl(const std::string& url) {
+  const std::string jar = "jar:file://";
+  if (url.rfind(jar, 0) != 0) return url;
+  std::string path = url.substr(jar.size());
+  size_t bang = path.find("!/");
+  if (bang == std::string::npos) return "file://" + path;
+  return "file://" + path.substr(0, bang) + "/" + path.substr(bang + 2);
 }
 
 }  // namespace Kelmora

@@ -26,12 +26,8 @@ struct LaunchPaths {
   std::string PackageScriptFolderUrl() const { return PackageUrl() + ScriptFolderName() + "/"; }
 };
 
-// A local read of "file://" URLs, package URLs and plain paths.
-struct LocalText {
-  bool ok = false;
-  std::string text;   // the content when ok
-  std::string error;  // why not, otherwise
-};
-LocalText ReadLocalUrl(const std::string& url);
+// The URL the reader fetches for a local URL: a phone's package URL ("jar:file://X!/Y") names a
+// file of the unpacked package X on a desktop; every other URL stays as it is.
+std::string LocalTransferUrl(const std::string& url);
 
 }  // namespace Kelmora

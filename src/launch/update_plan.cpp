@@ -4,7 +4,9 @@
 
 #include <charconv>
 
+#include "assets/route_table.h"
 #include "engine/log.h"
+#include "engine/resources.h"
 
 namespace Kelmora {
 
@@ -27,13 +29,6 @@ namespace {
 bool ParseFloat(std::string_view text, float* out) {
   if (text.empty()) return false;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
-  return ec == std::errc() && ptr == text.data() + text.size();
-}
-
-bool ParseInt(std::string_view text) {
-  long long v = 0;
-  if (text.empty()) return false;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   return ec == std::errc() && ptr == text.data() + text.size();
 }
 
@@ -80,20 +75,6 @@ std::vector<std::string> SplitFields(const std::string& line) {
   }
 }
 
-bool IsContainedPath(std::string_view path) {
-  if (path.empty() || path.front() == '/') return false;
-  if (path.find('\\') != std::string_view::npos || path.find('\0') != std::string_view::npos) return false;
-  size_t start = 0;
-  while (true) {
-    size_t slash = path.find('/', start);
-    std::string_view seg =
-        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (seg.empty() || seg == "." || seg == "..") return false;
-    if (slash == std::string_view::npos) return true;
-    start = slash + 1;
-  }
-}
-
 OrderedMap<FileMD5> OrganizeMD5(std::string_view raw) {
   OrderedMap<FileMD5> map;
   auto lines = ManifestLines(raw);
@@ -101,7 +82,7 @@ OrderedMap<FileMD5> OrganizeMD5(std::string_view raw) {
     auto f = SplitFields(lines[i]);
     if (f.size() != 2) continue;
     static constexpr std::string_view kPrefix = "/lua/";
-    if (f[0].rfind(kPrefix, 0) != 0 || !IsContainedPath(std::string_view(f[0]).substr(kPrefix.size())))
+    if (f[0].rfind(kPrefix, 0) != 0 || !engine::IsSafeRelativePath(f[0].substr(kPrefix.size())))
       Refuse("files.txt", i + 1, "key '" + f[0] + "' lies outside the script folder");
     if (!map.insert(f[0], FileMD5(f[0], f[1], FileState::Stay)))
       Refuse("files.txt", i + 1, "duplicate key '" + f[0] + "'");
@@ -115,7 +96,7 @@ OrderedMap<BundleCRC> OrganizeCRC(std::string_view raw) {
   for (size_t i = 0; i < lines.size(); ++i) {
     auto f = SplitFields(lines[i]);
     if (f.size() < 4) Refuse("BundleCRC.txt", i + 1, fmt::format("{} fields, at least 4 needed", f.size()));
-    if (!IsContainedPath(f[0]))
+    if (!engine::IsSafeRelativePath(f[0]))
       Refuse("BundleCRC.txt", i + 1, "key '" + f[0] + "' lies outside AssetBundles");
     try {
       BundleCRC entry(f[0], f[1], f[3], f[2], FileState::Stay);
@@ -129,16 +110,9 @@ OrderedMap<BundleCRC> OrganizeCRC(std::string_view raw) {
 }
 
 void ValidateRouteTable(std::string_view raw) {
-  std::unordered_map<std::string, size_t> routes;
-  auto lines = ManifestLines(raw);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    auto f = SplitFields(lines[i]);
-    if (f.size() != 3) continue;
-    if (!routes.emplace(f[0], i).second) Refuse("PathMatcher.txt", i + 1, "duplicate route '" + f[0] + "'");
-    if (!IsContainedPath(f[1]))
-      Refuse("PathMatcher.txt", i + 1, "bundle '" + f[1] + "' lies outside AssetBundles");
-    if (!ParseInt(f[2])) Refuse("PathMatcher.txt", i + 1, "package flag '" + f[2] + "' is not an integer");
-  }
+  std::vector<std::string> errors;
+  ParseRouteTable(raw, &errors);
+  if (!errors.empty()) throw ManifestError("PathMatcher.txt: " + errors.front());
 }
 
 UpdateAbstract::UpdateAbstract() {

@@ -70,9 +70,6 @@ class OrderedMap {
 // Non-empty lines with "\r" removed.
 std::vector<std::string> ManifestLines(std::string_view raw);
 std::vector<std::string> SplitFields(const std::string& line);
-// A path relative to its folder that stays inside it: no leading "/", no "\", no empty, "." or
-// ".." segment.
-bool IsContainedPath(std::string_view path);
 
 // Script manifest: lines of exactly two fields. Throws ManifestError for a duplicate key or a
 // key that is not "/lua/" followed by a contained path.
@@ -80,8 +77,8 @@ OrderedMap<FileMD5> OrganizeMD5(std::string_view raw);
 // Bundle manifest: every line needs at least four fields; throws ManifestError (naming the line)
 // for a short line, a duplicate key, an unparsable size or a key outside "AssetBundles".
 OrderedMap<BundleCRC> OrganizeCRC(std::string_view raw);
-// Route table: lines of exactly three fields; throws ManifestError for a duplicate route, a
-// package flag that is not an integer, or a bundle name outside "AssetBundles".
+// Route table: throws ManifestError for the first entry the route reader would leave out (a
+// duplicate route, a flag that is not an integer, a name that climbs out of its folder).
 void ValidateRouteTable(std::string_view raw);
 
 struct UpdateAbstract {

@@ -8,6 +8,7 @@
 #include "host/game_facade.h"
 #include "host/version_code.h"
 #include "launch/file_utility.h"
+#include "launch/www_request.h"
 
 ENGINE_DEFINE_TYPE(Version, "Version")
 
@@ -47,30 +48,37 @@ bool Version::IsLower(const std::string& left, const std::string& right) {
   return false;
 }
 
+namespace {
+
+// Reads a local URL, one fetch step per frame until it ends.
+engine::Task ReadLocal(std::string url, std::optional<std::string>* text, std::string* error) {
+  Kelmora::WWWRequest request(Kelmora::LocalTransferUrl(url));
+  while (!request.Finished()) co_await request.Fetch();
+  if (request.WWWState == Kelmora::WWWRequest::State::OK)
+    *text = request.Content();
+  else
+    *error = request.Content();
+  request.Dispose();
+}
+
+}  // namespace
+
 engine::Task Version::Fetch() {
   const std::string persistent = Kelmora::LaunchPaths::Persistent() + "/" + VERSION_PATH;
   const std::string streaming = Kelmora::LaunchPaths::PackageUrl() + VERSION_PATH;
+  std::string error;
   if (Kelmora::FileUtility::IsFileExist(persistent)) {
-    auto p = Kelmora::ReadLocalUrl("file:///" + persistent);
-    co_await engine::NextFrame();
-    if (p.ok)
-      _persistent_ver = p.text;
-    else
-      engine::Log::Info("Reading " + persistent + " Error " + p.error);
-    auto s = Kelmora::ReadLocalUrl(streaming);
-    co_await engine::NextFrame();
-    if (s.ok) _streaming_ver = s.text;
+    co_await ReadLocal("file:///" + persistent, &_persistent_ver, &error);
+    if (!error.empty()) engine::Log::Info("Reading " + persistent + " Error " + error);
+    error.clear();
+    co_await ReadLocal(streaming, &_streaming_ver, &error);
     engine::Log::Info("GET VERSION " + _streaming_ver.value_or("") + " = " + _persistent_ver.value_or(""));
   } else {
-    auto s = Kelmora::ReadLocalUrl(streaming);
-    co_await engine::NextFrame();
-    if (s.ok) {
-      if (s.text.find("<html>") != std::string::npos) engine::Log::Error(s.text);
-      _streaming_ver = s.text;
-    } else {
-      engine::Log::Error("Reading " + streaming + " Error " + s.error);
-    }
+    co_await ReadLocal(streaming, &_streaming_ver, &error);
+    if (_streaming_ver && _streaming_ver->find("<html>") != std::string::npos)
+      engine::Log::Error(*_streaming_ver);
   }
+  if (!error.empty()) engine::Log::Error("Reading " + streaming + " Error " + error);
   co_await engine::NextFrame();
 }
 

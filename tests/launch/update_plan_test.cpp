@@ -101,11 +101,5 @@ TEST(UpdatePlan, RouteTableRules) {
   EXPECT_THROW(ValidateRouteTable("ui/a|ui.ab|yes\n"), ManifestError);
 }
 
-TEST(UpdatePlan, ContainedPaths) {
-  for (const char* ok : {"a", "a/b.ab", "a.b/c..d"}) EXPECT_TRUE(IsContainedPath(ok)) << ok;
-  for (const char* bad : {"", "/a", "a//b", "a/", "..", "a/../b", "./a", "a\\b"})
-    EXPECT_FALSE(IsContainedPath(bad)) << bad;
-}
-
 }  // namespace
 }  // namespace Kelmora

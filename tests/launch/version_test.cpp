@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/world.h"
@@ -50,7 +53,11 @@ class VersionTest : public ::testing::Test {
       co_await std::move(t);
       *d = true;
     }(std::move(task), &done));
-    for (int i = 0; i < 20 && !done; ++i) world.Step(*clock, 1.0 / 30);
+    // The reads run on the network thread: frames go on until they end.
+    for (int i = 0; i < 5000 && !done; ++i) {
+      world.Step(*clock, 1.0 / 30);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_TRUE(done);
   }
 };
@@ -135,10 +142,9 @@ TEST_F(VersionTest, PackagePathsPerPlatform) {
   // A phone's package URL reads from the unpacked package on a desktop.
   Application::set_platform(RuntimePlatform::Android);
   package.write("assets/version.txt", "2.0.0");
-  auto r = Kelmora::ReadLocalUrl(Kelmora::LaunchPaths::PackageUrl() + "version.txt");
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.text, "2.0.0");
-  EXPECT_FALSE(Kelmora::ReadLocalUrl("file://" + package.str()).ok) << "a directory is not a file";
+  Version v;
+  Run(v.Fetch());
+  EXPECT_EQ(v._streaming_ver, "2.0.0");
 }
 
 class LaunchDirectoriesTest : public ::testing::Test {
