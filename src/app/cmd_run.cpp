@@ -18,6 +18,10 @@ void AddRunCommand(CLI::App& cli, CommandResult& run) {
                   "Build settings file (JSON; see docs/build-settings.md)");
   cmd->add_option("--platform", opts->platform, "Platform code paths to take: desktop, android or iphone")
       ->check(CLI::IsMember({"desktop", "android", "iphone"}));
+  cmd->add_option(
+      "--channel-sdk", opts->channel_sdk,
+      "How the channel SDK answers: init=success|failure|none, channel=N, login=success|failure, "
+      "uid=, username=, token=, realname=success|failure, exit-dialog=yes|no, permissions=yes|no");
   cmd->add_option("--frames", opts->frames, "Run this many frames, then quit");
   cmd->add_option("--seconds", opts->seconds, "Run this many seconds of frames, then quit");
   cmd->add_option("--log-file", opts->log_file,

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/first_scene.h"
+#include "app/terminal_launcher.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs_store.h"
@@ -17,6 +18,7 @@
 #include "host/start_options.h"
 #include "host/types.h"
 #include "launch/launch_manager.h"
+#include "sdk/channel_sdk.h"
 
 namespace app {
 namespace {
@@ -61,6 +63,13 @@ int RunClient(const RunOptions& o) {
     engine::Log::AddSink(file_sink);
   }
 
+  if (!o.channel_sdk.empty()) {
+    try {
+      sdk::ChannelSdk::Instance().Configure(o.channel_sdk);
+    } catch (const std::invalid_argument& e) {
+      throw std::runtime_error(std::string("--channel-sdk: ") + e.what());
+    }
+  }
   if (!o.settings_file.empty())
     Kelmora::BuildSettings::SetCurrent(Kelmora::BuildSettings::LoadFile(o.settings_file));
 
@@ -90,11 +99,14 @@ int RunClient(const RunOptions& o) {
     engine::World world(clock);
     engine::SceneData::LoadScene(world, scene);
 
+    std::unique_ptr<TerminalLauncher> view;
+    if (o.release) view = std::make_unique<TerminalLauncher>();
     long frames = 0;
     auto next = std::chrono::steady_clock::now();
     while (true) {
       world.Step();
       ++frames;
+      if (view) view->Frame(world);
       if (g_interrupted) {
         engine::Log::Info("Interrupted: quitting");
         world.RequestQuit();

@@ -70,6 +70,8 @@ void LaunchManager::Update() {
 }
 
 LauncherWindow* LaunchManager::launcher() const { return _LauncherUI.get(); }
+InitUserAgreeWindow* LaunchManager::user_window() const { return _UserUI.get(); }
+InitPrivacyWindow* LaunchManager::privacy_window() const { return _PrivacyUI.get(); }
 
 void LaunchManager::HardUpdate() {
   int channel = sdk::ChannelSdk::Instance().ChannelType();

@@ -86,6 +86,8 @@ class LaunchManager : public engine::Component {
 
   ::Version* GetVersion() const { return _ver.get(); }
   LauncherWindow* launcher() const;
+  InitUserAgreeWindow* user_window() const;
+  InitPrivacyWindow* privacy_window() const;
 
   // Set when a start could not go on; the runner reports it and exits with an error.
   bool failed() const { return failed_; }

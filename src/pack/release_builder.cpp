@@ -128,6 +128,11 @@ ReleaseSummary BuildRelease(const ReleaseOptions& o) {
   };
 
   if (!o.package_dir.empty()) {
+    if (std::none_of(set.bundles.begin(), set.bundles.end(), [](const BuiltBundle& b) { return b.packaged; }))
+      throw ContentError(
+          (content / "content" / kAssignmentFile).string(),
+          "the package would carry no bundle, and a release start refuses an empty bundle manifest: "
+          "give at least one bundle package flag 1");
     const fs::path k = fs::path(o.package_dir) / "StreamingAssets";
     fs::remove_all(k);
     WriteBundles(set, k.string());
