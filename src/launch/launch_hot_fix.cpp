@@ -111,6 +111,11 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   PrepareFolders();
   _ver = std::make_shared<::Version>();
   co_await _ver->Fetch();
+  if (_ver->Current().empty()) {
+    // Without the package's version every comparison would be against nothing.
+    Fail("读取包内版本号失败: " + LaunchPaths::PackageUrl() + ::Version::VERSION_PATH);
+    co_return;
+  }
   sdk::AnalyticsSdk::Instance().Init(BuildSettings::Current().analytics_client_id,
                                      std::to_string(channel_sdk.ChannelType()), consts ? consts->Version : "",
                                      true);
