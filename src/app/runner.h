@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "devtools/dev_loop.h"
+
 namespace app {
 
 struct RunOptions {
@@ -15,6 +17,7 @@ struct RunOptions {
   std::string channel_sdk;  // how the channel SDK stand-in answers (sdk::ChannelSdk::Configure)
   long frames = -1;
   double seconds = -1;
+  devtools::DevLoopOptions dev;
 };
 
 // The desktop runner: builds the first scene and runs frames, paced to the target frame rate,

@@ -2,6 +2,7 @@
 
 #include "engine/animation.h"
 #include "engine/animator.h"
+#include "engine/dictionary.h"
 #include "engine/game_object.h"
 #include "engine/texture.h"
 #include "engine/ui.h"
@@ -19,6 +20,7 @@ void RegisterEngineTypes() {
   InputField::StaticType();
   Button::StaticType();
   Texture2D::StaticType();
+  Dictionary::StaticType();
   Sprite::StaticType();
   Animation::StaticType();
   Animator::StaticType();

@@ -122,7 +122,7 @@ void PlayerPrefsManager::Reflect(engine::ClassBuilder<PlayerPrefsManager>& c) {
           KELMORA_PREF(SwitchNotification) KELMORA_PREF(SwitchKey) KELMORA_PREF(SwitchConsle)
               KELMORA_PREF(SwitchToolBar) KELMORA_PREF(FirstIntoEndless) KELMORA_PREF(FirstEnterEndless)
 #undef KELMORA_PREF
-                  c.StaticMethod("GetOriginValue", &PPM::GetOriginValue);
+                  c.MethodFn("GetOriginValue", [](PPM&) { return PPM::GetOriginValue(); });
   c.Method("SetFloatKey", &PPM::SetFloatKey);
   c.Method("GetFloatByKey", &PPM::GetFloatByKey);
   c.Method("SetIntKey", &PPM::SetIntKey);

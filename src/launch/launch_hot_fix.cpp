@@ -46,6 +46,7 @@ void LaunchManager::SetStallTimeout(float seconds) {
 
 void LaunchManager::Fail(const std::string& panel_text) {
   stopped_ = true;
+  failed_ = true;
   // A later run compares afresh and counts its own batch.
   _Abastract.ClearRecords();
   for (auto* d : {_BundleDownloader.get(), _LuaFileDownloader.get()}) {
@@ -89,6 +90,7 @@ engine::Task LaunchManager::RunDownloads(HotFixDownloader& downloader, bool bund
 
 engine::Task LaunchManager::NORMAL_HOT_FIX() {
   stopped_ = false;
+  failed_ = false;
   const std::string p = LaunchPaths::Persistent();
   auto* consts = Consts();
   const bool console = consts && consts->Console;

@@ -89,7 +89,7 @@ class LaunchManager : public engine::Component {
   InitUserAgreeWindow* user_window() const;
   InitPrivacyWindow* privacy_window() const;
 
-  // Set when a start could not go on; the runner reports it and exits with an error.
+  // Set while the last run ended on the error panel; the runner exits with an error then.
   bool failed() const { return failed_; }
 
   void Update() override;
