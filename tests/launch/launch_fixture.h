@@ -27,6 +27,7 @@
 namespace launchtest {
 
 namespace fs = std::filesystem;
+using Scripts = std::map<std::string, std::string>;
 
 inline std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -93,8 +94,7 @@ class LaunchTest : public ::testing::Test {
     pack::BuildRelease(o);
   }
   fs::path Tree() const { return work.path() / "upd" / pack::kUpdatePath; }
-  void Serve() {
-    testsupport::NginxOptions o;
+  void Serve(testsupport::NginxOptions o = {}) {
     o.root = (work.path() / "upd").string();
     server = std::make_unique<testsupport::NginxServer>(o);
     Kelmora::BuildSettings s = Kelmora::BuildSettings::Current();
@@ -156,18 +156,25 @@ class LaunchTest : public ::testing::Test {
 
   std::string P() const { return host.data.dir().str(); }
   std::string Installed() const { return Read(P() + "/version.txt"); }
+  void ExpectFullyInstalled(const std::string& version) const { ExpectInstalled(P(), version); }
   // Every bundle and script the installed manifests list is there with its MD5.
-  void ExpectFullyInstalled(const std::string& version) const {
-    EXPECT_EQ(Installed(), version);
-    auto bundles = Kelmora::OrganizeCRC(Read(P() + "/BundleCRC.txt"));
-    for (const auto& e : bundles)
-      EXPECT_EQ(Kelmora::FileUtility::BuildFileMd5(P() + "/AssetBundles/" + e.key), e.fmd5) << e.key;
-    const std::string folder = P() + "/luahost/" + Kelmora::LuaManager::ScriptFolderName();
+  // A bundle the update left alone is the package's copy.
+  void ExpectInstalled(const std::string& p, const std::string& version) const {
+    const fs::path tree = Tree();
+    EXPECT_EQ(Read(p + "/version.txt"), version);
+    auto bundles = Kelmora::OrganizeCRC(Read(p + "/BundleCRC.txt"));
+    EXPECT_EQ(Read(p + "/BundleCRC.txt"), Read(tree / Version(version) / "BundleCRC.txt"));
+    for (const auto& e : bundles) {
+      std::string file = p + "/AssetBundles/" + e.key;
+      if (!fs::exists(file)) file = (work.path() / "pkg/StreamingAssets/AssetBundles" / e.key).string();
+      EXPECT_EQ(Kelmora::FileUtility::BuildFileMd5(file), e.fmd5) << e.key;
+    }
+    const std::string folder = p + "/luahost/" + Kelmora::LuaManager::ScriptFolderName();
     auto scripts = Kelmora::OrganizeMD5(Read(folder + "/files.txt"));
     EXPECT_GT(scripts.size(), 0u);
     for (const auto& e : scripts)
       EXPECT_EQ(Kelmora::FileUtility::BuildFileMd5(folder + e.key.substr(4)), e.md5) << e.key;
-    EXPECT_EQ(Read(P() + "/PathMatcher.txt"), Read(Tree() / Version(version) / "PathMatcher.txt"));
+    EXPECT_EQ(Read(p + "/PathMatcher.txt"), Read(tree / Version(version) / "PathMatcher.txt"));
   }
   static std::string Version(std::string v) {
     for (char& c : v)

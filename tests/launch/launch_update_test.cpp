@@ -7,8 +7,6 @@
 namespace launchtest {
 namespace {
 
-using Scripts = std::map<std::string, std::string>;
-
 class LaunchUpdateTest : public LaunchTest {
  protected:
   // 1.0.0 in the package; a.lua and two bundles.
