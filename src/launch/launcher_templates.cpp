@@ -83,6 +83,21 @@ constexpr const char* kPrivacyWindow = R"json({
   ]
 })json";
 
+constexpr const char* kHttpTestWindow = R"json({
+  "name": "HttpTestWindow",
+  "components": [ { "type": "Kelmora.HttpTestWindow", "fields": {
+    "SendNew": {"ref": "HttpTestWindow/SendNew", "component": "engine.Button"},
+    "SendSDK": {"ref": "HttpTestWindow/SendSDK", "component": "engine.Button"},
+    "SendLot": {"ref": "HttpTestWindow/SendLot", "component": "engine.Button"},
+    "Content": {"ref": "HttpTestWindow/Content", "component": "engine.Text"} } } ],
+  "children": [
+    { "name": "SendNew", "components": [ { "type": "engine.Button" }, { "type": "engine.Text", "fields": { "text": "版本号" } } ] },
+    { "name": "SendSDK", "components": [ { "type": "engine.Button" }, { "type": "engine.Text", "fields": { "text": "第二地址" } } ] },
+    { "name": "SendLot", "components": [ { "type": "engine.Button" }, { "type": "engine.Text", "fields": { "text": "一百次" } } ] },
+    { "name": "Content", "components": [ { "type": "engine.Text" } ] }
+  ]
+})json";
+
 // The start scene of a release start: where the windows go, and the SDK listener, which must
 // be active before the launch waits for the SDK.
 constexpr const char* kCheckScene = R"json({
@@ -99,6 +114,7 @@ void RegisterLauncherTemplates() {
   engine::BuiltinResources::Register("Static/LauncherWindow", kLauncherWindow);
   engine::BuiltinResources::Register("Static/InitUserAgreeWindow", kUserAgreeWindow);
   engine::BuiltinResources::Register("Static/InitPrivacyPolicyWindow", kPrivacyWindow);
+  engine::BuiltinResources::Register("Static/HttpTestWindow", kHttpTestWindow);
   engine::BuiltinResources::Register("Check", kCheckScene);
 }
 

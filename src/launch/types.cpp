@@ -12,6 +12,7 @@ namespace Kelmora {
 void RegisterLaunchTypes() {
   LaunchManager::StaticType();
   HttpTestManager::StaticType();
+  HttpTestWindow::StaticType();
   FileUtility::StaticType();
   ExternalLinkUtility::StaticType();
   LauncherWindow::StaticType();
