@@ -54,10 +54,8 @@ void SetSwitch(PPM& self, bool PPM::*field, bool v) {
 }
 void SetVolume(PPM& self, float PPM::*field, float v) {
   for (const auto& e : kVolumes)
-    if (e.field == field) {
-      self.*field = v;
-      engine::PlayerPrefs::SetFloat(e.key, v);
-    }
+    // NaN and infinities are refused by the store; the field keeps its value with it.
+    if (e.field == field && engine::PlayerPrefs::SetFloat(e.key, v)) self.*field = v;
 }
 }  // namespace
 

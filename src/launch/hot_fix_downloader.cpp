@@ -7,17 +7,45 @@
 
 namespace Kelmora {
 
-HotFixDownloader::HotFixDownloader() { _Running.reserve(EXECUTION_LIMIT); }
+HotFixDownloader::HotFixDownloader() { _Running.reserve(EXECUTION_LIMIT + 1); }
 
 HotFixDownloader::~HotFixDownloader() { Clear(); }
 
-void HotFixDownloader::AddTask(std::shared_ptr<ThreadHTTP> task) { _Queue.push_back(std::move(task)); }
+void HotFixDownloader::AddTask(std::shared_ptr<ThreadHTTP> task) {
+  std::lock_guard lock(slots_->mutex);
+  slots_->queue.push_back(std::move(task));
+}
+
+bool HotFixDownloader::IsEmpty() const {
+  std::lock_guard lock(slots_->mutex);
+  return slots_->queue.empty();
+}
 
 void HotFixDownloader::Execute() {
-  _TotalCount = static_cast<float>(_Queue.size());
-  for (const auto& task : _Queue) _Total += task->Weight;
+  std::lock_guard lock(slots_->mutex);
+  _TotalCount = static_cast<float>(slots_->queue.size());
+  for (const auto& task : slots_->queue) _Total += task->Weight;
   _Failure.clear();
   _FailedFile.clear();
+}
+
+// The hook hands the freed slot to the last queued task. It runs on the transfer's side (network
+// or hasher thread) before the installed task reads as Finished, so a task the main thread has let
+// go of has no hook pending.
+void HotFixDownloader::StartLocked(const std::shared_ptr<Slots>& slots, std::shared_ptr<ThreadHTTP> task) {
+  slots->busy++;
+  task->set_on_finished([weak = std::weak_ptr<Slots>(slots)] {
+    auto s = weak.lock();
+    if (!s) return;
+    std::lock_guard lock(s->mutex);
+    s->busy--;
+    if (s->paused || s->queue.empty() || s->busy >= EXECUTION_LIMIT) return;
+    auto next = std::move(s->queue.back());
+    s->queue.pop_back();
+    StartLocked(s, next);
+    s->started.push_back(std::move(next));
+  });
+  task->AsyDownLoad();
 }
 
 void HotFixDownloader::Trace() const {
@@ -29,10 +57,23 @@ void HotFixDownloader::Trace() const {
   engine::Log::Info(kSeparator);
 }
 
-void HotFixDownloader::Restart(size_t index) {
+bool HotFixDownloader::Restart(size_t index) {
   _Running[index]->Stop();
-  _Running[index] = _Running[index]->Renewed();
-  _Running[index]->AsyDownLoad();
+  if (_Running[index]->GetState() == ThreadHTTP::State::Finished) return false;
+  // The slot stays taken: an unfinished task never released it.
+  auto next = _Running[index]->Renewed();
+  {
+    std::lock_guard lock(slots_->mutex);
+    slots_->busy--;
+    StartLocked(slots_, next);
+  }
+  _Running[index] = std::move(next);
+  return true;
+}
+
+void HotFixDownloader::Finished(size_t index) {
+  _Progress += _Running[index]->Weight;
+  _Running.erase(_Running.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 bool HotFixDownloader::Check() {
@@ -49,46 +90,65 @@ bool HotFixDownloader::Check() {
         Restart(i);
         break;
       case ThreadHTTP::State::Finished:
-        _Progress += task.Weight;
-        _Running.erase(_Running.begin() + static_cast<std::ptrdiff_t>(i));
+        Finished(i);
         break;
       case ThreadHTTP::State::Failed:
         _Failure = task.failure();
         _FailedFile = task.DestinationFile();
         engine::Log::Error(_Failure);
         Clear();
-        _Queue.clear();
+        {
+          std::lock_guard lock(slots_->mutex);
+          slots_->queue.clear();
+        }
         return true;
       default:
         if (!task.HasResponse()) {
           task.StockTime += frame_seconds;
           if (task.StockTime > stall_timeout_) {
             engine::Log::Info("============ STOP ============");
-            Restart(i);
+            if (!Restart(i)) Finished(i);
           }
         }
         break;
     }
   }
   Process();
-  return _Running.empty() && _Queue.empty();
+  std::lock_guard lock(slots_->mutex);
+  return _Running.empty() && slots_->queue.empty() && slots_->started.empty();
 }
 
 void HotFixDownloader::Process() {
-  for (size_t i = _Queue.size(); i-- > 0 && _Running.size() < EXECUTION_LIMIT;) {
-    _Running.push_back(_Queue[i]);
-    _Running.back()->AsyDownLoad();
-    _Queue.erase(_Queue.begin() + static_cast<std::ptrdiff_t>(i));
+  std::lock_guard lock(slots_->mutex);
+  for (auto& task : slots_->started) _Running.push_back(std::move(task));
+  slots_->started.clear();
+  while (!slots_->queue.empty() && slots_->busy < EXECUTION_LIMIT) {
+    auto task = std::move(slots_->queue.back());
+    slots_->queue.pop_back();
+    StartLocked(slots_, task);
+    _Running.push_back(std::move(task));
   }
 }
 
 float HotFixDownloader::CountProgress() const {
-  return (_TotalCount - static_cast<float>(_Queue.size())) / (_TotalCount + 0.01f);
+  std::lock_guard lock(slots_->mutex);
+  return (_TotalCount - static_cast<float>(slots_->queue.size())) / (_TotalCount + 0.01f);
 }
 
 void HotFixDownloader::Clear() {
+  {
+    std::lock_guard lock(slots_->mutex);
+    slots_->paused = true;
+    for (auto& task : slots_->started) _Running.push_back(std::move(task));
+    slots_->started.clear();
+  }
+  // Stop waits for each transfer's last step, hook included; with the slots paused, no hook starts
+  // another task meanwhile.
   for (auto it = _Running.rbegin(); it != _Running.rend(); ++it) (*it)->Stop();
   _Running.clear();
+  std::lock_guard lock(slots_->mutex);
+  slots_->busy = 0;
+  slots_->paused = false;
 }
 
 }  // namespace Kelmora

@@ -1,8 +1,11 @@
 #pragma once
 // Runs a batch of downloads, at most three at a time, restarting any that fail or stall, and keeps
-// the counters the launcher window draws its progress from. No thread of its own: the bookkeeping
-// runs on the main thread inside Check(), once per frame; the transfers run on the network thread.
+// the counters the launcher window draws its progress from. The bookkeeping runs on the main thread
+// inside Check(), once per frame; the transfers run on the network thread, and the transfer side
+// hands a freed slot to the next queued task the moment a file is installed, so a batch of small files is
+// not held to one start per frame. Tasks always start from the end of the queue.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,14 +19,16 @@ class HotFixDownloader {
 
   HotFixDownloader();
   ~HotFixDownloader();
+  HotFixDownloader(const HotFixDownloader&) = delete;
+  HotFixDownloader& operator=(const HotFixDownloader&) = delete;
 
   void AddTask(std::shared_ptr<ThreadHTTP> task);
-  bool IsEmpty() const { return _Queue.empty(); }
+  bool IsEmpty() const;
   // Counts the queued tasks into the batch; starts nothing.
   void Execute();
   // One supervision round. True when the batch has ended: every task installed, or Failed().
   bool Check();
-  // Starts queued tasks, the last added first, while fewer than three run.
+  // Starts queued tasks, the last added first, while fewer than three transfers run.
   void Process();
   // Share of the batch's tasks that have been started, below 1.
   float CountProgress() const;
@@ -47,11 +52,22 @@ class HotFixDownloader {
   const std::vector<std::shared_ptr<ThreadHTTP>>& running() const { return _Running; }
 
  private:
+  // What the network thread shares: the queue and the slots.
+  struct Slots {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<ThreadHTTP>> queue;    // not yet started, in order of addition
+    std::vector<std::shared_ptr<ThreadHTTP>> started;  // started by the network thread, not yet seen
+    int busy = 0;                                      // transfers started and not installed
+    bool paused = false;                               // while Clear() runs
+  };
+  static void StartLocked(const std::shared_ptr<Slots>& slots, std::shared_ptr<ThreadHTTP> task);
   void Trace() const;
-  void Restart(size_t index);
+  // Starts the task's file again in the same slot; false when it finished meanwhile.
+  bool Restart(size_t index);
+  void Finished(size_t index);
 
-  std::vector<std::shared_ptr<ThreadHTTP>> _Queue;
-  std::vector<std::shared_ptr<ThreadHTTP>> _Running;
+  std::shared_ptr<Slots> slots_ = std::make_shared<Slots>();
+  std::vector<std::shared_ptr<ThreadHTTP>> _Running;  // main thread
   float _Progress = 0;
   float _Total = 0;
   float _TotalCount = 0;

@@ -22,6 +22,10 @@ void Configure(CURL* easy, const RequestSetup& setup) {
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+  // A server that never answers must end in a failure (and a resend), not wait forever.
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSilenceTimeoutSeconds);
   // A redirect never leaves https for plain http.
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(setup.url) ? "https" : kWebProtocols);
   if (setup.post) {

@@ -1,7 +1,7 @@
 #pragma once
 // The set-up every HTTP transfer shares: GET (or POST) over HTTP/1.1, redirects followed within
-// http and https, and for https the server certificate checked against the build's CA bundle
-// (the system's when none is set).
+// http and https, time-outs for servers that never answer, and for https the server certificate
+// checked against the build's CA bundle (the system's when none is set).
 #include <curl/curl.h>
 
 #include <string>
@@ -12,6 +12,10 @@ namespace Kelmora::http {
 // Schemes a transfer may use.
 inline constexpr const char* kWebProtocols = "http,https";
 inline constexpr const char* kLocalOrWebProtocols = "file,http,https";
+
+// A connection not made in this time, or a transfer silent this long, fails.
+inline constexpr long kConnectTimeoutSeconds = 30;
+inline constexpr long kSilenceTimeoutSeconds = 60;
 
 struct RequestSetup {
   std::string url;

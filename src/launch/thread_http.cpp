@@ -10,16 +10,19 @@
 
 #include "engine/log.h"
 #include "launch/curl_worker.h"
+#include "launch/file_hasher.h"
 #include "launch/file_utility.h"
 #include "launch/http_setup.h"
 #include "launch/web_req_state.h"
 
 namespace Kelmora {
 
-// Worker side of one transfer: every member is touched by the network thread's hooks only, and
-// by Stop() once the network thread has let go.
+// Worker side of one transfer: every member is touched by the network thread's hooks, then by the
+// hasher's thread for the MD5 verdict, and by Stop() once both have let go.
 class ThreadHTTP::Transfer : public CurlTransfer {
  public:
+  static constexpr long kBufferSize = 512 * 1024;
+
   Transfer(std::shared_ptr<Status> status, http::RequestSetup setup, std::string file, std::string md5)
       : status_(std::move(status)), setup_(std::move(setup)), file_(std::move(file)), md5_(std::move(md5)) {}
 
@@ -32,6 +35,8 @@ class ThreadHTTP::Transfer : public CurlTransfer {
       return false;
     }
     http::Configure(easy, setup_);
+    // Fewer, larger writes; still one fixed buffer per transfer, whatever the file's size.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferSize);
     if (state_->HeldBytes() > 0) {
       range_ = std::to_string(state_->HeldBytes()) + "-";
       curl_easy_setopt(easy, CURLOPT_RANGE, range_.c_str());
@@ -57,6 +62,8 @@ class ThreadHTTP::Transfer : public CurlTransfer {
     try {
       if (!accepted_ && !Accept(ResponseCode())) return false;
       state_->Write(data, size);
+      written_ += static_cast<int64_t>(size);
+      if (hasher_) hasher_->Advance(written_);
     } catch (const std::exception& e) {
       failure_ = e.what();
       return false;
@@ -72,7 +79,17 @@ class ThreadHTTP::Transfer : public CurlTransfer {
       if (!failure_.empty()) {
         Fail();
       } else {
-        Complete();
+        state_->Finish();
+        if (!hasher_) {
+          engine::Log::Info(" ReadDataCallback FINISH 1 " + setup_.url);
+          Install();
+        } else {
+          // The verdict comes from the hasher's thread once it has caught up.
+          hasher_->Finish([this](const std::string& computed, const std::string& failure) {
+            Verdict(computed, failure);
+            status_->responsed.store(true, std::memory_order_release);
+          });
+        }
       }
     } catch (const std::exception& e) {
       failure_ = e.what();
@@ -81,8 +98,11 @@ class ThreadHTTP::Transfer : public CurlTransfer {
     status_->responsed.store(true, std::memory_order_release);
   }
 
-  // Closes the file; only once the network thread has let go.
-  void Close() { state_.reset(); }
+  // Closes the file; only once the network thread has let go. Waits for a verdict in progress.
+  void Close() {
+    hasher_.reset();
+    state_.reset();
+  }
 
  private:
   // Only a whole answer (200), or the continuation of the held bytes that was asked for (206).
@@ -90,8 +110,10 @@ class ThreadHTTP::Transfer : public CurlTransfer {
     const int64_t held = state_->HeldBytes();
     if (status == 200) {
       state_->StartOver();
+      written_ = 0;
     } else if (status == 206 && held > 0 && range_start_ == held) {
       state_->ContinueFrom(held);
+      written_ = held;
       resumed_ = true;
     } else {
       failure_ = http::StatusFailureText(status);
@@ -100,6 +122,10 @@ class ThreadHTTP::Transfer : public CurlTransfer {
       return false;
     }
     accepted_ = true;
+    if (!md5_.empty()) {
+      hasher_.emplace(state_->temp_path());
+      hasher_->Advance(written_);
+    }
     engine::Log::Info(" ReadDataCallback BEGIN  " + setup_.url);
     return true;
   }
@@ -110,13 +136,17 @@ class ThreadHTTP::Transfer : public CurlTransfer {
     status_->state.store(State::Error, std::memory_order_release);
   }
 
-  void Complete() {
-    const std::string computed = state_->Finish();
-    if (md5_.empty()) {
-      engine::Log::Info(" ReadDataCallback FINISH 1 " + setup_.url);
-      Install();
-      return;
+  void Verdict(const std::string& computed, const std::string& failure) {
+    try {
+      if (!failure.empty()) throw std::runtime_error(failure);
+      Compare(computed);
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+      Fail();
     }
+  }
+
+  void Compare(const std::string& computed) {
     engine::Log::Info("ReadDataCallback PATH " + file_);
     auto line = [&](const char* label) {
       return label + setup_.url + " MD5 " + computed + " " + md5_ + " " + file_;
@@ -145,6 +175,7 @@ class ThreadHTTP::Transfer : public CurlTransfer {
   void Install() {
     state_->Install();
     state_.reset();
+    if (status_->on_finished) status_->on_finished();
     status_->state.store(State::Finished, std::memory_order_release);
   }
 
@@ -153,6 +184,8 @@ class ThreadHTTP::Transfer : public CurlTransfer {
   std::string file_;
   std::string md5_;
   std::optional<WebReqState> state_;
+  std::optional<FileHasher> hasher_;  // when an MD5 is expected
+  int64_t written_ = 0;
   std::string range_;
   std::optional<int64_t> range_start_;
   std::string failure_;
@@ -167,7 +200,8 @@ ThreadHTTP::ThreadHTTP(std::string tag, std::string destination_folder, std::str
       url(url + "?t=" + std::to_string(FileUtility::GetCurrentTimeStamp())),
       origin_url(std::move(url)),
       md5(std::move(md5)),
-      Weight(weight) {}
+      Weight(weight),
+      ca_bundle_(http::MakeSetup("").ca_bundle) {}
 
 std::shared_ptr<ThreadHTTP> ThreadHTTP::Renewed() const {
   auto next = std::make_shared<ThreadHTTP>(tag, destination, origin_url, Weight, md5);
@@ -177,12 +211,16 @@ std::shared_ptr<ThreadHTTP> ThreadHTTP::Renewed() const {
 
 ThreadHTTP::~ThreadHTTP() { Stop(); }
 
+// May run on the network thread, when the downloader refills a slot there.
 void ThreadHTTP::AsyDownLoad() {
   if (transfer_) throw std::logic_error("ThreadHTTP: a task is started once");
   status_->responsed.store(false);
   StockTime = 0;
   status_->state.store(State::Running);
-  transfer_ = std::make_shared<Transfer>(status_, http::MakeSetup(url), DestinationFile(), md5);
+  http::RequestSetup setup;
+  setup.url = url;
+  setup.ca_bundle = ca_bundle_;
+  transfer_ = std::make_shared<Transfer>(status_, std::move(setup), DestinationFile(), md5);
   CurlWorker::Shared().Start(transfer_);
 }
 

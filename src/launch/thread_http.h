@@ -4,6 +4,7 @@
 // the transfer and its MD5 check succeeded. A new transfer of the same file resumes the temporary
 // file with a byte range when the server answers 206, and starts over otherwise.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,10 @@ class ThreadHTTP {
   // keeps what arrived. Does nothing when no transfer was made.
   void Stop();
 
+  // Called on the transfer's thread (network or hasher) when the file has been installed, just
+  // before the state becomes Finished. Set before AsyDownLoad.
+  void set_on_finished(std::function<void()> hook) { status_->on_finished = std::move(hook); }
+
   std::string DestinationFile() const { return destination + "/" + tag; }
   int trial_time() const;
   // Why the task ended Failed.
@@ -61,9 +66,11 @@ class ThreadHTTP {
     std::atomic<bool> responsed{false};
     std::atomic<int> trial_time{kTrials};
     std::string failure;  // written before state becomes Failed
+    std::function<void()> on_finished;
   };
   class Transfer;
   std::shared_ptr<Status> status_ = std::make_shared<Status>();
+  std::string ca_bundle_;  // of the build settings when the task was made
   std::shared_ptr<Transfer> transfer_;
 };
 

@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 namespace Kelmora {
 
@@ -35,28 +33,14 @@ void WebReqState::Close() {
 }
 
 void WebReqState::ContinueFrom(int64_t offset) {
-  md5_.Reset();
-  std::vector<char> buffer(64 * 1024);
-  int64_t at = 0;
-  while (at < offset) {
-    const size_t want =
-        static_cast<size_t>(std::min<int64_t>(offset - at, static_cast<int64_t>(buffer.size())));
-    const ssize_t got = ::pread(fd_, buffer.data(), want, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) Fail("read", got < 0 ? errno : EIO);
-    md5_.Update(buffer.data(), static_cast<size_t>(got));
-    at += got;
-  }
   if (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) < 0) Fail("resume", errno);
 }
 
 void WebReqState::StartOver() {
-  md5_.Reset();
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0) Fail("truncate", errno);
 }
 
 void WebReqState::Write(const char* data, size_t size) {
-  md5_.Update(data, size);
   // Straight to the file: what arrived survives the process being killed.
   while (size > 0) {
     const ssize_t n = ::write(fd_, data, size);
@@ -67,11 +51,10 @@ void WebReqState::Write(const char* data, size_t size) {
   }
 }
 
-std::string WebReqState::Finish() {
+void WebReqState::Finish() {
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) Fail("write", errno);
-  return md5_.HexDigest();
+  if (fd >= 0 && ::close(fd) != 0) Fail("write", errno);
 }
 
 void WebReqState::Install() {

@@ -1,12 +1,10 @@
 #pragma once
 // The file side of one download: a temporary file beside the destination that the body is
-// appended to and hashed as it arrives, renamed over the destination only once complete and
-// checked. What a stopped or failed transfer wrote stays in the temporary file for a resume; the
-// installed file is never touched before the rename.
+// appended to as it arrives, renamed over the destination only once complete and checked. What a stopped or
+// failed transfer wrote stays in the temporary file for a resume; the installed file is never touched before
+// the rename.
 #include <cstdint>
 #include <string>
-
-#include "launch/md5_stream.h"
 
 namespace Kelmora {
 
@@ -22,13 +20,14 @@ class WebReqState {
 
   // Bytes the temporary file held when it was opened.
   int64_t HeldBytes() const { return held_; }
-  // Keeps the first `offset` held bytes (a ranged answer): hashes them, appends after them.
+  // Keeps the first `offset` held bytes (a ranged answer) and appends after them.
   void ContinueFrom(int64_t offset);
   // Drops what the file held (a whole answer).
   void StartOver();
   void Write(const char* data, size_t size);
-  // Closes the file and returns the MD5 of all of it.
-  std::string Finish();
+  // Closes the file; throws when what was written could not be.
+  void Finish();
+  const std::string& temp_path() const { return temp_; }
   // Renames the finished temporary file over the destination.
   void Install();
   // Closes and removes the temporary file.
@@ -40,7 +39,6 @@ class WebReqState {
   std::string destination_, temp_;
   int fd_ = -1;
   int64_t held_ = 0;
-  Md5Stream md5_;
 };
 
 }  // namespace Kelmora

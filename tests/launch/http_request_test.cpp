@@ -18,10 +18,10 @@ struct Answer {
 
 class LocalRequestTest : public HttpTest {
  protected:
-  // GETs `url` and steps frames until the callback has run.
-  Answer Get(const std::string& url, int resends) {
+  // GETs `url` (or POSTs "a=1" to it) and steps frames until the callback has run.
+  Answer Get(const std::string& url, int resends, bool post = false) {
     auto answer = std::make_shared<Answer>();
-    Kelmora::HTTPLocalRequest::Create(url, "", false, resends,
+    Kelmora::HTTPLocalRequest::Create(url, post ? "a=1" : "", post, resends,
                                       [answer](bool is_error, const std::string& text) {
                                         answer->calls++;
                                         answer->is_error = is_error;
@@ -53,6 +53,17 @@ TEST_F(LocalRequestTest, NotFoundIsSentTenMoreTimesThenReportedOnce) {
   for (const auto& r : requests) EXPECT_EQ(r.status, 404);
 }
 
+TEST_F(LocalRequestTest, PostIsSentAsAPost) {
+  root.write("version.txt", "1.0.1");
+  auto& nginx = Serve();
+  Answer a = Get(Url("version.txt"), 0, true);
+  // A static file answers a POST with 405, which a GET would not get.
+  EXPECT_TRUE(a.is_error);
+  EXPECT_NE(a.text.find("405"), std::string::npos) << a.text;
+  ASSERT_EQ(nginx.Requests().size(), 1u);
+  EXPECT_EQ(nginx.Requests()[0].method, "POST");
+}
+
 TEST_F(LocalRequestTest, NoServerIsAFailureWithCurlsText) {
   Serve();
   const std::string url = Url("x");
@@ -81,11 +92,21 @@ TEST_F(LocalRequestTest, FramesGoOnWhileTheServerIsSlow) {
 
 TEST_F(LocalRequestTest, HttpsWithTheConfiguredCaIsAccepted) {
   root.write("version.txt", "2.0.0");
+  testsupport::NginxOptions plain_options;
+  plain_options.root = root.str();
+  testsupport::NginxServer plain(plain_options);
   testsupport::NginxOptions o;
   o.https = true;
+  o.extra_locations = "location = /moved { return 302 /version.txt; } location = /plain { return 302 " +
+                      plain.base_url() + "version.txt; }";
   auto& nginx = Serve(o);
   SetCaBundle(nginx.ca().cert);
   EXPECT_EQ(Get(Url("version.txt"), 0).text, "2.0.0");
+  EXPECT_EQ(Get(Url("moved"), 0).text, "2.0.0");
+  // A redirect never takes an https request to plain http.
+  Answer downgraded = Get(Url("plain"), 0);
+  EXPECT_TRUE(downgraded.is_error) << downgraded.text;
+  EXPECT_TRUE(plain.Requests().empty());
   // The scheme counts in any letter case.
   std::string upper = Url("version.txt");
   upper.replace(0, 5, "HTTPS");

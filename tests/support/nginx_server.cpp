@@ -102,7 +102,7 @@ void NginxServer::WriteConfig() {
        << "events { worker_connections 256; }\n"
        << "http {\n"
        << "  default_type application/octet-stream;\n  sendfile on;\n  keepalive_requests 100000;\n"
-       << "  log_format probe '$request_uri $status \"$http_range\" $body_bytes_sent';\n"
+       << "  log_format probe '$request_method $request_uri $status \"$http_range\" $body_bytes_sent';\n"
        << "  access_log " << d << "/logs/access.log probe;\n";
   for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     conf << "  " << t << "_temp_path " << d << "/temp/" << t << ";\n";
@@ -169,7 +169,7 @@ std::vector<NginxRequest> NginxServer::Requests() const {
   while (std::getline(in, line)) {
     NginxRequest r;
     std::istringstream fields(line);
-    fields >> r.uri >> r.status;
+    fields >> r.method >> r.uri >> r.status;
     const auto open = line.find('"'), close = line.rfind('"');
     if (open != std::string::npos && close > open) {
       r.range = line.substr(open + 1, close - open - 1);

@@ -36,6 +36,7 @@ struct NginxOptions {
 
 // One line of the access log.
 struct NginxRequest {
+  std::string method;
   std::string uri;  // with the query
   int status = 0;
   std::string range;  // the Range header, "" when absent
