@@ -118,8 +118,12 @@ TEST_F(LaunchKillTest, EveryRelaunchAfterAKillEndsFullyInstalled) {
     const std::string data = work.file("data-" + std::to_string(index));
     ASSERT_TRUE(RunClientProcess(data, point, index++)) << point;
     EXPECT_NE(Read(data + "/version.txt"), "1.0.1") << "killed before it finished: " << point;
-    ASSERT_TRUE(RunClientProcess(data, "", index++)) << point;
+    ASSERT_TRUE(RunClientProcess(data, "", index)) << point;
     ExpectInstalled(data, "1.0.1");
+    // Without a terminal the launcher window's lines go to the log.
+    const std::string run_log = Read(work.file("run-" + std::to_string(index++) + ".log"));
+    EXPECT_NE(run_log.find("launcher: 版本 1.0.1"), std::string::npos);
+    EXPECT_NE(run_log.find("100% 下载脚本中 .. "), std::string::npos);
   }
 }
 
