@@ -30,7 +30,10 @@ game_port="$(port_of "$demo/devserver.out" "devserver listening on")"
 echo "demo: development game server on 127.0.0.1:$game_port"
 
 if [ "${KELMORA_DEMO_DEV:-0}" = 1 ]; then
-  KELMORA_GAME_PORT="$game_port" "$kelmora" run --dev samples/game --data "$demo/dev-data" --seconds "$seconds" "$@"
+  # The sample's bundles, route table and manifest, built from its content folder.
+  "$kelmora" pack bundles samples/game/content "$demo/dev-bundles"
+  KELMORA_GAME_PORT="$game_port" "$kelmora" run --dev samples/game --bundles "$demo/dev-bundles" --data "$demo/dev-data" \
+    --seconds "$seconds" "$@"
   exit
 fi
 

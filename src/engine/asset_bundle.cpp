@@ -130,6 +130,10 @@ std::vector<std::string> AssetBundle::GetAllScenePaths() const {
 bool AssetBundle::Contains(std::string_view name) const { return reader_ && reader_->Find(name); }
 
 Value AssetBundle::LoadRef(const nlohmann::json& ref) {
+  if (!ref.is_object() || !ref.contains("asset") || !ref["asset"].is_string()) {
+    Log::WarningF("Bundle '{}': {} is not an asset reference", name(), ref.dump());
+    return {};
+  }
   std::string asset = ref["asset"].get<std::string>();
   std::optional<AssetKind> kind;
   if (ref.contains("kind")) {
@@ -167,7 +171,10 @@ std::shared_ptr<Object> AssetBundle::LoadAsset(std::string_view name_, std::opti
     return nullptr;
   }
   std::get<1>(key) = e->kind;
-  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+  if (auto it = cache_.find(key); it != cache_.end()) {
+    if (!it->second->unloaded()) return it->second;
+    cache_.erase(it);  // unloaded by itself: read it afresh
+  }
   if (g_loading_depth >= kMaxRefDepth) {
     Log::ErrorF("Failed to load '{}' from bundle '{}': references nest too deep", name_, name());
     return nullptr;
@@ -223,23 +230,7 @@ std::vector<AssetBundle::Cached> AssetBundle::cached() const {
   return out;
 }
 
-size_t AssetBundle::DropUnused() {
-  size_t dropped = 0;
-  // Repeat: dropping a template can free the sprites it held.
-  for (bool again = true; again;) {
-    again = false;
-    for (auto it = cache_.begin(); it != cache_.end();) {
-      if (it->second.use_count() == 1) {
-        it = cache_.erase(it);
-        ++dropped;
-        again = true;
-      } else {
-        ++it;
-      }
-    }
-  }
-  return dropped;
-}
+size_t AssetBundle::DropUnused() { return DropUnusedEntries(cache_); }
 
 void AssetBundle::Reflect(ClassBuilder<AssetBundle>& c) {
   c.Property("name", [](AssetBundle& b) { return b.name(); });
@@ -284,8 +275,11 @@ std::vector<LoadedAssetInfo> Assets::Loaded() {
 
 size_t Assets::UnloadUnusedAssets() {
   size_t n = 0;
-  for (const auto& b : AssetBundle::GetAllLoadedAssetBundles()) n += b->DropUnused();
-  n += Resources::DropUnused();
+  // Freeing a template can free what it referred to in another bundle: repeat until stable.
+  for (size_t round = 1; round > 0; n += round) {
+    round = Resources::DropUnused();
+    for (const auto& b : AssetBundle::GetAllLoadedAssetBundles()) round += b->DropUnused();
+  }
   std::erase_if(DetachedAssets(), [](const Detached& d) { return d.asset.expired(); });
   return n;
 }

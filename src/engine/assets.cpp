@@ -84,17 +84,23 @@ nlohmann::json ParseJson(std::span<const uint8_t> bytes, const std::string& what
   }
 }
 
+// Objects through "children" and values inside them each nest at most SceneData::kMaxDepth levels.
+constexpr int kMaxDataDepth = 4 * SceneData::kMaxDepth;
+
 // Loads every reference of the tree once, keyed by its text.
-void CollectRefs(const nlohmann::json& j, const RefLoader& load, std::map<std::string, Value>& out) {
+void CollectRefs(const nlohmann::json& j, const RefLoader& load, std::map<std::string, Value>& out,
+                 int depth = 1) {
+  if (depth > kMaxDataDepth)
+    throw std::runtime_error("the data nests deeper than " + std::to_string(kMaxDataDepth) + " levels");
   if (j.is_object()) {
     if (j.contains("asset") && j["asset"].is_string()) {
       std::string key = j.dump();
       if (!out.count(key)) out[key] = load ? load(j) : Value();
       return;
     }
-    for (const auto& [k, v] : j.items()) CollectRefs(v, load, out);
+    for (const auto& [k, v] : j.items()) CollectRefs(v, load, out, depth + 1);
   } else if (j.is_array()) {
-    for (const auto& v : j) CollectRefs(v, load, out);
+    for (const auto& v : j) CollectRefs(v, load, out, depth + 1);
   }
 }
 
@@ -230,7 +236,11 @@ std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std
       if (!a->data.is_object()) throw std::runtime_error(what + ": scene data must be a JSON object");
       if (kind == AssetKind::Scene && !(a->data.contains("objects") && a->data["objects"].is_array()))
         throw std::runtime_error(what + ": a scene needs an 'objects' array");
-      CollectRefs(a->data, load_ref, a->refs);
+      try {
+        CollectRefs(a->data, load_ref, a->refs);
+      } catch (const std::runtime_error& e) {
+        throw std::runtime_error(what + ": " + e.what());
+      }
       out = a;
       break;
     }

@@ -101,6 +101,26 @@ using RefLoader = std::function<Value(const nlohmann::json& ref)>;
 std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std::span<const uint8_t> bytes,
                                     const std::string& what, const RefLoader& load_ref);
 
+// Erases the entries of a cache of shared assets that nothing but the cache holds; returns how
+// many. Repeats, since an erased template can free what it referred to.
+template <typename Map>
+size_t DropUnusedEntries(Map& cache) {
+  size_t dropped = 0;
+  for (bool again = true; again;) {
+    again = false;
+    for (auto it = cache.begin(); it != cache.end();) {
+      if (it->second.use_count() == 1) {
+        it = cache.erase(it);
+        ++dropped;
+        again = true;
+      } else {
+        ++it;
+      }
+    }
+  }
+  return dropped;
+}
+
 // The kind of object an asset of that kind becomes.
 const TypeInfo& AssetType(AssetKind kind);
 

@@ -6,6 +6,7 @@
 
 #include "engine/object.h"
 #include "engine/reflection.h"
+#include "engine/task.h"
 
 namespace engine {
 
@@ -29,5 +30,12 @@ class AsyncOperation : public Object {
   int64_t last_frame_;
   bool done_ = false;
 };
+
+// Polled once per frame until the operation is done; the caller keeps the operation alive. Await
+// it as a named local: a temporary awaiter holding captures is not destroyed reliably by every
+// compiler's coroutine lowering.
+inline WaitAwaiter WaitDone(AsyncOperation* op) {
+  return WaitUntil([op] { return op->isDone(); });
+}
 
 }  // namespace engine

@@ -61,7 +61,7 @@ class MemorySource : public ByteSource {
   uint64_t size() const override { return bytes_.size(); }
   bool ReadAt(uint64_t offset, std::span<uint8_t> out) const override {
     if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
-    std::memcpy(out.data(), bytes_.data() + offset, out.size());
+    if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
     return true;
   }
 
@@ -158,10 +158,11 @@ BundleReader::BundleReader(std::unique_ptr<ByteSource> source, std::string what)
   if (count > kMaxEntries) fail("too many entries");
   if (index_size < count * kEntrySize || index_size > file_size - kHeaderSize) fail("damaged index size");
   std::vector<uint8_t> index(index_size);
-  if (kHeaderSize + index_size <= head.size())
-    std::memcpy(index.data(), head.data() + kHeaderSize, index_size);
-  else if (!source_->ReadAt(kHeaderSize, index))
+  if (kHeaderSize + index_size <= head.size()) {
+    if (index_size > 0) std::memcpy(index.data(), head.data() + kHeaderSize, index_size);
+  } else if (!source_->ReadAt(kHeaderSize, index)) {
     fail("cannot read the index");
+  }
   if (XXH3_64bits(index.data(), index.size()) != index_hash) fail("damaged index");
 
   const uint64_t names_size = index_size - count * kEntrySize;

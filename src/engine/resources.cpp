@@ -120,11 +120,17 @@ std::shared_ptr<Object> Resources::Load(const std::string& path, std::optional<A
       // References in built-in templates name other built-in resources by path.
       asset = DecodeAsset(kind, name, ReadFile(file), "resource '" + path + "'",
                           [](const nlohmann::json& ref) -> Value {
+                            if (!ref.is_object() || !ref.contains("asset") || !ref["asset"].is_string())
+                              return {};
                             std::optional<AssetKind> k;
                             AssetKind parsed;
                             if (ref.contains("kind") && ref["kind"].is_string() &&
                                 ParseAssetKind(ref["kind"].get<std::string>(), &parsed))
                               k = parsed;
+                            // As in content folders, an image named without a kind is its sprite.
+                            else if (!FindFile(ref["asset"].get<std::string>(), &parsed).empty() &&
+                                     parsed == AssetKind::Texture)
+                              k = AssetKind::Sprite;
                             auto a = Load(ref["asset"].get<std::string>(), k);
                             return a ? Value(ObjectRef{Handle<Object>(a.get()), a}) : Value();
                           });
@@ -158,23 +164,7 @@ std::vector<Resources::CachedResource> Resources::Cached() {
   return out;
 }
 
-size_t Resources::DropUnused() {
-  size_t n = 0;
-  auto& cache = Cache();
-  for (bool again = true; again;) {
-    again = false;
-    for (auto it = cache.begin(); it != cache.end();) {
-      if (it->second.use_count() == 1) {
-        it = cache.erase(it);
-        ++n;
-        again = true;
-      } else {
-        ++it;
-      }
-    }
-  }
-  return n;
-}
+size_t Resources::DropUnused() { return DropUnusedEntries(Cache()); }
 
 void Resources::Clear() { Cache().clear(); }
 

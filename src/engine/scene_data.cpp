@@ -57,6 +57,19 @@ struct Builder {
     return out + " (level " + std::to_string(path.size()) + ")";
   }
 
+  // Asset references resolve wherever they stand, in arrays too.
+  Value Convert(const nlohmann::json& v, int depth = 1) {
+    if (depth > SceneData::kMaxDepth)
+      throw std::runtime_error("the value nests deeper than " + std::to_string(SceneData::kMaxDepth) +
+                               " levels");
+    const SceneData::AssetResolver* r = resolver ? resolver : Resolver() ? &Resolver() : nullptr;
+    if (r && v.is_object() && v.contains("asset")) return (*r)(v);
+    if (!v.is_array()) return SceneData::ToValue(v, depth);
+    ValueArray a;
+    for (const auto& e : v) a.push_back(Convert(e, depth + 1));
+    return Value(std::move(a));
+  }
+
   Vector3 Vec(const nlohmann::json& j, const char* what, const std::string& obj) {
     if (!j.is_array() || j.size() != 3)
       throw std::runtime_error("object '" + obj + "': '" + what + "' must be [x, y, z]");
@@ -107,9 +120,7 @@ struct Builder {
             continue;
           }
           try {
-            const SceneData::AssetResolver* r = resolver ? resolver : Resolver() ? &Resolver() : nullptr;
-            Value val = v.is_object() && v.contains("asset") && r ? (*r)(v) : SceneData::ToValue(v);
-            f->set(comp, val);
+            f->set(comp, Convert(v));
           } catch (const std::exception& e) {
             throw std::runtime_error("object '" + name + "', field '" + type + "." + it.key() +
                                      "': " + e.what());

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "assets/bundle_manager.h"
 #include "engine/builtin_resources.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -303,9 +304,10 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
 
 engine::Task LaunchManager::StartContent() {
   auto* facade = GameFacade::Instance();
-  // The route reader and the bundle cache start here once the bundle manager provides them.
-  co_await engine::NextFrame();
+  auto* bundles = facade->GetBundleManager();
+  if (bundles) co_await bundles->LoadSearcher();
   sdk::CrashReporter::Instance().SetDefaults("VEXOR", _ver->Current(), "Normal", 0);
+  if (bundles) bundles->Init();
   if (auto* lua = facade->GetLuaManager()) lua->InitStart();
   Dispose();
   engine::Log::Info("Launch: the scripts of version " + _ver->Current() + " are running");

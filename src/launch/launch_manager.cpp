@@ -1,5 +1,7 @@
 #include "launch/launch_manager.h"
 
+#include "assets/bundle_manager.h"
+#include "assets/bundle_manager.h"
 #include "engine/application.h"
 #include "engine/builtin_resources.h"
 #include "engine/game_object.h"
@@ -15,6 +17,7 @@
 #include "launch/hot_fix_downloader.h"
 #include "launch/launcher_window.h"
 #include "platform/event_handle.h"
+#include "host/start_options.h"
 #include "sdk/analytics_sdk.h"
 #include "sdk/channel_sdk.h"
 
@@ -43,7 +46,9 @@ LaunchManager::~LaunchManager() = default;
 
 void LaunchManager::Launch() {
   auto* consts = Consts();
-  if (consts && consts->LoadFromBundle)
+  if (consts && consts->LoadFromBundle && !StartOptions::Current().bundles_dir.empty())
+    StartCoroutine(BundleDevelopmentStart());
+  else if (consts && consts->LoadFromBundle)
     StartCoroutine(LaunchProcess());
   else
     DevelopmentStart();
@@ -55,6 +60,14 @@ void LaunchManager::DevelopmentStart() {
   sdk::AnalyticsSdk::Instance().Init(BuildSettings::Current().analytics_client_id, "editor",
                                      consts ? consts->Version : "", true);
   if (auto* lua = facade->GetLuaManager()) lua->InitStart();
+}
+
+engine::Task LaunchManager::BundleDevelopmentStart() {
+  auto* bundles = GameFacade::Instance()->GetBundleManager();
+  engine::Log::Info("Development start with bundles from " + StartOptions::Current().bundles_dir);
+  co_await bundles->LoadSearcher();
+  bundles->Init();
+  DevelopmentStart();
 }
 
 void LaunchManager::Retry() {

@@ -133,6 +133,8 @@ class LaunchManager : public engine::Component {
   engine::Handle<LauncherWindow> _LauncherUI;
   engine::Handle<InitPrivacyWindow> _PrivacyUI;
   engine::Handle<InitUserAgreeWindow> _UserUI;
+  // Bundles from a builder's folder: the route table and manifest first, then the scripts.
+  engine::Task BundleDevelopmentStart();
   bool failed_ = false;
 };
 

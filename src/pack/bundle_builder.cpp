@@ -239,7 +239,8 @@ class Planner {
     return out;
   }
 
-  void Rewrite(const Asset& from, json& j) {
+  void Rewrite(const Asset& from, json& j, int depth = 1) {
+    if (depth > 4 * engine::SceneData::kMaxDepth) throw ContentError(from.rel, "the data nests too deep");
     if (j.is_object()) {
       if (j.contains("asset")) {
         if (!j["asset"].is_string())
@@ -247,9 +248,9 @@ class Planner {
         j = Resolve(from, j);
         return;
       }
-      for (auto& [k, v] : j.items()) Rewrite(from, v);
+      for (auto& [k, v] : j.items()) Rewrite(from, v, depth + 1);
     } else if (j.is_array()) {
-      for (auto& v : j) Rewrite(from, v);
+      for (auto& v : j) Rewrite(from, v, depth + 1);
     }
   }
 

@@ -1,6 +1,7 @@
 -- Sample game: the entry points the host calls (GameStart, Update) and an event dispatcher.
 require "LuaEventManager"
 require "SampleNet"
+require "SampleBundles"
 require "ui.UIFramework"
 
 local frames = 0
@@ -21,6 +22,9 @@ function GameStart()
   end
 
   SampleNet.Start()
+
+  -- Templates, an atlas, sprites and a second scene from asset bundles (with --bundles).
+  SampleBundles.Start()
 
   -- A looped one-second timer.
   Kelmora.Timer.Register(1, function()
