@@ -1,7 +1,6 @@
 #include "launch/launch_manager.h"
 
 #include "assets/bundle_manager.h"
-#include "assets/bundle_manager.h"
 #include "engine/application.h"
 #include "engine/builtin_resources.h"
 #include "engine/game_object.h"
@@ -13,11 +12,11 @@
 #include "host/const_manager.h"
 #include "host/game_facade.h"
 #include "host/lua_manager.h"
+#include "host/start_options.h"
 #include "launch/channel_info.h"
 #include "launch/hot_fix_downloader.h"
 #include "launch/launcher_window.h"
 #include "platform/event_handle.h"
-#include "host/start_options.h"
 #include "sdk/analytics_sdk.h"
 #include "sdk/channel_sdk.h"
 

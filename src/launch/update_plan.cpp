@@ -64,14 +64,14 @@ std::vector<std::string> ManifestLines(std::string_view raw) {
   return lines;
 }
 
-std::vector<std::string> SplitFields(const std::string& line) {
+std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> out;
   size_t start = 0;
   while (true) {
-    size_t bar = line.find('|', start);
-    out.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) return out;
-    start = bar + 1;
+    size_t at = text.find(separator, start);
+    out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return out;
+    start = at + 1;
   }
 }
 

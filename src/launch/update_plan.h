@@ -69,7 +69,9 @@ class OrderedMap {
 
 // Non-empty lines with "\r" removed.
 std::vector<std::string> ManifestLines(std::string_view raw);
-std::vector<std::string> SplitFields(const std::string& line);
+// The pieces between separators (an empty text is one empty piece).
+std::vector<std::string> Split(const std::string& text, char separator);
+inline std::vector<std::string> SplitFields(const std::string& line) { return Split(line, '|'); }
 
 // Script manifest: lines of exactly two fields. Throws ManifestError for a duplicate key or a
 // key that is not "/lua/" followed by a contained path.

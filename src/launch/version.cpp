@@ -8,22 +8,14 @@
 #include "host/game_facade.h"
 #include "host/version_code.h"
 #include "launch/file_utility.h"
+#include "launch/update_plan.h"
 #include "launch/www_request.h"
 
 ENGINE_DEFINE_TYPE(Version, "Version")
 
 namespace {
 
-std::vector<std::string> Fields(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t dot = text.find('.', start);
-    out.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) return out;
-    start = dot + 1;
-  }
-}
+std::vector<std::string> Fields(const std::string& text) { return Kelmora::Split(text, '.'); }
 
 int64_t FieldNumber(const std::string& f) {
   int64_t n = 0;
