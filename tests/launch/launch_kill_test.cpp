@@ -127,5 +127,63 @@ TEST_F(LaunchKillTest, EveryRelaunchAfterAKillEndsFullyInstalled) {
   }
 }
 
+TEST_F(LaunchKillTest, KeysPressTheErrorPanelsButtonsWithoutATerminal) {
+  Pack(Content("1.0.0", {{"a.lua", "x"}}, {{"one", "1"}}), "1.0.0", true);
+  fs::remove_all(work.path() / "upd");
+  fs::create_directories(work.path() / "upd");
+  Serve();  // no version files: the hard-version fetch fails
+  std::ofstream(work.file("settings.json"))
+      << R"({"update_server_scheme": "http", "update_server_host": "127.0.0.1:)" << server->port() << R"("})";
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  const std::string log_file = work.file("keys.log");
+  std::vector<std::string> args = {Kelmora(),
+                                   "run",
+                                   "--release",
+                                   "--package",
+                                   work.file("pkg"),
+                                   "--data",
+                                   work.file("data"),
+                                   "--settings",
+                                   work.file("settings.json"),
+                                   "--seconds",
+                                   "30",
+                                   "--log-file",
+                                   log_file};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&fa, in[1]);
+  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  close(in[0]);
+  auto wait_for = [&](const std::string& text, size_t count) {
+    for (int i = 0; i < 3000; ++i) {
+      std::string t = Read(log_file);
+      size_t n = 0;
+      for (size_t at = t.find(text); at != std::string::npos; at = t.find(text, at + 1)) ++n;
+      if (n >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  const std::string panel = "launcher: 错误: 获取最低版本号错误 ";
+  ASSERT_TRUE(wait_for(panel, 1)) << Read(log_file);
+  ASSERT_EQ(write(in[1], "r", 1), 1);  // restart: the sequence runs again and fails again
+  EXPECT_TRUE(wait_for("INTO CHECK USER BEGINs", 2)) << Read(log_file);
+  EXPECT_TRUE(wait_for(panel, 2)) << Read(log_file);
+  ASSERT_EQ(write(in[1], "q", 1), 1);
+  close(in[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2) << "a run that ends on the error panel is a failed start";
+}
+
 }  // namespace
 }  // namespace launchtest
