@@ -111,7 +111,14 @@ W* AttachUnderBottom(engine::World& world, const char* template_path) {
 
 engine::Task LaunchManager::LaunchProcess() {
   co_await engine::NextFrame();
+  // A restart keeps the launcher window across the new start scene.
+  engine::GameObject* kept = _LauncherUI ? _LauncherUI->gameObject() : nullptr;
+  if (kept) {
+    kept->transform()->SetParent(nullptr, false);
+    kept->set_dont_destroy_on_load(true);
+  }
   engine::SceneData::LoadScene(world(), *engine::BuiltinResources::Find("Check"));
+  if (kept && _LauncherUI) kept->set_dont_destroy_on_load(false);
   co_await engine::NextFrame();
   engine::Log::Info("INTO CHECK USER BEGINs");
   co_await CheckUser();

@@ -112,6 +112,9 @@ TEST_F(LaunchUpdateTest, MissingManifestIsResentTenTimesThenShownWithNothingChan
   auto* w = window();
   ASSERT_TRUE(w->Reboot->Click());
   EXPECT_FALSE(Visible(w->Panel.get()));
+  Idle(5);
+  EXPECT_EQ(window(), w) << "the restart reuses the window";
+  EXPECT_EQ(w->gameObject()->transform()->parent(), host.world->Find("BOTTOM")->transform());
   ASSERT_EQ(Run(), End::Started) << PanelText();
   ExpectFullyInstalled("1.0.2");
 }
