@@ -146,6 +146,28 @@ TEST_F(LaunchUpdateTest, RouteTableFailureKeepsTheOldVersionAndTheNextRunComplet
         << "nothing left to download " << requests[i].uri;
 }
 
+TEST_F(LaunchUpdateTest, HttpsWithTheTestCaUpdatesAndAnUnknownCaIsRefused) {
+  PackageV100();
+  ServeV101();
+  testsupport::NginxOptions o;
+  o.https = true;
+  Serve(o);
+  Kelmora::BuildSettings s = Kelmora::BuildSettings::Current();
+  s.update_server_scheme = "https";
+  Kelmora::BuildSettings::SetCurrent(s);
+
+  StartClient();
+  ASSERT_EQ(Run(), End::Panel) << "the test CA is not one the system trusts";
+  EXPECT_EQ(PanelText().rfind("获取最低版本号错误 ", 0), 0u) << PanelText();
+  EXPECT_FALSE(fs::exists(P() + "/version.txt"));
+
+  s.http_ca_bundle = server->ca().cert;
+  Kelmora::BuildSettings::SetCurrent(s);
+  StartClient();
+  ASSERT_EQ(Run(), End::Started) << Why();
+  ExpectFullyInstalled("1.0.1");
+}
+
 TEST_F(LaunchUpdateTest, HardVersionAboveCurrentBlocksWithTheChannelsButton) {
   PackageV100();
   Pack(Content("1.2.0", {{"a.lua", "x"}}, {{"one", "1"}}), "1.2.0", false);
