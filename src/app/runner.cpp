@@ -49,13 +49,15 @@ nlohmann::json ReadScene(const RunOptions& o) {
 }
 
 // The command line decides the kind of start, whatever the scene data says.
-void SetStartKind(nlohmann::json& scene, bool release) {
+void SetStartKind(nlohmann::json& scene, bool release, bool console) {
   for (auto& obj : scene["objects"]) {
     if (!obj.contains("components") || !obj["components"].is_array()) continue;
     for (auto& comp : obj["components"]) {
       if (!comp.is_object()) continue;  // the scene loader names what is wrong with it
       std::string type = comp.value("type", "");
-      if (type == "Kelmora.GameEntry" || type == "GameEntry") comp["fields"]["LoadFromBundle"] = release;
+      if (type != "Kelmora.GameEntry" && type != "GameEntry") continue;
+      comp["fields"]["LoadFromBundle"] = release;
+      if (console) comp["fields"]["Console"] = true;
     }
   }
 }
@@ -113,7 +115,7 @@ int RunClient(const RunOptions& o) {
 
   Kelmora::RegisterAllTypes();
   nlohmann::json scene = ReadScene(o);
-  SetStartKind(scene, o.release || !o.bundles_dir.empty());
+  SetStartKind(scene, o.release || !o.bundles_dir.empty(), o.console);
 
   const bool dev_tools = o.dev.watch || !o.dev.trace_file.empty() || o.dev.debug_port >= 0;
   if (dev_tools && o.dev_dir.empty())

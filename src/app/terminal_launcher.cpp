@@ -13,6 +13,7 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/world.h"
+#include "host/const_manager.h"
 #include "host/game_facade.h"
 #include "launch/hot_fix_downloader.h"
 #include "launch/launch_manager.h"
@@ -131,7 +132,7 @@ void TerminalLauncher::Frame(engine::World& world) {
     if (!s.prompted && Visible(w->Field.get()) && !Kelmora::LaunchManager::tmp_version) {
       s.prompted = true;
       if (s.raw) tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
-      std::printf("\r\033[K版本号> ");
+      std::printf("%s版本号> ", s.tty ? "\r\033[K" : "");
       std::fflush(stdout);
       std::string line;
       if (std::getline(std::cin, line)) {
@@ -148,7 +149,9 @@ void TerminalLauncher::Frame(engine::World& world) {
     }
   }
 
-  // Keys press the buttons that are showing.
+  // Keys press the buttons that are showing; in console mode the version line comes first.
+  auto* consts = facade->GetConstManager();
+  if (consts && consts->Console && !s.prompted && !Kelmora::LaunchManager::tmp_version) return;
   pollfd pfd{STDIN_FILENO, POLLIN, 0};
   while (poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN)) {
     char c = 0;
