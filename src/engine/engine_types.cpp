@@ -3,6 +3,7 @@
 #include "engine/animation.h"
 #include "engine/animator.h"
 #include "engine/game_object.h"
+#include "engine/render_model.h"
 #include "engine/texture.h"
 #include "engine/ui.h"
 
@@ -13,8 +14,19 @@ void RegisterEngineTypes() {
   Component::StaticType();
   GameObject::StaticType();
   Transform::StaticType();
+  RectTransform::StaticType();
   Canvas::StaticType();
+  CanvasScaler::StaticType();
+  CanvasGroup::StaticType();
+  Graphic::StaticType();
   Image::StaticType();
+  RawImage::StaticType();
+  RectMask2D::StaticType();
+  Mask::StaticType();
+  Material::StaticType();
+  RenderTexture::StaticType();
+  Camera::StaticType();
+  SpriteRenderer::StaticType();
   Texture2D::StaticType();
   Sprite::StaticType();
   Animation::StaticType();
