@@ -6,6 +6,8 @@
 #include "engine/render_model.h"
 #include "engine/texture.h"
 #include "engine/ui.h"
+#include "engine/ui_layout.h"
+#include "engine/ui_text.h"
 
 namespace engine {
 
@@ -23,6 +25,12 @@ void RegisterEngineTypes() {
   RawImage::StaticType();
   RectMask2D::StaticType();
   Mask::StaticType();
+  Text::StaticType();
+  HorizontalLayoutGroup::StaticType();
+  VerticalLayoutGroup::StaticType();
+  GridLayoutGroup::StaticType();
+  ContentSizeFitter::StaticType();
+  LayoutElement::StaticType();
   Material::StaticType();
   RenderTexture::StaticType();
   Camera::StaticType();

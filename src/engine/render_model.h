@@ -83,7 +83,7 @@ class RenderTexture : public Texture2D {
 
 enum class CameraClearFlags { SolidColor = 0, Depth = 1, Nothing = 2 };
 
-// An orthographic camera looking down -z: `orthographicSize` is half the view's height in world
+// An orthographic camera looking along +z (greater z is farther): `orthographicSize` is half the view's height in world
 // units. Cameras draw in ascending `depth`; a camera with a target texture draws into it.
 class Camera : public Component {
   ENGINE_OBJECT(Camera, Component)

@@ -13,6 +13,11 @@ namespace engine {
 
 class Canvas;
 
+// Where content sits in a rectangle: rows upper/middle/lower, columns left/center/right.
+enum class TextAnchor {
+  UpperLeft = 0, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
+};
+
 // A rectangle placed against its parent's rectangle: anchors (normalised points of the parent),
 // a pivot (normalised point of itself), the pivot's offset from the anchors and the size beyond the
 // anchors' span. Writes the object's local position, so the transform stays the one truth for
