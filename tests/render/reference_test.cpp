@@ -1,0 +1,185 @@
+// Small scenes drawn headless and compared with reference images.
+#include "engine/render_model.h"
+#include "engine/ui_text.h"
+#include "render/render_fixture.h"
+
+namespace render_test {
+namespace {
+
+using engine::Color;
+
+const Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kWhite{1, 1, 1, 1}, kYellow{1, 1, 0, 1};
+
+TEST_F(RenderTest, SlicedImageKeepsItsBorderUnscaled) {
+  auto* canvas = MakeCanvas();
+  auto sprite = SpriteOf(Framed(16, 16, 4, kRed, kBlue), 4);
+  auto* img = ImageAt(canvas->gameObject(), "Panel", {0, 0}, {100, 40}, kWhite, sprite);
+  img->type = engine::ImageType::Sliced;
+  Draw(120, 60);
+  // The red frame stays 4 pixels wide on every side, the blue centre stretches.
+  EXPECT_EQ(At(11, 30).r, 255);   // left frame
+  EXPECT_EQ(At(22, 30).b, 255);   // the stretched centre
+  EXPECT_EQ(At(108, 30).r, 255);  // right frame
+  EXPECT_EQ(At(60, 11).r, 255);   // top frame
+  EXPECT_EQ(At(60, 22).b, 255);
+  ExpectMatchesReference("sliced");
+}
+
+TEST_F(RenderTest, FilledImagesCoverTheirShare) {
+  auto* canvas = MakeCanvas();
+  auto sprite = SpriteOf(Solid(8, 8, kWhite));
+  struct Case {
+    engine::FillMethod method;
+    int origin;
+    float amount;
+    bool clockwise;
+  } cases[] = {
+      {engine::FillMethod::Horizontal, 0, 0.25f, true}, {engine::FillMethod::Vertical, 1, 0.5f, true},
+      {engine::FillMethod::Radial90, 0, 0.5f, true},    {engine::FillMethod::Radial180, 0, 0.5f, false},
+      {engine::FillMethod::Radial360, 2, 0.75f, true},  {engine::FillMethod::Radial360, 0, 0.3f, false}};
+  float x = -125;
+  for (const auto& c : cases) {
+    auto* img = ImageAt(canvas->gameObject(), "Fill", {x, 0}, {40, 40}, kGreen, sprite);
+    img->type = engine::ImageType::Filled;
+    img->fillMethod = c.method;
+    img->fillOrigin = c.origin;
+    img->fillAmount = c.amount;
+    img->fillClockwise = c.clockwise;
+    x += 50;
+  }
+  Draw(300, 60);
+  // Horizontal 25% from the left: the image spans x 5..45.
+  EXPECT_EQ(At(8, 30).g, 255);
+  EXPECT_EQ(At(20, 30).g, 0);
+  // Radial 360 from the top, 75% clockwise: the top-left quarter stays empty.
+  EXPECT_EQ(At(205 + 10, 10 + 10).g, 0);
+  EXPECT_EQ(At(205 + 30, 10 + 10).g, 255);
+  ExpectMatchesReference("filled");
+}
+
+TEST_F(RenderTest, MasksClipTheirChildren) {
+  auto* canvas = MakeCanvas();
+  // Left: a rectangle mask; right: a sprite mask whose sprite is a ring (transparent centre).
+  auto* rect_mask = Element(canvas->gameObject(), "RectMask", {-40, 0}, {30, 30});
+  rect_mask->gameObject()->AddComponent<engine::RectMask2D>();
+  ImageAt(rect_mask->gameObject(), "Big", {10, 10}, {60, 60}, kRed);
+  auto* sprite_mask = ImageAt(canvas->gameObject(), "SpriteMask", {40, 0}, {40, 40}, kWhite,
+                              SpriteOf(Framed(20, 20, 5, kWhite, {0, 0, 0, 0})));
+  sprite_mask->gameObject()->AddComponent<engine::Mask>()->showMaskGraphic = false;
+  ImageAt(sprite_mask->gameObject(), "Inside", {0, 0}, {60, 60}, kBlue);
+  // Drawn after the mask: not clipped.
+  ImageAt(canvas->gameObject(), "After", {0, -25}, {10, 10}, kYellow);
+  Draw(160, 80);
+  EXPECT_EQ(At(80 - 40, 40).r, 255);          // inside the rect mask
+  EXPECT_EQ(At(80 - 40 + 20, 40 - 20).r, 0);  // the big image's part outside it
+  EXPECT_EQ(At(80 + 40 - 18, 40).b, 255);     // on the ring
+  EXPECT_EQ(At(80 + 40, 40).b, 0);            // the ring's hole
+  EXPECT_EQ(At(80 + 40 + 25, 40).b, 0);       // outside the mask
+  EXPECT_EQ(At(80, 40 + 25).r, 255);          // after the mask, drawn normally
+  ExpectMatchesReference("masked");
+}
+
+TEST_F(RenderTest, CanvasesSortByLayerThenOrderThenHierarchy) {
+  engine::SortingLayer::Add("UI");
+  struct Spec {
+    const char* layer;
+    int order;
+    Color color;
+    float x;
+  } specs[] = {
+      {"UI", 0, kGreen, 10}, {"Default", 5, kRed, 0}, {"Default", 0, kBlue, -10}, {"Card", -3, kYellow, 20}};
+  for (const auto& s : specs) {
+    auto* c = MakeCanvas(s.layer);
+    c->sortingLayerName = s.layer;
+    c->sortingOrder = s.order;
+    ImageAt(c->gameObject(), "Square", {s.x, 0}, {30, 30}, s.color);
+  }
+  // A nested canvas that overrides its sorting goes below everything.
+  auto* host = MakeCanvas("Host");
+  host->sortingOrder = 100;
+  auto* nested_go = world->CreateGameObject("Nested", host->transform());
+  nested_go->AddComponent<engine::RectTransform>()->set_sizeDelta({100, 100});
+  auto* nested = nested_go->AddComponent<engine::Canvas>();
+  nested->overrideSorting = true;
+  nested->sortingOrder = -100;
+  ImageAt(nested_go, "Under", {-30, 0}, {40, 10}, kWhite);
+  Draw(100, 50);
+  // Later layers and higher orders cover earlier ones: Card over UI over Default 5 over Default 0.
+  EXPECT_EQ(At(50 + 20, 25).g, 255);  // yellow (Card) at its centre
+  EXPECT_EQ(At(50 + 20, 25).r, 255);
+  EXPECT_EQ(At(50 + 3, 25).g, 255);  // green (UI) covers red
+  EXPECT_EQ(At(50 + 3, 25).r, 0);
+  EXPECT_EQ(At(50 - 12, 25).r, 255);  // red covers blue
+  EXPECT_EQ(At(50 - 30, 25).b, 255);  // blue covers the overriding nested canvas
+  EXPECT_EQ(At(50 - 46, 25).r, 255);  // the nested image where nothing covers it
+  ExpectMatchesReference("sorting");
+}
+
+TEST_F(RenderTest, ScalerFitsTheReferenceResolutionAtTwoSizes) {
+  auto* canvas = MakeCanvas();
+  auto* scaler = canvas->gameObject()->AddComponent<engine::CanvasScaler>();
+  scaler->uiScaleMode = engine::ScaleMode::ScaleWithScreenSize;
+  scaler->referenceResolution = {100, 50};
+  scaler->matchWidthOrHeight = 0;
+  auto* corner = ImageAt(canvas->gameObject(), "Corner", {0, 0}, {20, 10}, kRed);
+  corner->rectTransform()->set_anchorMin({1, 1});
+  corner->rectTransform()->set_anchorMax({1, 1});
+  corner->rectTransform()->set_pivot({1, 1});
+  ImageAt(canvas->gameObject(), "Middle", {0, 0}, {50, 10}, kGreen);
+  Draw(100, 50);
+  ExpectMatchesReference("scaler_100x50");
+  EXPECT_EQ(At(85, 5).r, 255);
+  Draw(200, 100);
+  EXPECT_EQ(At(165, 10).r, 255);  // twice as big in the top-right corner
+  EXPECT_EQ(At(55, 50).g, 255);   // the middle bar is 100 pixels wide now
+  ExpectMatchesReference("scaler_200x100");
+}
+
+TEST_F(RenderTest, RichTextDrawsTagsInTheirColours) {
+  auto* canvas = MakeCanvas();
+  auto* rt = Element(canvas->gameObject(), "Label", {0, 0}, {300, 80});
+  auto* text = rt->gameObject()->AddComponent<engine::Text>();
+  text->fontSize = 24;
+  text->text =
+      "Hi <color=red>red</color> <color=#00ff00>绿色</color>\n<b>bold</b> <i>it</i> <size=12>small</size>";
+  Draw(320, 100);
+  ExpectMatchesReference("rich_text", 8, 0.01);
+}
+
+TEST_F(RenderTest, CamerasDrawSpritesByLayerAndIntoRenderTextures) {
+  // A camera draws two overlapping sprites into a render texture; the screen shows it on a RawImage.
+  auto rt = std::make_shared<engine::RenderTexture>(40, 40);
+  auto* cam_go = world->CreateGameObject("Camera");
+  cam_go->transform()->set_localPosition({0, 0, -10});
+  auto* cam = cam_go->AddComponent<engine::Camera>();
+  cam->orthographicSize = 1;  // 2 world units tall: 20 pixels a unit
+  cam->backgroundColor = {0, 0, 0.5f, 1};
+  cam->targetTexture = rt;
+  auto sprite = SpriteOf(Solid(100, 100, kWhite));  // 1x1 world units at 100 pixels a unit
+  auto add = [&](const char* name, float x, const char* layer, int order, Color c) {
+    auto* go = world->CreateGameObject(name);
+    go->transform()->set_localPosition({x, 0, 0});
+    auto* sr = go->AddComponent<engine::SpriteRenderer>();
+    sr->sprite = sprite;
+    sr->color = c;
+    sr->sortingLayerName = layer;
+    sr->sortingOrder = order;
+  };
+  add("Front", 0.25f, "Card", 0, kRed);  // later layer: on top even though added first
+  add("Back", -0.25f, "Default", 10, kGreen);
+  auto* canvas = MakeCanvas();
+  auto* raw_rt = Element(canvas->gameObject(), "View", {0, 0}, {40, 40});
+  raw_rt->gameObject()->AddComponent<engine::RawImage>()->texture = rt;
+  Draw(60, 60);
+  EXPECT_EQ(At(30, 30).r, 255);  // the overlap shows the Card sprite
+  EXPECT_EQ(At(30, 30).g, 0);
+  EXPECT_EQ(At(17, 30).g, 255);  // only the green one
+  EXPECT_EQ(At(12, 12).b, 128);  // the camera's background inside the raw image
+  EXPECT_EQ(At(2, 2).b, 0);      // the screen outside it
+  renderer->ReadTexture(rt);
+  EXPECT_EQ(rt->pixels()[(20 * 40 + 20) * 4], 255);  // the render texture itself
+  ExpectMatchesReference("render_texture");
+}
+
+}  // namespace
+}  // namespace render_test
