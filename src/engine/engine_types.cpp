@@ -2,10 +2,13 @@
 
 #include "engine/animation.h"
 #include "engine/animator.h"
+#include "engine/event_system.h"
 #include "engine/game_object.h"
+#include "engine/input.h"
 #include "engine/render_model.h"
 #include "engine/texture.h"
 #include "engine/ui.h"
+#include "engine/ui_button.h"
 #include "engine/ui_layout.h"
 #include "engine/ui_text.h"
 
@@ -26,6 +29,13 @@ void RegisterEngineTypes() {
   RectMask2D::StaticType();
   Mask::StaticType();
   Text::StaticType();
+  Button::StaticType();
+  EventSystem::StaticType();
+  PointerEventData::StaticType();
+  BoxCollider2D::StaticType();
+  CircleCollider2D::StaticType();
+  Input::StaticType();
+  Screen::StaticType();
   HorizontalLayoutGroup::StaticType();
   VerticalLayoutGroup::StaticType();
   GridLayoutGroup::StaticType();
