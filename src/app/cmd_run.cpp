@@ -22,6 +22,15 @@ void AddRunCommand(CLI::App& cli, CommandResult& run) {
   cmd->add_option("--seconds", opts->seconds, "Run this many seconds of frames, then quit");
   cmd->add_option("--log-file", opts->log_file,
                   "Also write the log to this file (colour tags kept verbatim)");
+  cmd->add_flag("--watch", opts->dev.watch,
+                "Development start: reload a changed script module in place at the next frame");
+  cmd->add_option("--trace", opts->dev.trace_file,
+                  "Development start: record frame phases and script samples into a trace-event JSON file");
+  cmd->add_option("--debug-port", opts->dev.debug_port,
+                  "Development start: attach a remote Lua debugger on this loopback port")
+      ->check(CLI::Range(1, 65535));
+  cmd->add_option("--debugger", opts->dev.debugger,
+                  "Development start: the debugger's Lua module in the script folder (default mobdebug)");
   dev->excludes(rel);
   cmd->callback([opts, &run] { run = [opts] { return RunClient(*opts); }; });
 }

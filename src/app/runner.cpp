@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/first_scene.h"
+#include "devtools/dev_loop.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs_store.h"
@@ -81,6 +82,12 @@ int RunClient(const RunOptions& o) {
   nlohmann::json scene = ReadScene(o);
   SetStartKind(scene, o.release);
 
+  const bool dev_tools = o.dev.watch || !o.dev.trace_file.empty() || o.dev.debug_port >= 0;
+  if (dev_tools && o.dev_dir.empty())
+    throw std::runtime_error("--watch, --trace and --debug-port are for development starts (--dev <dir>)");
+  devtools::DevLoop dev(o.dev, std::filesystem::path(start.script_data_dir) / "lua");
+  dev.BeforeStart();
+
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
 
@@ -93,6 +100,7 @@ int RunClient(const RunOptions& o) {
     long frames = 0;
     auto next = std::chrono::steady_clock::now();
     while (true) {
+      dev.BeforeFrame();
       world.Step();
       ++frames;
       if (g_interrupted) {
@@ -118,6 +126,7 @@ int RunClient(const RunOptions& o) {
     if (launch && launch->failed()) exit_code = 2;
     engine::Log::InfoF("Quit after {} frames", frames);
   }
+  dev.AfterQuit();
   engine::PlayerPrefs::Close();
   if (file_sink) engine::Log::RemoveSink(file_sink);
   return exit_code;

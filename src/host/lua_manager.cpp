@@ -5,6 +5,7 @@
 #include "bind/state.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/trace.h"
 #include "engine/world.h"
 #include "host/const_manager.h"
 #include "host/event_manager.h"
@@ -111,6 +112,7 @@ void LuaManager::InitStart() {
     InitLuaPath();
     InitLuaBundle();
     lua_->Start();
+    if (auto& hook = StartOptions::Current().before_main) hook(*lua_);
     StartMain();
     StartLooper();
     started_ = true;
@@ -153,6 +155,7 @@ void LuaManager::RequireFile(const std::string& filename) {
 }
 
 void LuaManager::LuaGC() {
+  ENGINE_TRACE_SCOPE("Lua GC");
   if (lua_) lua_->Collect();
 }
 
@@ -172,6 +175,7 @@ void LuaManager::Dispose(bool destroy_driver) {
 }
 
 void LuaManager::Update() {
+  ENGINE_TRACE_SCOPE("Lua Update");
   if (lua_update_entry) lua_update_entry->Call({});
 }
 

@@ -1,6 +1,7 @@
 #include "net/net_manager.h"
 
 #include "engine/log.h"
+#include "engine/trace.h"
 #include "host/build_settings.h"
 #include "host/const_manager.h"
 #include "host/event_manager.h"
@@ -70,6 +71,7 @@ void NetManager::RunTick() {
 }
 
 void NetManager::Update() {
+  ENGINE_TRACE_SCOPE("network step");
   connection_->JoinRetired();
   if (supervisor_.TakeDisconnect()) DisconnectSocket(true, true, 0);
   if (supervisor_.TakeReconnectFailed()) EventManager::Send("ACCOUNT_RECONNECT_FAILED");
