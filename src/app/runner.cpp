@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/dev_sprites.h"
 #include "app/first_scene.h"
 #include "devtools/dev_loop.h"
 #include "engine/application.h"
@@ -79,6 +80,7 @@ int RunClient(const RunOptions& o) {
   start.package_dir = o.package_dir.empty() ? "" : std::filesystem::absolute(o.package_dir).string();
 
   Kelmora::RegisterAllTypes();
+  if (!o.dev_dir.empty()) InstallDevSpriteResolver(o.dev_dir);
   nlohmann::json scene = ReadScene(o);
   SetStartKind(scene, o.release);
 
@@ -96,13 +98,19 @@ int RunClient(const RunOptions& o) {
     auto clock = std::make_shared<engine::SystemClock>();
     engine::World world(clock);
     engine::SceneData::LoadScene(world, scene);
+    Display display(o.display);
 
     long frames = 0;
     auto next = std::chrono::steady_clock::now();
     while (true) {
       dev.BeforeFrame();
+      if (!display.BeforeFrame()) {
+        engine::Log::Info("The window was closed: quitting");
+        world.RequestQuit();
+      }
       world.Step();
       ++frames;
+      display.AfterFrame(world, frames);
       if (g_interrupted) {
         engine::Log::Info("Interrupted: quitting");
         world.RequestQuit();
@@ -120,6 +128,7 @@ int RunClient(const RunOptions& o) {
           next = now;  // running late: do not try to catch up
       }
     }
+    display.Finish();
     world.Quit();
     auto* facade = Kelmora::GameFacade::Instance();
     auto* launch = facade ? facade->GetLaunchManager() : nullptr;
