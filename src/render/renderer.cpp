@@ -234,7 +234,7 @@ struct Renderer::Impl {
     }
     for (const GlyphQuad& g : mesh->glyphs) {
       bool bottom_up = false;
-      GLuint id = TextureOf(mesh->font->pages()[g.page], &bottom_up);
+      GLuint id = TextureOf(mesh->pages[g.page], &bottom_up);
       engine::Color col = g.color;
       col.a *= p.alpha;
       Quad(StateFor(id, text.material.get(), p), m, g.quad, col, p.clip);

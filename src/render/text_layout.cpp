@@ -233,7 +233,6 @@ TextSettings TextSettings::From(const engine::Text& t, engine::Rect rect, float 
 TextMesh LayoutText(const std::string& text, const TextSettings& s) {
   Font& font = s.font.empty() ? FontLibrary::Instance().Default() : FontLibrary::Instance().Get(s.font);
   TextMesh mesh;
-  mesh.font = &font;
   int base = std::clamp(s.font_size, 1, 1000);
   TextStyle style{s.color, static_cast<float>(base),
                   s.style == engine::FontStyle::Bold || s.style == engine::FontStyle::BoldAndItalic,
@@ -310,6 +309,7 @@ TextMesh LayoutText(const std::string& text, const TextSettings& s) {
     }
   }
   font.Sync();
+  mesh.pages = font.pages();
   mesh.width = l.width * inv;
   mesh.height = (s.truncate ? block : l.height) * inv;
   mesh.lines = static_cast<int>(kept);

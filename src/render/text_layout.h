@@ -41,7 +41,8 @@ struct GlyphQuad {
 };
 
 struct TextMesh {
-  Font* font = nullptr;
+  // The atlas pages the glyphs sit on; held so a cached layout never outlives them.
+  std::vector<std::shared_ptr<engine::Texture2D>> pages;
   std::vector<GlyphQuad> glyphs;
   float width = 0, height = 0;  // extent of the laid-out lines, local units
   int lines = 0;
