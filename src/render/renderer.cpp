@@ -40,7 +40,7 @@ Affine WorldAffine(const engine::Transform& t) {
   return m;
 }
 
-uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
+uint8_t Byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); }
 
 constexpr float kNoClip[4] = {-1e9f, -1e9f, 1e9f, 1e9f};
 
@@ -153,10 +153,23 @@ struct Renderer::Impl {
       *bottom_up = false;
       return r.gpu_.white();
     }
+    // Runs of quads mostly share a texture: skip the cache lookup for a repeat.
+    if (t.get() == last_tex && t->revision() == last_revision) {
+      *bottom_up = last_bottom_up;
+      return last_id;
+    }
     const GpuTexture& g = r.gpu_.Get(t);
+    last_tex = t.get();
+    last_revision = t->revision();
+    last_bottom_up = g.render_target;
+    last_id = g.texture;
     *bottom_up = g.render_target;
     return g.texture;
   }
+  const engine::Texture2D* last_tex = nullptr;
+  uint64_t last_revision = 0;
+  bool last_bottom_up = false;
+  GLuint last_id = 0;
 
   void EmitSprite(const Item& it) {
     engine::SpriteRenderer& s = *it.sprite;
@@ -191,7 +204,8 @@ struct Renderer::Impl {
             if (s.flipY) pt.y = -pt.y;
           }
     } else {
-      scratch.push_back(RectQuad(bounds, uv, s.flipX, s.flipY));
+      Quad(st, it.world, RectQuad(bounds, uv, s.flipX, s.flipY), col, kNoClip);
+      return;
     }
     for (const auto& q : scratch) Quad(st, it.world, q, col, kNoClip);
   }
@@ -340,6 +354,7 @@ void Renderer::Render(engine::World& world, int width, int height) {
   im.sprites.clear();
   im.canvases.clear();
   im.seq = 0;
+  im.last_tex = nullptr;
   for (engine::GameObject* root : world.roots()) im.Collect(root, Affine{});
 
   const Target screen{screen_.width(), screen_.height()};
