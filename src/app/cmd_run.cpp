@@ -47,6 +47,9 @@ void AddRunCommand(CLI::App& cli, CommandResult& run) {
   cmd->add_option("--snapshot", opts->display.snapshot_file, "Write the last frame drawn as a PNG file");
   cmd->add_option("--snapshot-every", *every, "Write every K-th frame as a PNG into a folder: K DIR")
       ->expected(2);
+  cmd->add_option("--input-script", opts->display.input_script,
+                  "Feed scripted pointer and key events at given frames (see docs/architecture.md)")
+      ->check(CLI::ExistingFile);
   win->excludes(headless);
   dev->excludes(rel);
   cmd->callback([opts, &run, cmd, window, size, every, no_window] {

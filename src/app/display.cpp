@@ -30,6 +30,8 @@ void ParseSize(const std::string& text, const std::string& option, int* w, int* 
 }
 
 Display::Display(const DisplayOptions& o) : o_(o) {
+  if (!o.input_script.empty()) script_ = InputScript::Load(o.input_script);
+  engine::Screen::SetSize(o.width, o.height);
   bool want_window = o.mode == "window" || (o.mode == "auto" && render::Window::DisplayAvailable());
   if (want_window) {
     try {
@@ -53,7 +55,11 @@ Display::~Display() {
   window_.reset();
 }
 
-bool Display::BeforeFrame() { return window_ ? window_->PumpEvents() : true; }
+bool Display::BeforeFrame(long frame) {
+  bool open = window_ ? window_->PumpEvents() : true;
+  script_.Feed(frame, engine::Screen::height());
+  return open;
+}
 
 void Display::AfterFrame(engine::World& world, long frame) {
   if (renderer_) {

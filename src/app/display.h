@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "app/input_script.h"
+
 namespace engine {
 class World;
 }
@@ -22,6 +24,7 @@ struct DisplayOptions {
   std::string snapshot_file;  // the last frame
   long snapshot_every = 0;    // every K frames into snapshot_dir
   std::string snapshot_dir;
+  std::string input_script;  // see input_script.h
 };
 
 // "WxH" with both between 1 and 16384; throws std::runtime_error naming the option otherwise.
@@ -34,8 +37,9 @@ class Display {
   explicit Display(const DisplayOptions& options);
   ~Display();
 
-  // Before a frame: window events into engine input; false once the window was closed.
-  bool BeforeFrame();
+  // Before frame `frame` (1-based): window events and scripted input into engine input; false once
+  // the window was closed.
+  bool BeforeFrame(long frame);
   // After a frame: draw, show, write due snapshots, end the frame's input.
   void AfterFrame(engine::World& world, long frame);
   // At the end of the run: the snapshot of the last frame drawn.
@@ -50,6 +54,7 @@ class Display {
   std::unique_ptr<render::GlContext> headless_;
   std::unique_ptr<render::Renderer> renderer_;
   bool drew_ = false;
+  InputScript script_;
 };
 
 }  // namespace app

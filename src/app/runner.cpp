@@ -104,7 +104,7 @@ int RunClient(const RunOptions& o) {
     auto next = std::chrono::steady_clock::now();
     while (true) {
       dev.BeforeFrame();
-      if (!display.BeforeFrame()) {
+      if (!display.BeforeFrame(frames + 1)) {
         engine::Log::Info("The window was closed: quitting");
         world.RequestQuit();
       }

@@ -6,6 +6,7 @@
 #include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/transform.h"
+#include "engine/ui_layout.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -285,6 +286,13 @@ void EventSystem::Step(PointerState& s, Vector2 pos, bool down, bool up, bool he
 }
 
 void EventSystem::Process() {
+  // Hit tests see the layout of this screen even when nothing is drawn (headless runs, tests).
+  if (Screen::width() > 0 && Screen::height() > 0) {
+    Scene scene;
+    for (GameObject* root : world().roots()) scene.Collect(root);
+    for (Canvas* cv : scene.canvases)
+      if (cv->isRootCanvas()) LayoutRootCanvas(*cv, ScreenSize());
+  }
   int touches = Input::touchCount();
   for (int i = 0; i < touches; ++i) {
     Touch t = Input::GetTouch(i);

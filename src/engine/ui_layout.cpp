@@ -243,6 +243,16 @@ void LayoutElement::Reflect(ClassBuilder<LayoutElement>& c) {
   c.Field("flexibleHeight", &LayoutElement::flexibleHeight);
 }
 
+void LayoutRootCanvas(Canvas& cv, Vector2 screen) {
+  Camera* cam = cv.renderMode == RenderMode::ScreenSpaceCamera ? cv.worldCamera.get() : nullptr;
+  Vector2 size = screen;
+  if (cam && cam->targetTexture)
+    size = {static_cast<float>(cam->targetTexture->width()),
+            static_cast<float>(cam->targetTexture->height())};
+  cv.FitToScreen(size);
+  if (auto* rt = cv.GetComponent<RectTransform>()) LayoutTree(*rt);
+}
+
 void LayoutTree(RectTransform& root) {
   FitAll(root);
   ArrangeAll(root);

@@ -94,4 +94,8 @@ Vector2 PreferredSizeOf(const RectTransform& rt);
 // Lays out the tree under `root` (usually a root canvas's RectTransform).
 void LayoutTree(RectTransform& root);
 
+// Fits a root canvas to what it covers (its camera's target texture, else a screen of `screen`
+// pixels) and lays its tree out. Drawing and pointer hit tests both start with it.
+void LayoutRootCanvas(Canvas& canvas, Vector2 screen);
+
 }  // namespace engine

@@ -363,14 +363,9 @@ void Renderer::Render(engine::World& world, int width, int height) {
     return screen;
   };
   // Lay out every canvas against what it covers before anything is drawn.
-  for (engine::Canvas* cv : im.canvases) {
-    if (!cv->isRootCanvas()) continue;
-    engine::Camera* cam =
-        cv->renderMode == engine::RenderMode::ScreenSpaceCamera ? cv->worldCamera.get() : nullptr;
-    Target t = target_of(cam);
-    cv->FitToScreen({static_cast<float>(t.width), static_cast<float>(t.height)});
-    if (auto* rt = cv->GetComponent<engine::RectTransform>()) engine::LayoutTree(*rt);
-  }
+  for (engine::Canvas* cv : im.canvases)
+    if (cv->isRootCanvas())
+      engine::LayoutRootCanvas(*cv, {static_cast<float>(screen.width), static_cast<float>(screen.height)});
 
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
