@@ -183,3 +183,67 @@ TEST_F(RenderTest, CamerasDrawSpritesByLayerAndIntoRenderTextures) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST_F(RenderTest, SpritesSliceFlipAndGreyCanvasesFadeAndFollowTheirCamera) {
+  auto* cam_go = world->CreateGameObject("Camera");
+  cam_go->transform()->set_localPosition({0, 0, -10});
+  auto* cam = cam_go->AddComponent<engine::Camera>();
+  cam->orthographicSize = 2;  // 100 pixels tall: 25 pixels a unit
+  cam->backgroundColor = {0.2f, 0.2f, 0.2f, 1};
+  // A sliced world sprite 4 x 1.6 units with a 4-pixel red frame (pixelsPerUnit 16: 0.25 units).
+  auto framed = SpriteOf(Framed(16, 16, 4, {1, 0, 0, 1}, {0, 0, 1, 1}), 4);
+  framed->pixelsPerUnit = 16;
+  auto* panel = world->CreateGameObject("Panel");
+  panel->transform()->set_localPosition({-1.5f, 0.8f, 0});
+  auto* sr = panel->AddComponent<engine::SpriteRenderer>();
+  sr->sprite = framed;
+  sr->drawMode = engine::SpriteDrawMode::Sliced;
+  sr->size = {2.4f, 1.2f};
+  // Left half green, right half yellow: flipped, the yellow is on the left; greyed, it has no hue.
+  std::vector<uint8_t> px(8 * 4 * 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint8_t* p = &px[(y * 8 + x) * 4];
+      p[0] = x < 4 ? 0 : 255, p[1] = 255, p[2] = 0, p[3] = 255;
+    }
+  auto halves = std::make_shared<engine::Texture2D>();
+  halves->SetPixels(8, 4, px);
+  auto half_sprite = SpriteOf(halves);
+  half_sprite->pixelsPerUnit = 4;  // 2 x 1 units
+  auto* flipped = world->CreateGameObject("Flipped");
+  flipped->transform()->set_localPosition({1.5f, 0.8f, 0});
+  auto* fr = flipped->AddComponent<engine::SpriteRenderer>();
+  fr->sprite = half_sprite;
+  fr->flipX = true;
+  auto* grey = world->CreateGameObject("Grey");
+  grey->transform()->set_localPosition({1.5f, -0.8f, 0});
+  auto* gr = grey->AddComponent<engine::SpriteRenderer>();
+  gr->sprite = half_sprite;
+  gr->material()->SetInt("_ShowGrayScale", 1);
+  // A camera canvas at half alpha over the world, with a preserved-aspect image.
+  auto* canvas = MakeCanvas("CameraCanvas");
+  canvas->renderMode = engine::RenderMode::ScreenSpaceCamera;
+  canvas->worldCamera = engine::Handle<engine::Camera>(cam);
+  canvas->planeDistance = 5;
+  canvas->gameObject()->AddComponent<engine::CanvasGroup>()->alpha = 0.5f;
+  auto* wide = ImageAt(canvas->gameObject(), "Wide", {-50, -25}, {60, 40}, {1, 1, 1, 1}, half_sprite);
+  wide->preserveAspect = true;  // 2:1 in 60x40: 60x30, centred
+  Draw(200, 100);
+  EXPECT_EQ(At(100 - 37 - 28, 30 - 13).r, 255);  // the panel's frame near its corner
+  EXPECT_EQ(At(100 - 37, 30).b, 255);            // the panel's centre
+  EXPECT_EQ(At(100 + 37 - 15, 30).r, 255);       // flipped: yellow on the left
+  EXPECT_EQ(At(100 + 37 + 15, 30).r, 0);
+  Pixel g = At(100 + 37 + 15, 70);
+  EXPECT_EQ(g.r, g.g);  // grey
+  EXPECT_EQ(g.g, g.b);
+  Pixel faded = At(50, 75);  // the canvas image over the background, half transparent
+  EXPECT_NEAR(faded.g, (255 + 51) / 2, 3);
+  EXPECT_EQ(At(50, 75 - 17).g, 51);  // above the aspect-fitted image: background only
+  ExpectMatchesReference("world_and_camera_canvas");
+}
+
+}  // namespace
+}  // namespace render_test
