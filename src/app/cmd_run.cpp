@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "app/arg_checks.h"
 #include "app/commands.h"
 #include "app/runner.h"
 
@@ -15,13 +16,15 @@ void AddRunCommand(CLI::App& cli, CommandResult& run) {
   cmd->add_option("--package", opts->package_dir, "Release start: the package data directory");
   cmd->add_option("--data", opts->data_dir,
                   "Persistent data directory (default: the per-user data directory)");
-  cmd->add_option("--scene", opts->scene_file, "First scene file (default: the built-in first scene)");
-  cmd->add_option("--settings", opts->settings_file,
-                  "Build settings file (JSON; see docs/build-settings.md)");
+  cmd->add_option("--scene", opts->scene_file, "First scene file (default: the built-in first scene)")
+      ->check(ExistingFileArg());
+  cmd->add_option("--settings", opts->settings_file, "Build settings file (JSON; see docs/build-settings.md)")
+      ->check(ExistingFileArg());
   cmd->add_option("--platform", opts->platform, "Platform code paths to take: desktop, android or iphone")
       ->check(CLI::IsMember({"desktop", "android", "iphone"}));
-  cmd->add_option("--frames", opts->frames, "Run this many frames, then quit");
-  cmd->add_option("--seconds", opts->seconds, "Run this many seconds of frames, then quit");
+  cmd->add_option("--frames", opts->frames, "Run this many frames, then quit")->check(CountArg());
+  cmd->add_option("--seconds", opts->seconds, "Run this many seconds of frames, then quit")
+      ->check(SecondsArg());
   cmd->add_option("--log-file", opts->log_file,
                   "Also write the log to this file (colour tags kept verbatim)");
   cmd->add_flag("--watch", opts->dev.watch,
@@ -49,7 +52,7 @@ void AddRunCommand(CLI::App& cli, CommandResult& run) {
       ->expected(2);
   cmd->add_option("--input-script", opts->display.input_script,
                   "Feed scripted pointer and key events at given frames (see docs/architecture.md)")
-      ->check(CLI::ExistingFile);
+      ->check(ExistingFileArg());
   win->excludes(headless);
   dev->excludes(rel);
   cmd->callback([opts, &run, cmd, window, size, every, no_window] {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "bind/classes.h"
+#include "bind/engine_api.h"
 #include "engine/reflection.h"
 
 namespace devtools {
@@ -129,11 +130,33 @@ Engine.Color = {}
 ---@field w number
 Engine.Quaternion = {}
 
+---@class Engine.Task
+Engine.Task = {}
+---Runs `fn(...)` as a frame task; the waits below may be called inside it.
+---@param fn function
+---@return integer id
+function Engine.Task.Start(fn, ...) end
+---@param id integer
+function Engine.Task.Stop(id) end
+---@param seconds number scaled game time
+function Engine.Task.WaitSeconds(seconds) end
+---@param seconds number real time
+function Engine.Task.WaitRealSeconds(seconds) end
+function Engine.Task.NextFrame() end
+---@param frames integer
+function Engine.Task.WaitFrames(frames) end
+function Engine.Task.NextFixedStep() end
+function Engine.Task.EndOfFrame() end
+---Waits until `op.isDone` reads true (or op is destroyed), or until the function `op` returns true.
+---@param op any
+function Engine.Task.WaitFor(op) end
+
 )";
 
 }  // namespace
 
 std::map<std::string, std::string> GenerateLuaStubs() {
+  bind::RegisterBindTypes();
   std::vector<const engine::TypeInfo*> types = engine::TypeRegistry::Instance().All();
   std::sort(types.begin(), types.end(), [](auto* a, auto* b) { return a->full_name() < b->full_name(); });
   std::map<std::string, std::string> files;

@@ -2,6 +2,7 @@
 
 #include "engine/animation.h"
 #include "engine/animator.h"
+#include "engine/dictionary.h"
 #include "engine/event_system.h"
 #include "engine/game_object.h"
 #include "engine/input.h"
@@ -46,6 +47,7 @@ void RegisterEngineTypes() {
   Camera::StaticType();
   SpriteRenderer::StaticType();
   Texture2D::StaticType();
+  Dictionary::StaticType();
   Sprite::StaticType();
   Animation::StaticType();
   Animator::StaticType();

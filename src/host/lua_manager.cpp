@@ -10,6 +10,7 @@
 #include "host/const_manager.h"
 #include "host/event_manager.h"
 #include "host/game_facade.h"
+#include "host/script_exit.h"
 #include "host/start_options.h"
 
 namespace Kelmora {
@@ -72,6 +73,7 @@ LuaManager::~LuaManager() = default;
 void LuaManager::Awake() {
   lua_ = std::make_unique<bind::LuaState>();
   lua_->SetTaskOwner(this);
+  ScriptExit::Install(lua_->L());
   EventManager::instance().SetDispatcherLookup([this]() -> engine::Callback {
     return lua_ ? lua_->GetFunction("LuaEventManager.SendEvent") : nullptr;
   });
@@ -170,6 +172,7 @@ void LuaManager::Dispose(bool destroy_driver) {
   StopAllCoroutines();
   lua_update_entry = nullptr;
   EventManager::instance().SetDispatcherLookup(nullptr);
+  if (lua_) ScriptExit::Finish(lua_->L());
   lua_.reset();
   started_ = false;
 }
@@ -187,6 +190,7 @@ void LuaManager::OnApplicationFocus(bool focus) {
 }
 
 void LuaManager::OnApplicationQuit() {
+  if (lua_) ScriptExit::Finish(lua_->L());  // a script's os.exit: the scripts hear the quit notices
   EventManager::instance().SendEvent("SERVER_GAME_CLOSE_GAME", nullptr, {1});
   EventManager::instance().SendEvent("GAME_CLOSE_GAME", nullptr, {1});
 }

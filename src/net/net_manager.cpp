@@ -66,6 +66,7 @@ void NetManager::RunTick() {
   links.dispatch = [this] { connection_->DispatchResponse(); };
   links.connection_up = [this] { return connection_->connected(); };
   links.connected_since = [this] { return connection_->connected_since(); };
+  links.last_heard = [this] { return connection_->last_heartbeat_read(); };
   links.physical_disconnected = [this] { return physical_disconnected_ && physical_disconnected_->load(); };
   supervisor_.Tick(NetClock::Now(), links);
 }
@@ -145,7 +146,7 @@ bool NetManager::ProcessRawResponse(SocketStream& stream) { return connection_->
 
 void NetManager::SocketEventProcess(const SocketEvent& ev) {
   if (ev._type != SocketEvent::HEARTBEAT) return;
-  supervisor_.Heartbeat(NetClock::Now());
+  supervisor_.Heartbeat(ev.received_at != 0 ? ev.received_at : NetClock::Now());
   engine::Log::Info("<color=green>心跳消息: HEART BEAT ...</color>");
 }
 
