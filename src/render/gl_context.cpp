@@ -42,7 +42,9 @@ class EglContext : public GlContext {
     if (display_ == EGL_NO_DISPLAY) return;
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-    eglTerminate(display_);
+    // The display stays initialised: it is the process's one EGL display, and terminating it
+    // unloads a driver that leaves a few allocations behind.
+    eglReleaseThread();
   }
   void DrawableSize(int* w, int* h) const override { *w = *h = 0; }
   bool headless() const override { return true; }
