@@ -72,19 +72,16 @@ void FilledQuads(const engine::Image& img, Rect r, UvRect uv, std::vector<LocalQ
   const float pi = std::numbers::pi_v<float>;
   const float deg = pi / 180;
   switch (img.fillMethod) {
-    case engine::FillMethod::Horizontal: {
-      Rect part = r;
-      part.width = r.width * amount;
-      if (img.fillOrigin == 1) part.x = r.x + r.width - part.width;
-      LocalQuad q = RectQuad(part, uv);
-      for (int i = 0; i < 4; ++i) q.uv[i] = UvAt(r, uv, q.p[i]);
-      out.push_back(q);
-      return;
-    }
+    case engine::FillMethod::Horizontal:
     case engine::FillMethod::Vertical: {
+      // The kept part of one axis, from the origin side (0 = left / bottom, 1 = right / top).
+      bool horizontal = img.fillMethod == engine::FillMethod::Horizontal;
       Rect part = r;
-      part.height = r.height * amount;
-      if (img.fillOrigin == 1) part.y = r.y + r.height - part.height;
+      float& size = horizontal ? part.width : part.height;
+      float& start = horizontal ? part.x : part.y;
+      float full = size;
+      size = full * amount;
+      if (img.fillOrigin == 1) start += full - size;
       LocalQuad q = RectQuad(part, uv);
       for (int i = 0; i < 4; ++i) q.uv[i] = UvAt(r, uv, q.p[i]);
       out.push_back(q);
