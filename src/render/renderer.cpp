@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/game_object.h"
+#include "engine/log.h"
 #include "engine/transform.h"
 #include "engine/ui.h"
 #include "engine/ui_layout.h"
@@ -379,10 +380,19 @@ void Renderer::Render(engine::World& world, int width, int height) {
                    [](const engine::Camera* a, const engine::Camera* b) { return a->depth < b->depth; });
   std::vector<Item> items;
   for (engine::Camera* cam : im.cameras) {
-    ++stats_.cameras;
     Target t = target_of(cam);
     GLuint fbo = screen_.framebuffer();
-    if (cam->targetTexture) fbo = gpu_.Get(cam->targetTexture).framebuffer;
+    if (cam->targetTexture) {
+      // A target the driver cannot make draws nothing; the game goes on.
+      if (t.width < 1 || t.height < 1 || t.width > 16384 || t.height > 16384) {
+        if (warned_targets_.insert(cam->targetTexture.get()).second)
+          engine::Log::WarningF("Camera '{}': its target texture of {}x{} pixels cannot be drawn into",
+                                cam->name(), t.width, t.height);
+        continue;
+      }
+      fbo = gpu_.Get(cam->targetTexture).framebuffer;
+    }
+    ++stats_.cameras;
     im.BeginTarget(fbo, t);
     int vx = static_cast<int>(t.width * cam->rect.x), vy = static_cast<int>(t.height * cam->rect.y);
     int vw = static_cast<int>(t.width * cam->rect.width), vh = static_cast<int>(t.height * cam->rect.height);

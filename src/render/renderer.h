@@ -5,6 +5,7 @@
 // a window is shown by copying it to the window's own framebuffer.
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/render_model.h"
@@ -58,6 +59,7 @@ class Renderer {
   OffscreenTarget screen_;
   TextLayoutCache text_cache_;
   FrameStats stats_;
+  std::unordered_set<const engine::Texture2D*> warned_targets_;
 };
 
 }  // namespace render

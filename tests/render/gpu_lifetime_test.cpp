@@ -1,4 +1,5 @@
 // GPU copies live exactly as long as something holds their texture.
+#include "engine/log.h"
 #include "engine/render_model.h"
 #include "engine/ui_text.h"
 #include "render/font.h"
@@ -49,6 +50,16 @@ TEST_F(RenderTest, RenderTexturesAndSharedTexturesAreReleasedWithTheirLastHolder
   cam->targetTexture.reset();  // colour texture, framebuffer and depth-stencil buffer go
   Draw(32, 32);
   EXPECT_EQ(renderer->live_texture_objects(), with_all - 3);
+}
+
+TEST_F(RenderTest, ACameraWithAnImpossibleTargetIsSkippedWithAWarning) {
+  engine::ScopedLogCapture log;
+  auto* cam = world->CreateGameObject("Cam")->AddComponent<engine::Camera>();
+  cam->targetTexture = std::make_shared<engine::RenderTexture>(0, 0);
+  Draw(16, 16);
+  Draw(16, 16);
+  EXPECT_EQ(renderer->stats().cameras, 0);
+  EXPECT_EQ(log->Count("cannot be drawn into"), 1u);  // once, not every frame
 }
 
 TEST_F(RenderTest, FontAtlasPagesGoWhenTheFontsAreClosed) {
