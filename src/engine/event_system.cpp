@@ -163,15 +163,18 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screen) const {
   int seq = 0;
   for (Canvas* cv : scene.canvases) {
     Canvas* root = cv->rootCanvas();
+    int layer = SortingLayer::GetLayerValueFromName(cv->sortingLayerName);
+    if (root->renderMode == RenderMode::WorldSpace) {
+      // In the scene like a sprite: every screen camera that draws its layer can hit it.
+      for (Camera* cam : scene.cameras)
+        if (!cam->targetTexture && cam->Draws(cv->sortingLayerID()))
+          per_camera.push_back({layer, cv->sortingOrder,
+                                cv->transform()->position().z - cam->transform()->position().z, seq++, cv,
+                                nullptr, cam});
+      continue;
+    }
     Camera* cam = root->renderMode == RenderMode::ScreenSpaceCamera ? root->worldCamera.get() : nullptr;
-    if (root->renderMode == RenderMode::WorldSpace) continue;
-    Unit u{SortingLayer::GetLayerValueFromName(cv->sortingLayerName),
-           cv->sortingOrder,
-           cam ? root->planeDistance : 0,
-           seq++,
-           cv,
-           nullptr,
-           cam};
+    Unit u{layer, cv->sortingOrder, cam ? root->planeDistance : 0, seq++, cv, nullptr, cam};
     (cam ? per_camera : overlay).push_back(u);
   }
   for (Collider2D* col : scene.colliders) {

@@ -415,10 +415,15 @@ void Renderer::Render(engine::World& world, int width, int height) {
       }
     for (engine::Canvas* cv : im.canvases) {
       engine::Canvas* root = cv->rootCanvas();
-      if (root->renderMode != engine::RenderMode::ScreenSpaceCamera || root->worldCamera.get() != cam)
+      // World-space canvases are in the scene like sprites: every camera that draws their layer sees them.
+      bool world_space =
+          root->renderMode == engine::RenderMode::WorldSpace && cam->Draws(cv->sortingLayerID());
+      if (!world_space &&
+          (root->renderMode != engine::RenderMode::ScreenSpaceCamera || root->worldCamera.get() != cam))
         continue;
+      float distance = world_space ? cv->transform()->position().z - cam_z : root->planeDistance;
       items.push_back({engine::SortingLayer::GetLayerValueFromName(cv->sortingLayerName), cv->sortingOrder,
-                       root->planeDistance, im.seq++, nullptr, cv, view});
+                       distance, im.seq++, nullptr, cv, view});
     }
     std::stable_sort(items.begin(), items.end(), DrawsBefore);
     for (const Item& it : items) {

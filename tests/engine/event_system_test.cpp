@@ -188,6 +188,23 @@ TEST_F(EventFixture, CollidersTakePointersThroughTheCamera) {
   EXPECT_EQ(Presses(), (Log{"Overlay:down", "Overlay:up", "Overlay:click"}));
 }
 
+TEST_F(EventFixture, WorldSpaceCanvasesAreHitThroughTheCamera) {
+  auto* cam_go = world.CreateGameObject("Camera");
+  cam_go->transform()->set_localPosition({0, 0, -10});
+  cam_go->AddComponent<engine::Camera>()->orthographicSize = 5;  // 10 pixels a unit
+  auto* board = world.CreateGameObject("Board");
+  board->transform()->set_localPosition({-4, 0, 0});
+  board->AddComponent<engine::RectTransform>()->set_sizeDelta({2, 2});  // world units
+  board->AddComponent<engine::Canvas>()->renderMode = engine::RenderMode::WorldSpace;
+  auto* go = world.CreateGameObject("Tile", board->transform());
+  go->AddComponent<engine::RectTransform>()->set_sizeDelta({1, 1});
+  go->AddComponent<engine::Image>();
+  go->AddComponent<Recorder>();
+  Gesture({{62, 52}});  // world (-3.8, 0.2): on the tile
+  Gesture({{75, 50}});  // world (-2.5, 0): on the board, off the tile
+  EXPECT_EQ(Presses(), (Log{"Tile:down", "Tile:up", "Tile:click"}));
+}
+
 TEST_F(EventFixture, ButtonsClickOnlyWhenInteractable) {
   auto* go = Target("Button", {0, 0}, {40, 40});
   auto* button = go->AddComponent<engine::Button>();

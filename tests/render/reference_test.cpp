@@ -247,3 +247,29 @@ TEST_F(RenderTest, SpritesSliceFlipAndGreyCanvasesFadeAndFollowTheirCamera) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST_F(RenderTest, WorldSpaceCanvasesDrawThroughEveryCameraThatSeesTheirLayer) {
+  auto* cam_go = world->CreateGameObject("Camera");
+  cam_go->transform()->set_localPosition({0, 0, -10});
+  auto* cam = cam_go->AddComponent<engine::Camera>();
+  cam->orthographicSize = 5;  // 10 pixels a unit at 100 tall
+  cam->backgroundColor = {0, 0, 0, 1};
+  auto* board = world->CreateGameObject("Board");
+  board->transform()->set_localPosition({2, 1, 0});
+  board->AddComponent<engine::RectTransform>()->set_sizeDelta({4, 2});
+  auto* canvas = board->AddComponent<engine::Canvas>();
+  canvas->renderMode = engine::RenderMode::WorldSpace;
+  ImageAt(board, "Fill", {0, 0}, {4, 2}, {0, 1, 0, 1});
+  Draw(100, 100);
+  EXPECT_EQ(At(70, 40).g, 255);  // world (2, 1) is pixel (70, 60) from the bottom
+  EXPECT_EQ(At(30, 40).g, 0);
+  cam->cullingMask = 0;  // a camera that draws no layer
+  Draw(100, 100);
+  EXPECT_EQ(At(70, 40).g, 0);
+}
+
+}  // namespace
+}  // namespace render_test
