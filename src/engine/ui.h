@@ -15,7 +15,15 @@ class Canvas;
 
 // Where content sits in a rectangle: rows upper/middle/lower, columns left/center/right.
 enum class TextAnchor {
-  UpperLeft = 0, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
+  UpperLeft = 0,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
 };
 
 // A rectangle placed against its parent's rectangle: anchors (normalised points of the parent),
@@ -143,7 +151,8 @@ class Graphic : public Component {
 enum class ImageType { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
 enum class FillMethod { Horizontal = 0, Vertical = 1, Radial90 = 2, Radial180 = 3, Radial360 = 4 };
 
-// A sprite drawn into its rectangle: stretched, 9-sliced by the sprite's border, or filled part way.
+// A sprite drawn into its rectangle: stretched, 9-sliced by the sprite's border, tiled at its own
+// size (stretched instead when that would take more than 16384 copies), or filled part way.
 // fillOrigin: horizontal 0 = left, 1 = right; vertical 0 = bottom, 1 = top; radial: the start edge
 // (0 bottom, 1 right, 2 top, 3 left; radial 90 uses corners 0 bottom-left .. 3 bottom-right).
 class Image : public Graphic {

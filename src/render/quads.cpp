@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace render {
@@ -181,6 +182,24 @@ void ImageQuads(const engine::Image& img, Rect r, bool bottom_up, std::vector<Lo
   if (img.type == engine::ImageType::Filled) {
     FilledQuads(img, r, uv, out);
     return;
+  }
+  if (img.type == engine::ImageType::Tiled && s.rect.width > 0 && s.rect.height > 0) {
+    // Copies at the sprite's own size from the bottom-left; the last row and column are cut.
+    const int limit = 16384;  // quads: a tiny sprite in a huge rectangle must not flood the frame
+    int cols = static_cast<int>(std::ceil(r.width / s.rect.width)),
+        rows = static_cast<int>(std::ceil(r.height / s.rect.height));
+    if (cols > 0 && rows > 0 && static_cast<int64_t>(cols) * rows <= limit) {
+      for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < cols; ++i) {
+          float x0 = r.x + i * s.rect.width, y0 = r.y + j * s.rect.height;
+          float w = std::min(s.rect.width, r.x + r.width - x0),
+                h = std::min(s.rect.height, r.y + r.height - y0);
+          UvRect part{uv.u0, uv.v0, uv.u0 + (uv.u1 - uv.u0) * w / s.rect.width,
+                      uv.v0 + (uv.v1 - uv.v0) * h / s.rect.height};
+          out.push_back(RectQuad({x0, y0, w, h}, part));
+        }
+      return;
+    }
   }
   if (img.preserveAspect && s.rect.width > 0 && s.rect.height > 0 && r.width > 0 && r.height > 0) {
     float sprite_aspect = s.rect.width / s.rect.height, rect_aspect = r.width / r.height;

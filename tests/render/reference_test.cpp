@@ -25,6 +25,25 @@ TEST_F(RenderTest, SlicedImageKeepsItsBorderUnscaled) {
   ExpectMatchesReference("sliced");
 }
 
+TEST_F(RenderTest, TiledImagesRepeatAtTheSpriteSize) {
+  auto* canvas = MakeCanvas();
+  // A 10x10 sprite, red with a green left column, tiled into 25x10: copies at x 0, 10 and a cut 20.
+  std::vector<uint8_t> px(10 * 10 * 4);
+  for (int i = 0; i < 100; ++i) {
+    bool edge = i % 10 == 0;
+    px[i * 4] = edge ? 0 : 255, px[i * 4 + 1] = edge ? 255 : 0, px[i * 4 + 2] = 0, px[i * 4 + 3] = 255;
+  }
+  auto tex = std::make_shared<engine::Texture2D>();
+  tex->SetPixels(10, 10, px);
+  auto* img = ImageAt(canvas->gameObject(), "Tiles", {0, 0}, {25, 10}, kWhite, SpriteOf(tex));
+  img->type = engine::ImageType::Tiled;
+  Draw(45, 20);
+  for (int x : {10, 20, 30}) EXPECT_GT(At(x, 10).g, 200) << x;  // each copy's green column
+  EXPECT_EQ(At(15, 10).r, 255);
+  EXPECT_EQ(At(34, 10).r, 255);  // the cut copy
+  EXPECT_EQ(At(36, 10).r, 0);    // outside the rectangle
+}
+
 TEST_F(RenderTest, FilledImagesCoverTheirShare) {
   auto* canvas = MakeCanvas();
   auto sprite = SpriteOf(Solid(8, 8, kWhite));
