@@ -17,7 +17,9 @@ void InstallDevSpriteResolver(const std::string& dev_dir) {
   auto root = std::filesystem::absolute(dev_dir);
   // Each sprite is made once, so every image showing it shares one texture.
   auto cache = std::make_shared<std::map<std::string, std::shared_ptr<engine::Sprite>>>();
-  engine::SceneData::SetAssetResolver([root, cache](const std::string& name) -> engine::Value {
+  engine::SceneData::SetAssetResolver([root, cache](const nlohmann::json& ref) -> engine::Value {
+    if (!ref.contains("asset") || !ref["asset"].is_string()) return {};
+    const std::string name = ref["asset"].get<std::string>();
     if (auto it = cache->find(name); it != cache->end()) return engine::ToValue(it->second);
     std::filesystem::path rel(name);
     if (rel.is_absolute() || name.find("..") != std::string::npos) {

@@ -155,7 +155,7 @@ TEST_F(LuaWindowTest, TheSampleWindowTemplateBinds) {
   std::ifstream in(std::string(root) + "/samples/game/ui/SampleWindow.json");
   ASSERT_TRUE(in.good());
   // The template names sprites by asset; binding does not need them loaded.
-  engine::SceneData::SetAssetResolver([](const std::string&) { return engine::Value(); });
+  engine::SceneData::SetAssetResolver([](const nlohmann::json&) { return engine::Value(); });
   engine::GameObject* win = Make(nlohmann::json::parse(in));
   engine::SceneData::SetAssetResolver(nullptr);
   EXPECT_EQ(win->name(), "SampleWindow");
