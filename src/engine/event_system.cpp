@@ -300,7 +300,7 @@ void EventSystem::Process() {
   for (int i = 0; i < touches; ++i) {
     Touch t = Input::GetTouch(i);
     PointerState& s = StateFor(t.fingerId);
-    bool began = t.phase == TouchPhase::Began;
+    bool began = t.beganThisFrame;
     bool ended = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
     Step(s, t.position, began, ended, !ended, {});
     if (ended) {

@@ -75,7 +75,7 @@ void Input::FeedTouch(int id, TouchPhase phase, Vector2 p) {
   auto it = std::find_if(ts.begin(), ts.end(), [&](const Touch& t) { return t.fingerId == id; });
   if (it == ts.end()) {
     if (phase != TouchPhase::Began) return;  // a finger we never saw go down
-    ts.push_back({id, p, {}, TouchPhase::Began});
+    ts.push_back({id, p, {}, TouchPhase::Began, true});
     return;
   }
   it->deltaPosition = it->deltaPosition + (p - it->position);
@@ -112,6 +112,7 @@ void Input::EndFrame() {
   for (auto& t : ts) {
     t.phase = TouchPhase::Stationary;
     t.deltaPosition = {};
+    t.beganThisFrame = false;
   }
 }
 

@@ -71,6 +71,8 @@ struct Touch {
   Vector2 position;
   Vector2 deltaPosition;
   TouchPhase phase = TouchPhase::Began;
+  // Went down this frame (also when it already ended again: a quick tap).
+  bool beganThisFrame = true;
 };
 
 // The size of the screen (or window drawable) in pixels, set by the runner.

@@ -170,6 +170,12 @@ TEST_F(EventFixture, MasksClipHitsAndTouchesArePointersToo) {
   Input::FeedTouch(4, engine::TouchPhase::Ended, {100, 50});
   Frame();
   EXPECT_EQ(Presses(), (Log{"Wide:down", "Wide:up", "Wide:click"}));
+  g_log.clear();
+  // Down and up between two frames: still a tap.
+  Input::FeedTouch(5, engine::TouchPhase::Began, {100, 50});
+  Input::FeedTouch(5, engine::TouchPhase::Ended, {100, 50});
+  Frame();
+  EXPECT_EQ(Presses(), (Log{"Wide:down", "Wide:up", "Wide:click"}));
 }
 
 TEST_F(EventFixture, CollidersTakePointersThroughTheCamera) {
