@@ -244,8 +244,11 @@ struct Renderer::Impl {
     const TextMesh* mesh = nullptr;
     try {
       mesh = &r.text_cache_.Get(text.GetInstanceID(), text.text, s);
-    } catch (const std::exception&) {
-      return;  // a font that cannot be opened draws nothing; the layout logged why
+    } catch (const std::exception& e) {
+      // A font that cannot be opened draws nothing; say so once per font, not every frame.
+      if (r.warned_fonts_.insert(s.font).second)
+        engine::Log::WarningF("Text '{}': {}", text.name(), e.what());
+      return;
     }
     for (const GlyphQuad& g : mesh->glyphs) {
       bool bottom_up = false;

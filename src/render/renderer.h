@@ -5,6 +5,7 @@
 // a window is shown by copying it to the window's own framebuffer.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -60,6 +61,7 @@ class Renderer {
   TextLayoutCache text_cache_;
   FrameStats stats_;
   std::unordered_set<const engine::Texture2D*> warned_targets_;
+  std::unordered_set<std::string> warned_fonts_;
 };
 
 }  // namespace render

@@ -62,6 +62,19 @@ TEST_F(RenderTest, ACameraWithAnImpossibleTargetIsSkippedWithAWarning) {
   EXPECT_EQ(log->Count("cannot be drawn into"), 1u);  // once, not every frame
 }
 
+TEST_F(RenderTest, ATextWhoseFontCannotBeOpenedDrawsNothingAndSaysSoOnce) {
+  engine::ScopedLogCapture log;
+  auto* canvas = MakeCanvas();
+  auto* rt = Element(canvas->gameObject(), "Label", {0, 0}, {30, 30});
+  auto* text = rt->gameObject()->AddComponent<engine::Text>();
+  text->text = "Ab";
+  text->font = "/no/such/font.ttf";
+  Draw(32, 32);
+  Draw(32, 32);
+  EXPECT_EQ(log->Count("Failed to open font '/no/such/font.ttf'"), 1u);
+  EXPECT_EQ(renderer->stats().quads, 0u);
+}
+
 TEST_F(RenderTest, FontAtlasPagesGoWhenTheFontsAreClosed) {
   auto* canvas = MakeCanvas();
   auto* rt = Element(canvas->gameObject(), "Label", {0, 0}, {30, 30});
