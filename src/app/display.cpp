@@ -87,14 +87,28 @@ void Display::Finish() {
 
 void Display::WritePng(const std::string& path) {
   auto png = engine::EncodePng(renderer_->width(), renderer_->height(), renderer_->ReadScreen());
-  // Through a temporary name, so a failed write never leaves a half PNG under the real one.
+  // Through a temporary name, so a failed write never leaves a half PNG under the real one; a
+  // snapshot that cannot be written is reported and the run goes on.
   std::string tmp = path + ".tmp";
+  std::error_code ec;
   {
     std::ofstream out(tmp, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out) throw std::runtime_error("Failed to write snapshot '" + path + "': cannot write the file");
+    if (!out) {
+      out.close();
+      std::filesystem::remove(tmp, ec);
+      engine::Log::ErrorF("Failed to write snapshot '{}': cannot write the file", path);
+      snapshot_failed_ = true;
+      return;
+    }
   }
-  std::filesystem::rename(tmp, path);
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    engine::Log::ErrorF("Failed to write snapshot '{}': {}", path, ec.message());
+    snapshot_failed_ = true;
+    return;
+  }
   engine::Log::InfoF("Snapshot written: {}", path);
 }
 

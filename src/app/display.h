@@ -46,6 +46,8 @@ class Display {
   void Finish();
   bool windowed() const { return window_ != nullptr; }
   bool drawing() const { return renderer_ != nullptr; }
+  // Some snapshot could not be written (the run then ends with a failure code).
+  bool snapshot_failed() const { return snapshot_failed_; }
 
  private:
   void WritePng(const std::string& path);
@@ -54,6 +56,7 @@ class Display {
   std::unique_ptr<render::GlContext> headless_;
   std::unique_ptr<render::Renderer> renderer_;
   bool drew_ = false;
+  bool snapshot_failed_ = false;
   InputScript script_;
 };
 

@@ -163,6 +163,7 @@ int RunClient(const RunOptions& o) {
     auto* launch = facade ? facade->GetLaunchManager() : nullptr;
     if (launch && launch->failed()) exit_code = 2;
     if (world.exit_code() != 0) exit_code = world.exit_code();
+    if (exit_code == 0 && display.snapshot_failed()) exit_code = 3;
     engine::Log::InfoF("Quit after {} frames", frames);
   }
   dev.AfterQuit();
