@@ -42,6 +42,7 @@ void RegisterEngineTypes() {
   GridLayoutGroup::StaticType();
   ContentSizeFitter::StaticType();
   LayoutElement::StaticType();
+  SortingLayer::StaticType();
   Material::StaticType();
   RenderTexture::StaticType();
   Camera::StaticType();

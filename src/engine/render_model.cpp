@@ -8,6 +8,7 @@
 
 namespace engine {
 
+ENGINE_DEFINE_TYPE(SortingLayer, "engine.SortingLayer")
 ENGINE_DEFINE_TYPE(Material, "engine.Material")
 ENGINE_DEFINE_TYPE(RenderTexture, "engine.RenderTexture")
 ENGINE_DEFINE_TYPE(Camera, "engine.Camera")
@@ -56,6 +57,13 @@ int SortingLayer::GetLayerValueFromName(const std::string& name) {
 }
 
 std::vector<SortingLayer::Layer> SortingLayer::layers() { return Layers(); }
+
+void SortingLayer::Reflect(ClassBuilder<SortingLayer>& c) {
+  c.StaticMethodFn("NameToID", [](std::string n) { return NameToID(n); });
+  c.StaticMethodFn("IDToName", [](int id) { return IDToName(id); });
+  c.StaticMethodFn("GetLayerValueFromName", [](std::string n) { return GetLayerValueFromName(n); });
+  c.StaticMethodFn("GetLayerValueFromID", [](int id) { return GetLayerValueFromID(id); });
+}
 
 float Material::GetFloat(const std::string& name, float fallback) const {
   auto it = props_.find(name);

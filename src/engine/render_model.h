@@ -14,7 +14,9 @@
 namespace engine {
 
 // Named sorting layers, drawn in the order they were added; "Default", "UI" and "Card" always exist.
-class SortingLayer {
+class SortingLayer : public Object {
+  ENGINE_OBJECT(SortingLayer, Object)
+
  public:
   struct Layer {
     std::string name;
@@ -28,6 +30,7 @@ class SortingLayer {
   static int GetLayerValueFromName(const std::string& name);
   static int GetLayerValueFromID(int id);
   static std::vector<Layer> layers();
+  static void Reflect(ClassBuilder<SortingLayer>& c);
 };
 
 // A shader by name with named properties. The backend understands "Sprites/Default",
@@ -83,8 +86,8 @@ class RenderTexture : public Texture2D {
 
 enum class CameraClearFlags { SolidColor = 0, Depth = 1, Nothing = 2 };
 
-// An orthographic camera looking along +z (greater z is farther): `orthographicSize` is half the view's height in world
-// units. Cameras draw in ascending `depth`; a camera with a target texture draws into it.
+// An orthographic camera looking along +z (greater z is farther): `orthographicSize` is half the view's
+// height in world units. Cameras draw in ascending `depth`; a camera with a target texture draws into it.
 class Camera : public Component {
   ENGINE_OBJECT(Camera, Component)
 
