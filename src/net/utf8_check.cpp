@@ -99,55 +99,28 @@ __attribute__((target("ssse3"))) inline void Step(Utf8State& st, const Utf8Table
 
 __attribute__((target("ssse3"))) bool SimdCheck(const uint8_t* s, size_t n) {
   constexpr uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
-  alignas(16) static constexpr uint8_t kByte1High[16] = {kTooLong,
-                                                         kTooLong,
-                                                         kTooLong,
-                                                         kTooLong,
-                                                         kTooLong,
-                                                         kTooLong,
-                                                         kTooLong,
-                                                         kTooLong,
-                                                         kTwoConts,
-                                                         kTwoConts,
-                                                         kTwoConts,
-                                                         kTwoConts,
-                                                         kTooShort | kOverlong2,
-                                                         kTooShort,
-                                                         kTooShort | kOverlong3 | kSurrogate,
-                                                         kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
-  alignas(16) static constexpr uint8_t kByte1Low[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
-                                                        kCarry | kOverlong2,
-                                                        kCarry,
-                                                        kCarry,
-                                                        kCarry | kTooLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge | kSurrogate,
-                                                        kLarge,
-                                                        kLarge};
   constexpr uint8_t kCont = kTooLong | kOverlong2 | kTwoConts;
-  alignas(16) static constexpr uint8_t kByte2High[16] = {kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kCont | kOverlong3 | kTooLarge1000 | kOverlong4,
-                                                         kCont | kOverlong3 | kTooLarge,
-                                                         kCont | kSurrogate | kTooLarge,
-                                                         kCont | kSurrogate | kTooLarge,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort};
+  // clang-format off
+  // Indexed by the high nibble of the byte before.
+  alignas(16) static constexpr uint8_t kByte1High[16] = {
+      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,  // ASCII
+      kTwoConts, kTwoConts, kTwoConts, kTwoConts,                                      // continuation
+      kTooShort | kOverlong2, kTooShort,                                               // 2-byte lead
+      kTooShort | kOverlong3 | kSurrogate,                                             // 3-byte lead
+      kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};                             // 4-byte lead
+  // Indexed by the low nibble of the byte before.
+  alignas(16) static constexpr uint8_t kByte1Low[16] = {
+      kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+      kCarry | kTooLarge, kLarge, kLarge, kLarge,
+      kLarge, kLarge, kLarge, kLarge,
+      kLarge, kLarge | kSurrogate, kLarge, kLarge};
+  // Indexed by the high nibble of the byte itself.
+  alignas(16) static constexpr uint8_t kByte2High[16] = {
+      kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,  // ASCII
+      kCont | kOverlong3 | kTooLarge1000 | kOverlong4, kCont | kOverlong3 | kTooLarge,         // 80..9F
+      kCont | kSurrogate | kTooLarge, kCont | kSurrogate | kTooLarge,                          // A0..BF
+      kTooShort, kTooShort, kTooShort, kTooShort};                                             // leads
+  // clang-format on
   // The last bytes of a block that leave a sequence open.
   alignas(16) static constexpr uint8_t kIncompleteMax[16] = {0xFF, 0xFF,     0xFF,     0xFF,    0xFF, 0xFF,
                                                              0xFF, 0xFF,     0xFF,     0xFF,    0xFF, 0xFF,
