@@ -48,6 +48,7 @@ const std::vector<TextKey>& TextKeys() {
       {"ios_bundle_identifier", &BuildSettings::ios_bundle_identifier, nullptr, nullptr},
       {"http_test_url_head", &BuildSettings::http_test_url_head, nullptr, nullptr},
       {"http_test_url_head_new", &BuildSettings::http_test_url_head_new, nullptr, nullptr},
+      {"http_ca_bundle", &BuildSettings::http_ca_bundle, nullptr, nullptr},
   };
   return keys;
 }
