@@ -1,5 +1,6 @@
 #include "bind/native_modules.h"
 
+#include "bind/modules/sproto/sproto_core.h"
 #include "engine/log.h"
 
 // The openers of Debian's static Lua 5.1 module libraries.
@@ -24,7 +25,7 @@ struct Opener {
 // clang-format off
 constexpr Opener kOpeners[] = {
     {"pb", nullptr},
-    {"sproto.core", nullptr},
+    {"sproto.core", luaopen_sproto_core},
     {"protobuf.c", nullptr},
     {"lpeg", luaopen_lpeg},
     {"bit", luaopen_bit},
