@@ -1,5 +1,6 @@
 #include "bind/native_modules.h"
 
+#include "bind/modules/pbc/protobuf_c.h"
 #include "bind/modules/sproto/sproto_core.h"
 #include "engine/log.h"
 
@@ -21,12 +22,12 @@ struct Opener {
   lua_CFunction open;  // null: not in this build
 };
 
-// pb, protobuf.c and sproto.core have no packaged library yet.
+// pb has no library yet; sproto.core and protobuf.c are our own (src/bind/modules/).
 // clang-format off
 constexpr Opener kOpeners[] = {
     {"pb", nullptr},
     {"sproto.core", luaopen_sproto_core},
-    {"protobuf.c", nullptr},
+    {"protobuf.c", luaopen_protobuf_c},
     {"lpeg", luaopen_lpeg},
     {"bit", luaopen_bit},
     {"socket.core", luaopen_socket_core},

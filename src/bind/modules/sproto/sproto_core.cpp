@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "bind/errors.h"
+#include "bind/modules/module_table.h"
 #include "bind/modules/sproto/lua_codec.h"
 #include "bind/modules/sproto/schema.h"
 #include "bind/modules/sproto/wire.h"
@@ -253,11 +254,6 @@ constexpr luaL_Reg kFunctions[] = {
 }  // namespace sproto
 
 extern "C" int luaopen_sproto_core(lua_State* L) {
-  lua_newtable(L);
-  luaL_register(L, nullptr, sproto::kFunctions);
-  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
-  lua_pushvalue(L, -2);
-  lua_setfield(L, -2, "sproto.core");
-  lua_pop(L, 1);
+  bind::NewModuleTable(L, "sproto.core", sproto::kFunctions);
   return 1;
 }
