@@ -197,7 +197,7 @@ TEST_F(PbcTest, BadInputIsAnErrorNeverACrash) {
        "'PRIEST' is not a value of kelmora.test.Hero.Class"},
       {"PB.encode('kelmora.test.Hero', { gold = -1 })", "field 'gold' is unsigned"},
       {"PB.encode('kelmora.test.Hero', { f64 = 'short' })", "needs an 8-byte string"},
-      {"PB.encode('kelmora.test.Hero', { exp = 2^64 })", "out of range for field 'exp'"},
+      {"PB.encode('kelmora.test.Hero', { exp = 2^63 * 1.5 })", "out of range for field 'exp'"},
       {"c._wmessage_integer(c._wmessage_new(PB.P, 'kelmora.test.Hero'), 'nope', 1)", "has no field 'nope'"},
       {"c._rmessage_integer(nil, 'id', 0)", "Need a read message"},
       {"c._env_register(PB.P, 'garbage!')", "register fail"},

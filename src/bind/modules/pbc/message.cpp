@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
@@ -157,9 +158,13 @@ void WMessage::AddReal(const FieldDef& f, double v) {
   if (TakesBytes(f)) throw std::runtime_error(fmt::format("field '{}' does not take a number", f.name));
   if (f.type == kFloat) return PutFixed32(Add(f).value, BitCast<uint32_t>(float(v)));
   if (f.type == kDouble) return PutFixed64(Add(f).value, BitCast<uint64_t>(v));
+  // A double cannot hold 2^63 - 1 or 2^64 - 1: the upper edge itself stands for the largest
+  // value, so that whatever was decoded encodes again.
   bool unsigned64 = f.type == kUInt64 || f.type == kFixed64;
-  if (!(v >= -kTwo63 && v < (unsigned64 ? 2 * kTwo63 : kTwo63)))
+  double limit = unsigned64 ? 2 * kTwo63 : kTwo63;
+  if (!(v >= -kTwo63 && v <= limit))
     throw std::runtime_error(fmt::format("{} is out of range for field '{}'", v, f.name));
+  if (v == limit) return AddInteger(f, unsigned64 ? int64_t(UINT64_MAX) : INT64_MAX);
   AddInteger(f, v >= kTwo63 ? int64_t(uint64_t(v)) : int64_t(v));
 }
 
