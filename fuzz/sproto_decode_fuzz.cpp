@@ -64,6 +64,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::fprintf(stderr, "fuzz setup failed: %s\n", lua_tostring(L, -1));
     std::abort();
   }
+  // The state's memory is LuaJIT's own, which the leak checker does not scan: close it.
+  std::atexit([] { lua_close(L); });
   return 0;
 }
 

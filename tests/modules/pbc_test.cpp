@@ -209,6 +209,12 @@ TEST_F(PbcTest, BadInputIsAnErrorNeverACrash) {
   }
   EXPECT_EQ(Run("return tostring((c._wmessage_new(PB.P, 'no.Such'))) .. ' ' .. c._last_error(PB.P)"),
             "nil unknown message type 'no.Such'");
+  // Reading a real as an integer clamps to the 64-bit range.
+  EXPECT_EQ(
+      Run("local m = c._rmessage_new(PB.P, 'kelmora.test.Hero', PB.encode('kelmora.test.Hero', { id = 1, "
+          "speed = 1e30 })) local v = c._rmessage_int64(m, 'speed', 0) c._rmessage_delete(m) return "
+          "S.hex(v)"),
+      "ff ff ff ff ff ff ff 7f");
   // A schema that does not parse leaves the registered types as they were.
   EXPECT_EQ(Run("pcall(c._env_register, PB.P, HERO) return tostring(c._env_type(PB.P, 'kelmora.test.Hero'))"),
             "true");

@@ -59,6 +59,13 @@ void AppendInteger(std::string& out, const FieldDef& f, int64_t v) {
 
 }  // namespace
 
+int64_t SaturatingInteger(double v) {
+  if (!(v == v)) return 0;
+  if (v <= -kTwo63) return INT64_MIN;
+  if (v >= kTwo63) return INT64_MAX;
+  return int64_t(v);
+}
+
 int64_t IntegerOf(const FieldDef& f, uint64_t bits) {
   switch (f.type) {
     case kInt32:
@@ -76,9 +83,9 @@ int64_t IntegerOf(const FieldDef& f, uint64_t bits) {
     case kBool:
       return bits != 0;
     case kFloat:
-      return int64_t(BitCast<float>(uint32_t(bits)));
+      return SaturatingInteger(BitCast<float>(uint32_t(bits)));
     case kDouble:
-      return int64_t(BitCast<double>(bits));
+      return SaturatingInteger(BitCast<double>(bits));
     default:
       return int64_t(bits);
   }

@@ -64,6 +64,8 @@ void ForEachValue(const MessageType& type, std::string_view bytes, Fn&& fn) {
 // The value of an integer, bool or enum field as a signed 64-bit integer (unsigned 64-bit
 // values keep their bits).
 int64_t IntegerOf(const FieldDef& f, uint64_t bits);
+// A double as an integer, clamped to the 64-bit range (NaN as 0).
+int64_t SaturatingInteger(double v);
 // Any numeric field's value as a Lua number.
 double NumberOf(const FieldDef& f, uint64_t bits);
 
