@@ -132,6 +132,10 @@ TEST_F(PbcTest, TypeQueriesEnumsAndPatterns) {
   EXPECT_EQ(
       Run("return tostring(c._env_type(PB.P, 'kelmora.test.Hero')) .. tostring(c._env_type(PB.P, 'x.Y'))"),
       "truefalse");
+  // Files already registered are skipped, so registering a set again is harmless.
+  EXPECT_EQ(
+      Run("PB.register_file(DIR .. 'game.pb') return S.show(PB.decode('kelmora.test.HeroV1', HERO).skills)"),
+      "{1={id=1,level=9},2={id=2}}");
   EXPECT_EQ(Run("return c._env_enum_id(PB.P, 'kelmora.common.Rarity', 'EPIC') .. "
                 "tostring((c._env_enum_id(PB.P, 'kelmora.common.Rarity', 'MYTHIC')))"),
             "5nil");
