@@ -246,6 +246,12 @@ TEST_F(PbcTest, BadInputIsAnErrorNeverACrash) {
           "M) "
           "gc = nil collectgarbage() collectgarbage() return tostring(pcall(c._rmessage_size, M, 'skills'))"),
       "false");
+  // A collector frees only the handles it was given, not later ones at the same address.
+  EXPECT_EQ(Run("local gc = c._gc(PB.P) local m = c._rmessage_new(PB.P, 'kelmora.test.Hero', HERO) "
+                "c._add_rmessage(gc, m) c._rmessage_delete(m) M2 = c._rmessage_new(PB.P, "
+                "'kelmora.test.Hero', HERO) "
+                "gc = nil collectgarbage() collectgarbage() return c._rmessage_size(M2, 'skills')"),
+            "2");
   EXPECT_EQ(Run("local e = c._env_new() c._env_delete(e) return select(2, pcall(c._last_error, e))")
                     .find("deleted") != std::string::npos,
             true);

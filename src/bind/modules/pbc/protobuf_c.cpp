@@ -54,6 +54,12 @@ class Handles {
     auto it = live_.find(p);
     return it != live_.end() && it->second.kind == kind ? static_cast<T*>(const_cast<void*>(p)) : nullptr;
   }
+  // The serial of a live handle of this kind, 0 when there is none.
+  uint64_t Serial(const void* p, Kind kind) {
+    std::lock_guard lock(mu_);
+    auto it = live_.find(p);
+    return it != live_.end() && it->second.kind == kind ? it->second.serial : 0;
+  }
   size_t BufferSize(const void* p) {
     std::lock_guard lock(mu_);
     auto it = live_.find(p);
@@ -63,32 +69,32 @@ class Handles {
   RMessage* AddRead(EnvPtr env, std::unique_ptr<RMessage> m) {
     std::lock_guard lock(mu_);
     RMessage* p = m.get();
-    live_[p] = {Kind::Read, 0};
-    m->ForEachChild([&](const RMessage* c) { live_[c] = {Kind::Read, 0}; });
+    live_[p] = {Kind::Read, 0, ++serial_};
+    m->ForEachChild([&](const RMessage* c) { live_[c] = {Kind::Read, 0, ++serial_}; });
     reads_[p] = {std::move(env), std::move(m)};
     return p;
   }
   void AddReadChild(const RMessage* child) {
     std::lock_guard lock(mu_);
-    live_[child] = {Kind::Read, 0};
+    live_[child] = {Kind::Read, 0, ++serial_};
   }
   WMessage* AddWrite(EnvPtr env, std::unique_ptr<WMessage> m) {
     std::lock_guard lock(mu_);
     WMessage* p = m.get();
-    live_[p] = {Kind::Write, 0};
+    live_[p] = {Kind::Write, 0, ++serial_};
     writes_[p] = {std::move(env), std::move(m), nullptr};
     return p;
   }
   void AddWriteChild(const WMessage* child) {
     std::lock_guard lock(mu_);
-    live_[child] = {Kind::Write, 0};
+    live_[child] = {Kind::Write, 0, ++serial_};
   }
   void SetBuffer(const WMessage* root, const std::string& buffer) {
     std::lock_guard lock(mu_);
     auto& w = writes_.at(root);
     if (w.buffer) live_.erase(w.buffer);
     w.buffer = buffer.data();
-    live_[w.buffer] = {Kind::Buffer, buffer.size()};
+    live_[w.buffer] = {Kind::Buffer, buffer.size(), ++serial_};
   }
   bool IsWriteRoot(const void* p) {
     std::lock_guard lock(mu_);
@@ -97,17 +103,22 @@ class Handles {
   Pattern* AddPattern(EnvPtr env, std::unique_ptr<Pattern> pat) {
     std::lock_guard lock(mu_);
     Pattern* p = pat.get();
-    live_[p] = {Kind::Pattern, 0};
+    live_[p] = {Kind::Pattern, 0, ++serial_};
     patterns_[p] = {std::move(env), std::move(pat)};
     return p;
   }
 
-  // Deletes a root; false when `p` is no live root of that kind.
-  bool Delete(const void* p, Kind kind) {
+  // Deletes a root; false when `p` is no live root of that kind (or, given a serial, no longer
+  // the handle that had it).
+  bool Delete(const void* p, Kind kind, uint64_t serial = 0) {
     std::unique_ptr<RMessage> r;
     std::unique_ptr<WMessage> w;
     std::unique_ptr<Pattern> pat;
     std::lock_guard lock(mu_);
+    if (serial) {
+      auto it = live_.find(p);
+      if (it == live_.end() || it->second.serial != serial) return false;
+    }
     if (kind == Kind::Read) {
       auto it = reads_.find(static_cast<const RMessage*>(p));
       if (it == reads_.end()) return false;
@@ -135,6 +146,7 @@ class Handles {
   struct Live {
     Kind kind;
     size_t size;
+    uint64_t serial;  // tells a handle from a later one at the same address
   };
   struct ReadRoot {
     EnvPtr env;
@@ -150,6 +162,7 @@ class Handles {
     std::unique_ptr<Pattern> pattern;
   };
   std::mutex mu_;
+  uint64_t serial_ = 0;
   std::unordered_map<const void*, Live> live_;
   std::unordered_map<const RMessage*, ReadRoot> reads_;
   std::unordered_map<const WMessage*, WriteRoot> writes_;
@@ -158,7 +171,7 @@ class Handles {
 
 // What a collector userdata frees when Lua collects it.
 struct Collector {
-  std::vector<const void*> reads, patterns;
+  std::vector<std::pair<const void*, uint64_t>> reads, patterns;
 };
 
 EnvPtr& CheckEnv(lua_State* L, int arg) {
@@ -282,8 +295,8 @@ int GcNew(lua_State* L) {
 
 int GcCollect(lua_State* L) {
   auto* c = static_cast<Collector*>(luaL_checkudata(L, 1, kGcMeta));
-  for (const void* p : c->reads) Handles::Get().Delete(p, Kind::Read);
-  for (const void* p : c->patterns) Handles::Get().Delete(p, Kind::Pattern);
+  for (auto [p, serial] : c->reads) Handles::Get().Delete(p, Kind::Read, serial);
+  for (auto [p, serial] : c->patterns) Handles::Get().Delete(p, Kind::Pattern, serial);
   c->~Collector();
   return 0;
 }
@@ -292,8 +305,9 @@ template <Kind kind>
 int GcAdd(lua_State* L) {
   auto* c = static_cast<Collector*>(luaL_checkudata(L, 1, kGcMeta));
   const void* p = lua_touserdata(L, 2);
-  if (!Handles::Get().Find<void>(p, kind)) luaL_argerror(L, 2, "Need a live handle");
-  (kind == Kind::Read ? c->reads : c->patterns).push_back(p);
+  uint64_t serial = Handles::Get().Serial(p, kind);
+  if (!serial) luaL_argerror(L, 2, "Need a live handle");
+  (kind == Kind::Read ? c->reads : c->patterns).emplace_back(p, serial);
   return 0;
 }
 
