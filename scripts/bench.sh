@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks in bench/ and prints ratios (absolute times on shared machines mean
-# little): each "<Group>_Subject" time against its "<Group>_Baseline" in the same run, the ratio
-# lines that benchmarks print themselves, and their median counters.
+# little): each "<Group>_Subject" time against its "<Group>_Baseline" in the same run (medians of
+# five short repetitions), the ratio lines that benchmarks print themselves, and their median
+# counters (allocs_per_op: heap allocations per call). The whole set runs in about a minute.
 #   scripts/bench.sh [benchmark-name ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,7 @@ fi
 out="$(mktemp -d)"
 for n in "${names[@]}"; do
   "build-bench/bench/$n" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_min_time="${KELMORA_BENCH_MIN_TIME:-0.05}" \
     --benchmark_out="$out/$n.json" --benchmark_out_format=json >"$out/$n.txt" 2>/dev/null
   # Benchmarks that compute their own ratio print it on a line of its own.
   grep -iw "ratio" "$out/$n.txt" | sed "s/^/$n: /" || true
@@ -29,7 +31,9 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
             if base:
                 print(f"{os.path.basename(path)[:-5]}: {group}: {t / base:.2f}x the baseline (median of 5)")
     for b in data["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
         for k, v in b.items():
-            if k.startswith("median_") or k in ("frames",):
-                print(f"{os.path.basename(path)[:-5]}: {b['name']}: {k} = {v}")
+            if k.startswith("median_") or k in ("frames", "allocs_per_op"):
+                print(f"{os.path.basename(path)[:-5]}: {b['run_name']}: {k} = {v:g}")
 PY
