@@ -31,6 +31,46 @@ void Room(lua_State* L) {
 
 void PushName(lua_State* L, const Field& f) { lua_pushlstring(L, f.name.data(), f.name.size()); }
 
+// Field names are interned Lua strings kept per type in a registry table, so that a message
+// costs an array read per field instead of hashing and comparing each name again.
+char names_key;
+
+void PushNameCache(lua_State* L) {
+  lua_pushlightuserdata(L, &names_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &names_key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+}
+
+// Pushes the table whose k-th entry is the name of type.fields[k - 1]; returns its index.
+int PushNames(lua_State* L, const Type& type) {
+  PushNameCache(L);
+  lua_pushnumber(L, lua_Number(type.id));
+  lua_rawget(L, -2);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_createtable(L, int(type.fields.size()), 0);
+    for (size_t k = 0; k < type.fields.size(); ++k) {
+      PushName(L, type.fields[k]);
+      lua_rawseti(L, -2, int(k) + 1);
+    }
+    lua_pushnumber(L, lua_Number(type.id));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+  }
+  lua_remove(L, -2);
+  return lua_gettop(L);
+}
+
+void PushFieldName(lua_State* L, int names, const Type& type, const Field& f) {
+  lua_rawgeti(L, names, int(&f - type.fields.data()) + 1);
+}
+
 [[noreturn]] void WrongKind(lua_State* L, int idx, const char* expected) {
   throw ValueError("", fmt::format("is not {} (got {})", expected, luaL_typename(L, idx)));
 }
@@ -40,8 +80,9 @@ int64_t IntegerValue(lua_State* L, int idx, const Field& f) {
   double d = lua_tonumber(L, idx);
   if (f.decimals) d = std::round(d * f.scale);
   if (!(d >= -kTwo63 && d < kTwo63)) throw ValueError("", "is out of the 64-bit integer range");
-  if (d != std::floor(d)) throw ValueError("", "is not an integer");
-  return int64_t(d);
+  int64_t v = int64_t(d);
+  if (double(v) != d) throw ValueError("", "is not an integer");
+  return v;
 }
 
 double DoubleValue(lua_State* L, int idx) {
@@ -172,9 +213,10 @@ void EncodeArray(lua_State* L, int idx, const Field& f, std::string& data, int d
 void EncodeStruct(lua_State* L, int idx, const Type& type, std::string& out, int depth) {
   if (depth > kMaxDepth) throw ValueError("", fmt::format("nests deeper than {} levels", kMaxDepth));
   Room(L);
+  int names = PushNames(L, type);
   StructWriter w;
   for (const Field& f : type.fields) {
-    PushName(L, f);
+    PushFieldName(L, names, type, f);
     lua_rawget(L, idx);
     if (lua_isnil(L, -1)) {
       lua_pop(L, 1);
@@ -227,6 +269,7 @@ void EncodeStruct(lua_State* L, int idx, const Type& type, std::string& out, int
     }
     lua_pop(L, 1);
   }
+  lua_pop(L, 1);
   w.Finish(out);
 }
 
@@ -237,7 +280,8 @@ void NeedData(const StructReader::Field& in) {
 }
 
 void PushStruct(lua_State* L, std::string_view bytes, const Type& type, int depth) {
-  lua_newtable(L);
+  // Sized for every field at once: growing a table field by field rehashes it several times.
+  lua_createtable(L, 0, int(type.fields.size()));
   DecodeStruct(L, bytes, type, lua_gettop(L), depth + 1);
 }
 
@@ -257,7 +301,12 @@ void PushInteger(lua_State* L, int64_t v, const Field& f) {
 }
 
 void PushArray(lua_State* L, std::string_view data, const Field& f, int depth) {
-  lua_newtable(L);
+  int count = 0;
+  if ((f.kind == Kind::Integer || f.kind == Kind::Double) && !data.empty() && uint8_t(data[0]))
+    count = int((data.size() - 1) / uint8_t(data[0]));
+  else if (f.kind == Kind::Boolean)
+    count = int(data.size());
+  lua_createtable(L, f.key ? 0 : count, f.key ? count : 0);
   int t = lua_gettop(L);
   int n = 0;
   switch (f.kind) {
@@ -320,12 +369,13 @@ void PushArray(lua_State* L, std::string_view data, const Field& f, int depth) {
 size_t DecodeStruct(lua_State* L, std::string_view bytes, const Type& type, int idx, int depth) {
   if (depth > kMaxDepth) throw WireError(fmt::format("the message nests deeper than {} levels", kMaxDepth));
   Room(L);
+  int names = PushNames(L, type);
   StructReader r(bytes);
   StructReader::Field in;
   while (r.Next(in)) {
     const Field* f = type.Find(in.tag);
     if (!f) continue;  // a field of a newer schema
-    PushName(L, *f);
+    PushFieldName(L, names, type, *f);
     if (f->array) {
       NeedData(in);
       PushArray(L, in.data, *f, depth);
@@ -355,6 +405,7 @@ size_t DecodeStruct(lua_State* L, std::string_view bytes, const Type& type, int 
     }
     lua_rawset(L, idx);
   }
+  lua_pop(L, 1);
   return r.consumed();
 }
 
@@ -380,6 +431,16 @@ size_t Decode(lua_State* L, std::string_view bytes, const Type& type, int index)
     lua_settop(L, top);
     throw WireError(fmt::format("decode {}: {}", type.name, e.what()));
   }
+}
+
+void ForgetNames(lua_State* L, const Schema& schema) {
+  PushNameCache(L);
+  for (const auto& t : schema.types()) {
+    lua_pushnumber(L, lua_Number(t->id));
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
 }
 
 void PushDefault(lua_State* L, const Type& type) {

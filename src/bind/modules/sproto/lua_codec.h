@@ -21,5 +21,7 @@ size_t Decode(lua_State* L, std::string_view bytes, const Type& type, int index)
 // Pushes a table with every field of `type` at its default: 0, false, "", empty arrays, and
 // {__type = name} for structs.
 void PushDefault(lua_State* L, const Type& type);
+// Drops this state's cached field names of the schema's types (see lua_codec.cpp).
+void ForgetNames(lua_State* L, const Schema& schema);
 
 }  // namespace sproto

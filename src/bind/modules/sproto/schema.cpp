@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "bind/modules/sproto/wire.h"
@@ -97,8 +98,10 @@ std::unique_ptr<Schema> Schema::Load(std::string_view bytes) {
 
   // Names first: a field refers to its struct type by index, possibly a later one.
   std::vector<std::vector<RawField>> raw_fields(type_bytes.size());
+  static std::atomic<uint64_t> next_id{0};
   for (size_t i = 0; i < type_bytes.size(); ++i) {
     auto type = std::make_unique<Type>();
+    type->id = ++next_id;
     bool named = false;
     StructReader r(type_bytes[i]);
     while (r.Next(f)) {

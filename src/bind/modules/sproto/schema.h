@@ -28,6 +28,7 @@ struct Field {
 };
 
 struct Type {
+  uint64_t id = 0;  // unique in the process, never reused
   std::string name;
   std::vector<Field> fields;  // ascending tags
   // Field by tag: direct for tags below the size of this table, else a search of `fields`.

@@ -140,7 +140,9 @@ int NewProto(lua_State* L) {
 }
 
 int DeleteProto(lua_State* L) {
-  if (!Handles::Get().Delete(lua_touserdata(L, 1))) luaL_argerror(L, 1, "Need a sproto object");
+  const Schema* s = CheckSchema(L, 1);
+  ForgetNames(L, *s);
+  if (!Handles::Get().Delete(s)) luaL_argerror(L, 1, "Need a sproto object");
   return 0;
 }
 

@@ -32,18 +32,18 @@ uint32_t ReadU32(const uint8_t* p) {
   return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-void AppendU16(std::string& out, uint32_t v) {
-  out.push_back(char(v & 0xff));
-  out.push_back(char((v >> 8) & 0xff));
+namespace {
+template <int N>
+void AppendLittleEndian(std::string& out, uint64_t v) {
+  char bytes[N];
+  for (int i = 0; i < N; ++i) bytes[i] = char((v >> (8 * i)) & 0xff);
+  out.append(bytes, N);
 }
+}  // namespace
 
-void AppendU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
-}
-
-void AppendU64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
-}
+void AppendU16(std::string& out, uint32_t v) { AppendLittleEndian<2>(out, v); }
+void AppendU32(std::string& out, uint32_t v) { AppendLittleEndian<4>(out, v); }
+void AppendU64(std::string& out, uint64_t v) { AppendLittleEndian<8>(out, v); }
 
 StructReader::StructReader(std::string_view bytes) : bytes_(bytes) {
   if (bytes_.size() < kWord) throw WireError("truncated struct header");
@@ -129,43 +129,37 @@ void StructWriter::Finish(std::string& out) const {
 
 std::string Pack(std::string_view in) {
   std::string out;
-  out.reserve(in.size() + in.size() / 2048 * 2 + 16);
+  out.resize(in.size() + in.size() / 2048 * 2 + 16);
+  char* o = out.data();
   const size_t groups = (in.size() + 7) / 8;
-  auto group_at = [&](size_t g, uint8_t* buf) {
-    size_t off = g * 8;
-    size_t n = in.size() - off < 8 ? in.size() - off : 8;
-    std::memset(buf, 0, 8);
-    std::memcpy(buf, in.data() + off, n);
+  // Groups are read in place; only the last, short one is copied out and padded.
+  uint8_t tail[8] = {};
+  if (in.size() % 8) std::memcpy(tail, in.data() + (groups - 1) * 8, in.size() % 8);
+  auto group_at = [&](size_t g) {
+    return g + 1 == groups && in.size() % 8 ? tail : reinterpret_cast<const uint8_t*>(in.data()) + g * 8;
   };
-  uint8_t group[8];
   for (size_t g = 0; g < groups;) {
-    group_at(g, group);
+    const uint8_t* group = group_at(g);
     uint8_t mask;
     int n = NonZero(group, mask);
     if (n < 8) {
-      out.push_back(char(mask));
+      *o++ = char(mask);
       for (int i = 0; i < 8; ++i)
-        if (group[i]) out.push_back(char(group[i]));
+        if (group[i]) *o++ = char(group[i]);
       ++g;
       continue;
     }
     // A full group opens a raw run; nearly full groups stay in it, where a mask would save
     // at most a byte or two but end the run.
     size_t run = 1;
-    while (run < kMaxRun && g + run < groups) {
-      uint8_t next[8], unused;
-      group_at(g + run, next);
-      if (NonZero(next, unused) < 6) break;
-      ++run;
-    }
-    out.push_back(char(0xff));
-    out.push_back(char(run - 1));
-    for (size_t r = 0; r < run; ++r) {
-      group_at(g + r, group);
-      out.append(reinterpret_cast<const char*>(group), 8);
-    }
+    uint8_t unused;
+    while (run < kMaxRun && g + run < groups && NonZero(group_at(g + run), unused) >= 6) ++run;
+    *o++ = char(0xff);
+    *o++ = char(run - 1);
+    for (size_t r = 0; r < run; ++r, o += 8) std::memcpy(o, group_at(g + r), 8);
     g += run;
   }
+  out.resize(size_t(o - out.data()));
   return out;
 }
 
