@@ -153,6 +153,14 @@ TEST_F(PbcTest, TypeQueriesEnumsAndPatterns) {
             "nilmessage kelmora.test.Hero has no field 'bogus'");
 }
 
+TEST_F(PbcTest, DecodeFillsTheTableItIsGiven) {
+  // Lists already there are added to; a value that is no list is replaced.
+  EXPECT_EQ(Run("local t = { scores = { 9 }, tags = 5, keep = true } "
+                "assert(c._decode(PB.P, print, t, 'kelmora.test.Hero', PB.encode('kelmora.test.Hero', "
+                "{ id = 1, scores = { 1 }, tags = { 'x' } }))) return S.show(t)"),
+            "{id=1,keep=true,scores={1=9,2=1},tags={1=\"x\"}}");
+}
+
 TEST_F(PbcTest, UnknownFieldsAreSkippedAndPointersRoundTrip) {
   EXPECT_EQ(Run("return S.show(PB.decode('kelmora.test.HeroV1', HERO))"),
             "{id=7,name=\"Ayla\",skills={1={id=1,level=9},2={id=2}}}");

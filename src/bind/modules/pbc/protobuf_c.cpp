@@ -348,7 +348,8 @@ int Decode(lua_State* L) {
         if (f.repeated) {
           lua_pushvalue(L, -1);
           lua_rawget(L, 3);
-          if (lua_isnil(L, -1)) {
+          // A list of the table given is added to; anything else there is replaced by one.
+          if (!lua_istable(L, -1)) {
             lua_pop(L, 1);
             lua_newtable(L);
             lua_pushvalue(L, -2);
