@@ -1,5 +1,6 @@
 #include "bind/native_modules.h"
 
+#include "bind/modules/pb/pb.h"
 #include "bind/modules/pbc/protobuf_c.h"
 #include "bind/modules/sproto/sproto_core.h"
 #include "engine/log.h"
@@ -22,10 +23,10 @@ struct Opener {
   lua_CFunction open;  // null: not in this build
 };
 
-// pb has no library yet; sproto.core and protobuf.c are our own (src/bind/modules/).
+// pb, sproto.core and protobuf.c are our own (src/bind/modules/).
 // clang-format off
 constexpr Opener kOpeners[] = {
-    {"pb", nullptr},
+    {"pb", luaopen_pb},
     {"sproto.core", luaopen_sproto_core},
     {"protobuf.c", luaopen_protobuf_c},
     {"lpeg", luaopen_lpeg},

@@ -12,8 +12,8 @@ TEST(LuaStateTest, PrintGoesToTheLogAndNativeModulesAreOpen) {
   engine::ScopedLogCapture log;
   auto owned_state = testsupport::NewState();
   bind::LuaState& state = *owned_state;
-  EXPECT_EQ(log->Count("'pb'"), 1u);
-  for (const char* ours : {"'sproto.core'", "'protobuf.c'"}) EXPECT_EQ(log->Count(ours), 0u) << ours;
+  for (const char* ours : {"'pb'", "'sproto.core'", "'protobuf.c'"}) EXPECT_EQ(log->Count(ours), 0u) << ours;
+  EXPECT_EQ(RunLua(state, "return type(require('pb').encode)"), "function");
   RunLua(state, "print('one', 2, nil)");
   EXPECT_TRUE(log->Contains("one\t2\tnil", engine::LogLevel::Info));
   EXPECT_EQ(RunLua(state, "return require('cjson').encode({1, 2})"), "[1,2]");
