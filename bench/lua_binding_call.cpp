@@ -1,159 +1,303 @@
-// A script calls a bound host method taking two numbers and returning a number, 10^6 times,
-// against the same loop calling a hand-written lua_CFunction. Reports bound/hand-written.
+// What a script pays for the binding: calls of bound host members with each kind of argument
+// (numbers, a string, a boolean, an object, a Vector3) and an instance method, each against the
+// same Lua loop calling a hand-written lua_CFunction that does the same work; property reads
+// against a hand-written getter; the hot number-only members (time, transform position, image
+// colour, timer queries) against a plain Lua function call; value types against plain tables.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "bind/convert.h"
 #include "bind/lua.h"
 #include "bind/state.h"
 #include "engine/log.h"
 #include "engine/reflection.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "host/timer.h"
+#include "lua_bench_util.h"
 
 namespace {
 
-class BenchMath : public engine::Object {
-  ENGINE_OBJECT(BenchMath, engine::Object)
+class BenchBind : public engine::Object {
+  ENGINE_OBJECT(BenchBind, engine::Object)
 
  public:
   static double Mix(double a, double b) { return a * 0.5 + b; }
+  static double Length(std::string_view s) { return static_cast<double>(s.size()); }
+  static double LengthCopy(const std::string& s) { return static_cast<double>(s.size()); }
+  static bool Flip(bool b) { return !b; }
+  static double Tag(BenchBind* o) { return o ? o->factor : 0; }
+  static double Sum(engine::Vector3 v) { return v.x + v.y + v.z; }
   double Scale(double a, double b) { return (a + b) * factor; }
   double factor = 2;
-  static void Reflect(engine::ClassBuilder<BenchMath>& c) {
-    c.StaticMethod("Mix", &BenchMath::Mix);
-    c.Method("Scale", &BenchMath::Scale);
+  bool enabled = true;
+  static void Reflect(engine::ClassBuilder<BenchBind>& c) {
+    c.StaticMethod("Mix", &BenchBind::Mix);
+    c.StaticMethod("Length", &BenchBind::Length);
+    c.StaticMethod("LengthCopy", &BenchBind::LengthCopy);
+    c.StaticMethod("Flip", &BenchBind::Flip);
+    c.StaticMethod("Tag", &BenchBind::Tag);
+    c.StaticMethod("Sum", &BenchBind::Sum);
+    c.Method("Scale", &BenchBind::Scale);
+    c.Field("factor", &BenchBind::factor);
+    c.Field("enabled", &BenchBind::enabled);
   }
 };
-ENGINE_DEFINE_TYPE(BenchMath, "Kelmora.BenchMath")
+ENGINE_DEFINE_TYPE(BenchBind, "Kelmora.BenchBind")
+
+// The hand-written side: what a binding written by hand for each member would do.
+struct HandObject {
+  BenchBind* obj;
+};
+constexpr const char* kHandMeta = "HandBenchBind";
 
 int HandMix(lua_State* L) {
-  lua_pushnumber(L, BenchMath::Mix(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
+  lua_pushnumber(L, BenchBind::Mix(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
   return 1;
 }
-
-// The same access path for both: a field of a class table.
-constexpr const char* kStaticBound =
-    "local n = ... local M = Kelmora.BenchMath local acc = 0 "
-    "for i = 1, n do acc = M.Mix(i, acc) * 0.5 end return acc";
-constexpr const char* kStaticHand =
-    "local n = ... local M = HandMath local acc = 0 "
-    "for i = 1, n do acc = M.Mix(i, acc) * 0.5 end return acc";
-constexpr const char* kMethodBound =
-    "local n, obj = ... local acc = 0 "
-    "for i = 1, n do acc = obj:Scale(i, acc) * 0.25 end return acc";
-constexpr const char* kMethodHand =
-    "local n, obj = ... local acc = 0 "
-    "for i = 1, n do acc = obj:Scale(i, acc) * 0.25 end return acc";
-
+int HandLength(lua_State* L) {
+  size_t len = 0;
+  const char* s = luaL_checklstring(L, 1, &len);
+  lua_pushnumber(L, BenchBind::Length(std::string_view(s, len)));
+  return 1;
+}
+int HandFlip(lua_State* L) {
+  lua_pushboolean(L, BenchBind::Flip(lua_toboolean(L, 1) != 0));
+  return 1;
+}
+int HandTag(lua_State* L) {
+  auto* h = static_cast<HandObject*>(luaL_checkudata(L, 1, kHandMeta));
+  lua_pushnumber(L, BenchBind::Tag(h->obj));
+  return 1;
+}
+int HandSum(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_getfield(L, 1, "x");
+  lua_getfield(L, 1, "y");
+  lua_getfield(L, 1, "z");
+  engine::Vector3 v{static_cast<float>(lua_tonumber(L, -3)), static_cast<float>(lua_tonumber(L, -2)),
+                    static_cast<float>(lua_tonumber(L, -1))};
+  lua_pop(L, 3);
+  lua_pushnumber(L, BenchBind::Sum(v));
+  return 1;
+}
 int HandScale(lua_State* L) {
-  auto* obj = *static_cast<BenchMath**>(luaL_checkudata(L, 1, "HandBenchMath"));
-  lua_pushnumber(L, obj->Scale(luaL_checknumber(L, 2), luaL_checknumber(L, 3)));
+  auto* h = static_cast<HandObject*>(luaL_checkudata(L, 1, kHandMeta));
+  lua_pushnumber(L, h->obj->Scale(luaL_checknumber(L, 2), luaL_checknumber(L, 3)));
+  return 1;
+}
+int HandEnabled(lua_State* L) {
+  auto* h = static_cast<HandObject*>(luaL_checkudata(L, 1, kHandMeta));
+  lua_pushboolean(L, h->obj->enabled);
+  return 1;
+}
+int HandDeltaTime(lua_State* L) {
+  lua_pushnumber(L, engine::World::Current()->time().deltaTime);
   return 1;
 }
 
 struct Fixture {
-  bind::LuaState state;
-  std::shared_ptr<BenchMath> obj = std::make_shared<BenchMath>();
-  int bound_static, hand_static, bound_method, hand_method;
+  std::shared_ptr<engine::ManualClock> clock = std::make_shared<engine::ManualClock>();
+  engine::World world{clock};
+  std::unique_ptr<bind::LuaState> state;
+  std::shared_ptr<BenchBind> obj = std::make_shared<BenchBind>();
+  engine::Transform* transform = nullptr;
+  engine::Image* image = nullptr;
+  std::shared_ptr<Kelmora::Timer> timer;
+
   Fixture() {
-    lua_State* L = state.L();
+    BenchBind::StaticType();
+    engine::Log::SetConsoleEnabled(false);
+    state = std::make_unique<bind::LuaState>();
+    engine::Log::SetConsoleEnabled(true);
+    world.Step(*clock, 1.0 / 30);
+    transform = world.CreateGameObject("mover")->transform();
+    transform->set_localPosition({1, 2, 3});
+    image = world.CreateGameObject("image")->AddComponent<engine::Image>();
+    timer = Kelmora::Timer::Register(1e9, nullptr);
+    world.Step(*clock, 1.0 / 30);
+
+    lua_State* L = state->L();
+    const luaL_Reg hand[] = {{"Mix", HandMix},  {"Length", HandLength}, {"Flip", HandFlip},
+                             {"Tag", HandTag},  {"Sum", HandSum},       {"GetDelta", HandDeltaTime},
+                             {nullptr, nullptr}};
     lua_newtable(L);
-    lua_pushcfunction(L, HandMix);
-    lua_setfield(L, -2, "Mix");
-    lua_setglobal(L, "HandMath");
-    luaL_newmetatable(L, "HandBenchMath");
+    for (const luaL_Reg* r = hand; r->name; ++r) {
+      lua_pushcfunction(L, r->func);
+      lua_setfield(L, -2, r->name);
+    }
+    lua_setglobal(L, "Hand");
+    luaL_newmetatable(L, kHandMeta);
     lua_newtable(L);
     lua_pushcfunction(L, HandScale);
     lua_setfield(L, -2, "Scale");
+    lua_pushcfunction(L, HandEnabled);
+    lua_setfield(L, -2, "GetEnabled");
     lua_setfield(L, -2, "__index");
     lua_pop(L, 1);
-    bound_static = Compile(kStaticBound);
-    hand_static = Compile(kStaticHand);
-    bound_method = Compile(kMethodBound);
-    hand_method = Compile(kMethodHand);
   }
-  int Compile(const char* code) {
-    luaL_loadstring(state.L(), code);
-    return luaL_ref(state.L(), LUA_REGISTRYINDEX);
+  int PushBound(lua_State* L) {
+    bind::PushValue(L, engine::Value(engine::ObjectRef{engine::Handle<engine::Object>(obj.get()), obj}));
+    return 1;
   }
-  void PushBoundObject() {
-    bind::PushValue(state.L(),
-                    engine::Value(engine::ObjectRef{engine::Handle<engine::Object>(obj.get()), obj}));
-  }
-  void PushHandObject() {
-    lua_State* L = state.L();
-    *static_cast<BenchMath**>(lua_newuserdata(L, sizeof(BenchMath*))) = obj.get();
-    luaL_getmetatable(L, "HandBenchMath");
+  int PushHand(lua_State* L) {
+    static_cast<HandObject*>(lua_newuserdata(L, sizeof(HandObject)))->obj = obj.get();
+    luaL_getmetatable(L, kHandMeta);
     lua_setmetatable(L, -2);
+    return 1;
   }
-  double Run(int chunk, int n, bool with_object, bool hand) {
-    lua_State* L = state.L();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
-    lua_pushnumber(L, n);
-    if (with_object) hand ? PushHandObject() : PushBoundObject();
-    lua_call(L, with_object ? 2 : 1, 1);
-    double r = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    return r;
+  int PushValue(lua_State* L, engine::Value v) {
+    bind::PushValue(L, v);
+    return 1;
   }
 };
 
-Fixture& Shared() {
+Fixture& F() {
   static Fixture f;
   return f;
 }
 
-constexpr int kCalls = 1000000;
+constexpr int kCalls = 200000;
 
-void BM_StaticHandWritten(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(Shared().Run(Shared().hand_static, kCalls, false, true));
-}
-void BM_StaticBound(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(Shared().Run(Shared().bound_static, kCalls, false, false));
-}
-void BM_MethodHandWritten(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(Shared().Run(Shared().hand_method, kCalls, true, true));
-}
-void BM_MethodBound(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(Shared().Run(Shared().bound_method, kCalls, true, false));
-}
-BENCHMARK(BM_StaticHandWritten)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StaticBound)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MethodHandWritten)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MethodBound)->Unit(benchmark::kMillisecond);
+// One benchmark per side of a group; the chunk gets (n, object) and returns a number.
+struct Case {
+  const char* code;
+  int (*push)(lua_State*);
+};
 
-// Best-of-N wall time of one run, for the ratio line.
-double Best(int chunk, bool with_object, bool hand) {
-  double best = 1e9;
-  int reps = std::getenv("KELMORA_BENCH_REPS") ? std::atoi(std::getenv("KELMORA_BENCH_REPS")) : 15;
-  for (int i = 0; i < reps; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    Shared().Run(chunk, kCalls, with_object, hand);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
+int NoArgs(lua_State*) { return 0; }
+int BoundObject(lua_State* L) { return F().PushBound(L); }
+int HandObj(lua_State* L) { return F().PushHand(L); }
+int TransformArg(lua_State* L) {
+  return F().PushValue(L, engine::Value(static_cast<engine::Object*>(F().transform)));
 }
+int ImageArg(lua_State* L) {
+  return F().PushValue(L, engine::Value(static_cast<engine::Object*>(F().image)));
+}
+int TimerArg(lua_State* L) {
+  return F().PushValue(
+      L, engine::Value(engine::ObjectRef{engine::Handle<engine::Object>(F().timer.get()), F().timer}));
+}
+
+void RunCase(benchmark::State& s, const Case& c) {
+  static std::map<const char*, std::unique_ptr<benchutil::LuaLoop>> loops;
+  auto& loop = loops[c.code];
+  if (!loop) loop = std::make_unique<benchutil::LuaLoop>(*F().state, c.code);
+  benchutil::RunLoop(s, *loop, kCalls, c.push);
+}
+
+// Numbers.
+constexpr const char* kNumberBound =
+    "local n = ... local M = Kelmora.BenchBind local acc = 0 "
+    "for i = 1, n do acc = M.Mix(i, acc) * 0.5 end return acc";
+constexpr const char* kNumberHand =
+    "local n = ... local M = Hand local acc = 0 "
+    "for i = 1, n do acc = M.Mix(i, acc) * 0.5 end return acc";
+// A 23-byte string: longer than a std::string keeps inline.
+constexpr const char* kStringBound =
+    "local n = ... local M = Kelmora.BenchBind local acc = 0 local s = 'ui/windows/SampleWindow' "
+    "for i = 1, n do acc = acc + M.Length(s) end return acc";
+constexpr const char* kStringCopyBound =
+    "local n = ... local M = Kelmora.BenchBind local acc = 0 local s = 'ui/windows/SampleWindow' "
+    "for i = 1, n do acc = acc + M.LengthCopy(s) end return acc";
+constexpr const char* kStringHand =
+    "local n = ... local M = Hand local acc = 0 local s = 'ui/windows/SampleWindow' "
+    "for i = 1, n do acc = acc + M.Length(s) end return acc";
+constexpr const char* kBoolBound =
+    "local n = ... local M = Kelmora.BenchBind local b, acc = true, 0 "
+    "for i = 1, n do b = M.Flip(b) if b then acc = acc + 1 end end return acc";
+constexpr const char* kBoolHand =
+    "local n = ... local M = Hand local b, acc = true, 0 "
+    "for i = 1, n do b = M.Flip(b) if b then acc = acc + 1 end end return acc";
+constexpr const char* kObjectBound =
+    "local n, o = ... local M = Kelmora.BenchBind local acc = 0 "
+    "for i = 1, n do acc = acc + M.Tag(o) end return acc";
+constexpr const char* kObjectHand =
+    "local n, o = ... local M = Hand local acc = 0 "
+    "for i = 1, n do acc = acc + M.Tag(o) end return acc";
+// The bound side passes an Engine.Vector3; the hand-written side a plain {x, y, z} table.
+constexpr const char* kVectorBound =
+    "local n = ... local M = Kelmora.BenchBind local v = Engine.Vector3(1, 2, 3) local acc = 0 "
+    "for i = 1, n do acc = acc + M.Sum(v) end return acc";
+constexpr const char* kVectorHand =
+    "local n = ... local M = Hand local v = {x = 1, y = 2, z = 3} local acc = 0 "
+    "for i = 1, n do acc = acc + M.Sum(v) end return acc";
+constexpr const char* kMethod =
+    "local n, o = ... local acc = 0 for i = 1, n do acc = o:Scale(i, acc) * 0.25 end return acc";
+constexpr const char* kPropertyBound =
+    "local n, o = ... local acc = 0 for i = 1, n do if o.enabled then acc = acc + 1 end end return acc";
+constexpr const char* kPropertyHand =
+    "local n, o = ... local acc = 0 for i = 1, n do if o:GetEnabled() then acc = acc + 1 end end return acc";
+constexpr const char* kTimeBound =
+    "local n = ... local T = Engine.Time local acc = 0 for i = 1, n do acc = acc + T.deltaTime end return "
+    "acc";
+constexpr const char* kTimeHand =
+    "local n = ... local T = Hand local acc = 0 for i = 1, n do acc = acc + T.GetDelta() end return acc";
+// The plain Lua function call the hot members are measured against.
+constexpr const char* kPlainLua =
+    "local n = ... local st = {v = 1 / 30} local function get() return st.v end local acc = 0 "
+    "for i = 1, n do acc = acc + get() end return acc";
+constexpr const char* kPosition =
+    "local n, t = ... local acc = 0 for i = 1, n do acc = acc + t.position.x end return acc";
+constexpr const char* kColor =
+    "local n, img = ... local acc = 0 for i = 1, n do acc = acc + img.color.a end return acc";
+constexpr const char* kTimerQuery =
+    "local n, tm = ... local acc = 0 for i = 1, n do acc = acc + tm:GetTimeElapsed() end return acc";
+// Value types against plain tables.
+constexpr const char* kFieldBound =
+    "local n = ... local v = Engine.Vector3(1, 2, 3) local acc = 0 for i = 1, n do acc = acc + v.x end "
+    "return acc";
+constexpr const char* kFieldPlain =
+    "local n = ... local v = {x = 1, y = 2, z = 3} local acc = 0 for i = 1, n do acc = acc + v.x end return "
+    "acc";
+constexpr const char* kAddBound =
+    "local n = ... local V = Engine.Vector3 local a, b = V(1, 2, 3), V(0, 0, 1) "
+    "for i = 1, n do a = a + b end return a.z";
+constexpr const char* kAddPlain =
+    "local n = ... local mt = {} local function add(a, b) "
+    "return setmetatable({x = a.x + b.x, y = a.y + b.y, z = a.z + b.z}, mt) end "
+    "local a, b = setmetatable({x = 1, y = 2, z = 3}, mt), {x = 0, y = 0, z = 1} "
+    "for i = 1, n do a = add(a, b) end return a.z";
+
+#define KELMORA_CASE(name, code, push)                         \
+  void name(benchmark::State& s) { RunCase(s, {code, push}); } \
+  BENCHMARK(name)
+
+KELMORA_CASE(BindNumber_Subject, kNumberBound, NoArgs);
+KELMORA_CASE(BindNumber_Baseline, kNumberHand, NoArgs);
+KELMORA_CASE(BindString_Subject, kStringBound, NoArgs);
+KELMORA_CASE(BindString_Baseline, kStringHand, NoArgs);
+KELMORA_CASE(BindStringCopy_Subject, kStringCopyBound, NoArgs);
+KELMORA_CASE(BindStringCopy_Baseline, kStringHand, NoArgs);
+KELMORA_CASE(BindBool_Subject, kBoolBound, NoArgs);
+KELMORA_CASE(BindBool_Baseline, kBoolHand, NoArgs);
+KELMORA_CASE(BindObject_Subject, kObjectBound, BoundObject);
+KELMORA_CASE(BindObject_Baseline, kObjectHand, HandObj);
+KELMORA_CASE(BindVector3_Subject, kVectorBound, NoArgs);
+KELMORA_CASE(BindVector3_Baseline, kVectorHand, NoArgs);
+KELMORA_CASE(BindMethod_Subject, kMethod, BoundObject);
+KELMORA_CASE(BindMethod_Baseline, kMethod, HandObj);
+KELMORA_CASE(Property_Subject, kPropertyBound, BoundObject);
+KELMORA_CASE(Property_Baseline, kPropertyHand, HandObj);
+KELMORA_CASE(TimeProperty_Subject, kTimeBound, NoArgs);
+KELMORA_CASE(TimeProperty_Baseline, kTimeHand, NoArgs);
+KELMORA_CASE(HotTime_Subject, kTimeBound, NoArgs);
+KELMORA_CASE(HotTime_Baseline, kPlainLua, NoArgs);
+KELMORA_CASE(HotPosition_Subject, kPosition, TransformArg);
+KELMORA_CASE(HotPosition_Baseline, kPlainLua, NoArgs);
+KELMORA_CASE(HotColor_Subject, kColor, ImageArg);
+KELMORA_CASE(HotColor_Baseline, kPlainLua, NoArgs);
+KELMORA_CASE(HotTimer_Subject, kTimerQuery, TimerArg);
+KELMORA_CASE(HotTimer_Baseline, kPlainLua, NoArgs);
+KELMORA_CASE(VectorField_Subject, kFieldBound, NoArgs);
+KELMORA_CASE(VectorField_Baseline, kFieldPlain, NoArgs);
+KELMORA_CASE(VectorAdd_Subject, kAddBound, NoArgs);
+KELMORA_CASE(VectorAdd_Baseline, kAddPlain, NoArgs);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  BenchMath::StaticType();
-  engine::Log::SetConsoleEnabled(false);
-  Shared();
-  engine::Log::SetConsoleEnabled(true);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  auto& f = Shared();
-  if (std::getenv("KELMORA_BENCH_JITOFF")) luaL_dostring(f.state.L(), "jit.off()");
-  double bs = Best(f.bound_static, false, false), hs = Best(f.hand_static, false, true);
-  double bm = Best(f.bound_method, true, false), hm = Best(f.hand_method, true, true);
-  double s_ratio = bs / hs, m_ratio = bm / hm;
-  std::printf(
-      "per call: static %.1f ns bound, %.1f ns hand-written; method %.1f ns bound, %.1f ns hand-written\n",
-      bs * 1e9 / kCalls, hs * 1e9 / kCalls, bm * 1e9 / kCalls, hm * 1e9 / kCalls);
-  std::printf("ratio bound/hand-written, static function: %.2fx (goal <= 1.3x)\n", s_ratio);
-  std::printf("ratio bound/hand-written, instance method: %.2fx\n", m_ratio);
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -16,6 +16,8 @@ PACKAGES=(
   libegl-dev libgl-dev libgles-dev libegl1 libegl-mesa0 libgl1-mesa-dri xvfb xauth
   # codecs of the script modules (tests and benchmarks)
   protobuf-compiler libprotobuf-dev
+  # asset bundles: payload and index hashes
+  libxxhash-dev
   # the update server of the tests, and test certificates
   nginx-light openssl
   # HTTP downloads: the curl tool is the downloader benchmark's baseline and the serve test's client
@@ -39,5 +41,6 @@ shift || true
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
+# -l: hold back new compile jobs while the machine is already loaded (shared machines).
 # shellcheck disable=SC2086
-cmake --build "$BUILD_DIR" -j "$(nproc)" ${KELMORA_TARGETS:+--target $KELMORA_TARGETS}
+cmake --build "$BUILD_DIR" -j "$(nproc)" ${KELMORA_TARGETS:+--target $KELMORA_TARGETS} -- -l "$(nproc)"

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "app/first_scene.h"
+#include "app/terminal_launcher.h"
 #include "devtools/dev_loop.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs_store.h"
+#include "engine/resources.h"
 #include "engine/scene_data.h"
 #include "engine/world.h"
 #include "host/build_settings.h"
@@ -18,6 +20,7 @@
 #include "host/start_options.h"
 #include "host/types.h"
 #include "launch/launch_manager.h"
+#include "sdk/channel_sdk.h"
 
 namespace app {
 namespace {
@@ -46,13 +49,15 @@ nlohmann::json ReadScene(const RunOptions& o) {
 }
 
 // The command line decides the kind of start, whatever the scene data says.
-void SetStartKind(nlohmann::json& scene, bool release) {
+void SetStartKind(nlohmann::json& scene, bool release, bool console) {
   for (auto& obj : scene["objects"]) {
     if (!obj.contains("components") || !obj["components"].is_array()) continue;
     for (auto& comp : obj["components"]) {
       if (!comp.is_object()) continue;  // the scene loader names what is wrong with it
       std::string type = comp.value("type", "");
-      if (type == "Kelmora.GameEntry" || type == "GameEntry") comp["fields"]["LoadFromBundle"] = release;
+      if (type != "Kelmora.GameEntry" && type != "GameEntry") continue;
+      comp["fields"]["LoadFromBundle"] = release;
+      if (console) comp["fields"]["Console"] = true;
     }
   }
 }
@@ -72,6 +77,13 @@ int RunClient(const RunOptions& o) {
     engine::Log::AddSink(file_sink);
   }
 
+  if (!o.channel_sdk.empty()) {
+    try {
+      sdk::ChannelSdk::Instance().Configure(o.channel_sdk);
+    } catch (const std::invalid_argument& e) {
+      throw std::runtime_error(std::string("--channel-sdk: ") + e.what());
+    }
+  }
   if (!o.settings_file.empty()) {
     if (std::filesystem::is_directory(o.settings_file))
       throw std::runtime_error("Failed to read build settings '" + o.settings_file +
@@ -91,10 +103,19 @@ int RunClient(const RunOptions& o) {
   auto& start = Kelmora::StartOptions::Current();
   start.script_data_dir = o.dev_dir.empty() ? "" : std::filesystem::absolute(o.dev_dir).string();
   start.package_dir = o.package_dir.empty() ? "" : std::filesystem::absolute(o.package_dir).string();
+  start.bundles_dir = o.bundles_dir.empty() ? "" : std::filesystem::absolute(o.bundles_dir).string();
+  if (!start.bundles_dir.empty()) {
+    if (!std::filesystem::is_regular_file(start.bundles_dir + "/PathMatcher.txt"))
+      throw std::runtime_error("Failed to start: '" + o.bundles_dir +
+                               "' holds no PathMatcher.txt (build it with 'kelmora pack bundles')");
+    engine::Application::set_streamingAssetsPath(start.bundles_dir);
+  }
+  // Built-in resources of a development start live in the development folder.
+  if (!start.script_data_dir.empty()) engine::Resources::SetRoot(start.script_data_dir + "/Resources");
 
   Kelmora::RegisterAllTypes();
   nlohmann::json scene = ReadScene(o);
-  SetStartKind(scene, o.release);
+  SetStartKind(scene, o.release || !o.bundles_dir.empty(), o.console);
 
   const bool dev_tools = o.dev.watch || !o.dev.trace_file.empty() || o.dev.debug_port >= 0;
   if (dev_tools && o.dev_dir.empty())
@@ -116,12 +137,15 @@ int RunClient(const RunOptions& o) {
       throw std::runtime_error("Failed to load scene file '" + o.scene_file + "': " + e.what());
     }
 
+    std::unique_ptr<TerminalLauncher> view;
+    if (o.release) view = std::make_unique<TerminalLauncher>();
     long frames = 0;
     auto next = std::chrono::steady_clock::now();
     while (true) {
       dev.BeforeFrame();
       world.Step();
       ++frames;
+      if (view) view->Frame(world);
       if (g_interrupted) {
         engine::Log::Info("Interrupted: quitting");
         world.RequestQuit();

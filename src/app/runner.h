@@ -9,11 +9,14 @@ struct RunOptions {
   std::string dev_dir;
   bool release = false;
   std::string package_dir;
+  std::string bundles_dir;
   std::string data_dir;
   std::string scene_file;
   std::string settings_file;
   std::string platform = "desktop";
   std::string log_file;
+  bool console = false;     // developer console mode: a release start asks for the version
+  std::string channel_sdk;  // how the channel SDK stand-in answers (sdk::ChannelSdk::Configure)
   long frames = -1;
   double seconds = -1;
   devtools::DevLoopOptions dev;

@@ -9,8 +9,8 @@ namespace bind {
 
 namespace {
 
-// A Lua state binds about a hundred number-only members today.
-constexpr size_t kSlots = 512;
+// A Lua state binds a few hundred methods and accessors of the fast kinds today.
+constexpr size_t kSlots = 2048;
 
 struct Slot {
   SlotBody body = nullptr;

@@ -8,6 +8,7 @@
 #include "bind/call_slots.h"
 #include "bind/convert.h"
 #include "bind/errors.h"
+#include "bind/value_types.h"
 #include "engine/component.h"
 
 namespace bind {
@@ -25,6 +26,8 @@ struct ClassBinder::Member {
   const FieldInfo* field = nullptr;
   // Number-only methods: the direct call, run by a slot function when one was free.
   const engine::NumberCall* number = nullptr;
+  // Methods of the direct kinds: arguments read straight from the stack.
+  const engine::DirectCall* direct = nullptr;
   std::unique_ptr<CallSlot> slot;
 
   // The overload taking exactly `argc` arguments, else a variadic one, else the first.
@@ -75,7 +78,8 @@ Object* CheckSelf(lua_State* L, const Member& m, const char* what) {
                     (what[0] == 'c' ? " (call it with ':')" : ""));
   Object* self = p->handle.get();
   if (!self) throw BindError("attempt to " + std::string(what) + " '" + m.name + "' on a destroyed object");
-  if (!self->GetType().IsSubclassOf(*m.type))
+  const engine::TypeInfo& type = self->GetType();
+  if (&type != m.type && !type.IsSubclassOf(*m.type)) [[unlikely]]
     throw BindError("'" + m.name + "' used on a " + TypeNameOf(self));
   return self;
 }
@@ -156,6 +160,83 @@ int CallNumbersClosure(lua_State* L) {
   return CallNumbers<N, Static, Returns>(L, &UpMember(L));
 }
 
+// Direct arguments. The common Lua type of each kind is read inline; anything else takes the
+// general conversion, so errors and odd cases (nil, an object where a boolean is taken) read as
+// they do on the general path.
+[[gnu::noinline]] void ReadDirectSlow(lua_State* L, int idx, engine::DirectKind kind,
+                                      engine::DirectArg& out) {
+  using K = engine::DirectKind;
+  engine::Value v = ToValue(L, idx);
+  switch (kind) {
+    case K::Bool:
+      out.boolean = v.AsBool();
+      return;
+    case K::Text: {
+      if (v.kind() != engine::Value::Nil) v.AsString();  // throws: not a text
+      out.text = {"", 0};
+      return;
+    }
+    case K::Object:
+      out.object = v.AsObject();
+      return;
+    default: {
+      if (!ReadValueType(L, idx, kind, out.vec)) ThrowNotValueType(kind, v);
+      return;
+    }
+  }
+}
+
+inline void ReadDirect(lua_State* L, int idx, engine::DirectKind kind, engine::DirectArg& out,
+                       const Member& m) {
+  using K = engine::DirectKind;
+  switch (kind) {
+    case K::Number:
+      out.number = NumberArg(L, idx, m);
+      return;
+    case K::Bool:
+      if (lua_type(L, idx) == LUA_TBOOLEAN) {
+        out.boolean = lua_toboolean(L, idx) != 0;
+        return;
+      }
+      break;
+    case K::Text:
+      if (lua_type(L, idx) == LUA_TSTRING) {
+        out.text.data = lua_tolstring(L, idx, &out.text.size);
+        return;
+      }
+      break;
+    case K::Object:
+      if (Proxy* p = ClassBinder::ToProxy(L, idx)) {
+        out.object = p->handle.get();
+        return;
+      }
+      break;
+    default:
+      if (ReadValueType(L, idx, kind, out.vec)) return;
+      break;
+  }
+  ReadDirectSlow(L, idx, kind, out);
+}
+
+template <bool Static>
+int CallDirect(lua_State* L, const void* context) {
+  return Protect(L, [context](lua_State* L) {
+    const Member& m = *static_cast<const Member*>(context);
+    Object* self = nullptr;
+    if constexpr (!Static) self = CheckSelf(L, m, "call");
+    const engine::DirectCall& d = *m.direct;
+    engine::DirectArg args[engine::DirectCall::kMaxArgs];
+    for (int i = 0; i < d.arity; ++i) ReadDirect(L, (Static ? 1 : 2) + i, d.kinds[i], args[i], m);
+    PushResult(L, d.fn(d.target.get(), self, args));
+    return 1;
+  });
+}
+
+template <bool Static>
+int CallDirectClosure(lua_State* L) {
+  return CallDirect<Static>(L, &UpMember(L));
+}
+
 struct NumberCaller {
   SlotBody body;
   lua_CFunction closure;
@@ -201,41 +282,58 @@ lua_CFunction Caller(const Member& m) {
   }
 }
 
-// Pushes the function of method member `m`. A number-only member gets its direct call, through
-// a slot function when one is free.
+// Pushes `caller` for member `m`: a slot function when one is free, else a closure over `m`.
+void PushCaller(lua_State* L, Member& m, NumberCaller caller) {
+  m.slot = std::make_unique<CallSlot>(caller.body, &m);
+  if (lua_CFunction fn = m.slot->function()) {
+    lua_pushcfunction(L, fn);
+    return;
+  }
+  lua_pushlightuserdata(L, &m);
+  lua_pushcclosure(L, caller.closure, 1);
+}
+
+// Pushes the function of method member `m`. A number-only member gets its call on doubles, a
+// member of the direct kinds its direct call; the rest the general path.
 void PushMethod(lua_State* L, Member& m, bool is_static) {
   const MethodInfo* only = m.overloads.size() == 1 ? m.overloads.front() : nullptr;
   if (only && only->number.fn && only->arity >= 0 &&
       only->arity <= static_cast<int>(engine::NumberCall::kMaxArgs)) {
     m.number = &only->number;
-    NumberCaller caller = is_static ? NumberCallerOf<true>(only->number, only->arity)
-                                    : NumberCallerOf<false>(only->number, only->arity);
-    m.slot = std::make_unique<CallSlot>(caller.body, &m);
-    if (lua_CFunction fn = m.slot->function()) {
-      lua_pushcfunction(L, fn);
-      return;
-    }
-    lua_pushlightuserdata(L, &m);
-    lua_pushcclosure(L, caller.closure, 1);
+    PushCaller(L, m,
+               is_static ? NumberCallerOf<true>(only->number, only->arity)
+                         : NumberCallerOf<false>(only->number, only->arity));
+    return;
+  }
+  if (only && only->direct.fn && only->direct.arity == only->arity) {
+    m.direct = &only->direct;
+    PushCaller(L, m,
+               is_static ? NumberCaller{CallDirect<true>, CallDirectClosure<true>}
+                         : NumberCaller{CallDirect<false>, CallDirectClosure<false>});
     return;
   }
   lua_pushlightuserdata(L, &m);
   lua_pushcclosure(L, is_static ? Caller<true>(m) : Caller<false>(m), 1);
 }
 
-int GetInstance(lua_State* L) {
-  return Protect(L, [](lua_State* L) {
-    const Member& m = UpMember(L);
+// Field and property accessors; `context` is the member.
+int GetInstance(lua_State* L, const void* context) {
+  return Protect(L, [context](lua_State* L) {
+    const Member& m = *static_cast<const Member*>(context);
     Object* self = CheckSelf(L, m, "read");
+    if (m.field->direct_get.fn) [[likely]] {
+      PushResult(L, m.field->direct_get.fn(m.field->direct_get.target.get(), self));
+      return 1;
+    }
     if (!m.field->get) throw BindError("'" + m.name + "' is write-only");
-    PushValue(L, m.field->get(self));
+    PushResult(L, m.field->get(self));
     return 1;
   });
 }
 
-int SetInstance(lua_State* L) {
-  return Protect(L, [](lua_State* L) {
-    const Member& m = UpMember(L);
+int SetInstance(lua_State* L, const void* context) {
+  return Protect(L, [context](lua_State* L) {
+    const Member& m = *static_cast<const Member*>(context);
     Object* self = CheckSelf(L, m, "set");
     if (!m.field->set) throw BindError("'" + m.name + "' is read-only");
     m.field->set(self, ToValue(L, 2));
@@ -243,23 +341,35 @@ int SetInstance(lua_State* L) {
   });
 }
 
-int GetStatic(lua_State* L) {
-  return Protect(L, [](lua_State* L) {
-    const Member& m = UpMember(L);
+int GetStatic(lua_State* L, const void* context) {
+  return Protect(L, [context](lua_State* L) {
+    const Member& m = *static_cast<const Member*>(context);
+    if (m.field->direct_get.fn) [[likely]] {
+      PushResult(L, m.field->direct_get.fn(m.field->direct_get.target.get(), nullptr));
+      return 1;
+    }
     if (!m.field->get) throw BindError("'" + m.name + "' is write-only");
-    PushValue(L, m.field->get(nullptr));
+    PushResult(L, m.field->get(nullptr));
     return 1;
   });
 }
 
-int SetStatic(lua_State* L) {
-  return Protect(L, [](lua_State* L) {
-    const Member& m = UpMember(L);
+int SetStatic(lua_State* L, const void* context) {
+  return Protect(L, [context](lua_State* L) {
+    const Member& m = *static_cast<const Member*>(context);
     if (!m.field->set) throw BindError("'" + m.name + "' is read-only");
     m.field->set(nullptr, ToValue(L, 2));
     return 0;
   });
 }
+
+template <SlotBody Body>
+int AccessorClosure(lua_State* L) {
+  return Body(L, &UpMember(L));
+}
+
+template <SlotBody Body>
+constexpr NumberCaller kAccessor{Body, AccessorClosure<Body>};
 
 int Construct(lua_State* L) {
   return Protect(L, [](lua_State* L) {
@@ -421,13 +531,13 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
     lua_setfield(L, is_static ? klass : methods, name.c_str());
   }
   for (const FieldInfo* f : fields) {
-    Member* m = NewMember(type, full + "." + f->name);
-    m->field = f;
-    lua_pushlightuserdata(L, m);
-    lua_pushcclosure(L, f->is_static ? GetStatic : GetInstance, 1);
+    Member* get = NewMember(type, full + "." + f->name);
+    get->field = f;
+    PushCaller(L, *get, f->is_static ? kAccessor<GetStatic> : kAccessor<GetInstance>);
     lua_setfield(L, f->is_static ? sgetters : getters, f->name.c_str());
-    lua_pushlightuserdata(L, m);
-    lua_pushcclosure(L, f->is_static ? SetStatic : SetInstance, 1);
+    Member* set = NewMember(type, full + "." + f->name);
+    set->field = f;
+    PushCaller(L, *set, f->is_static ? kAccessor<SetStatic> : kAccessor<SetInstance>);
     lua_setfield(L, f->is_static ? ssetters : setters, f->name.c_str());
   }
   for (const TypeInfo* t = &type; t; t = t->base())

@@ -78,6 +78,7 @@ engine::Value ToValueSlow(lua_State* L, int idx) {
     }
     case LUA_TFUNCTION:
     case LUA_TTABLE: {
+      if (engine::Value v; ToValueType(L, idx, &v)) return v;
       LuaState* state = LuaState::From(L);
       if (!state) throw engine::BindError("a script value from an unknown Lua state");
       bool fn = lua_isfunction(L, idx);
@@ -88,8 +89,6 @@ engine::Value ToValueSlow(lua_State* L, int idx) {
     case LUA_TUSERDATA: {
       if (Proxy* p = ClassBinder::ToProxy(L, idx))
         return engine::Value(engine::ObjectRef{p->handle, p->keep});
-      engine::Value v;
-      if (ToValueType(L, idx, &v)) return v;
       if (HostRef* h = ToHostRef(L, idx)) return engine::Value(h->ref);
       break;
     }

@@ -29,6 +29,9 @@ inline void PushValue(lua_State* L, const engine::Value& v) {
     case engine::Value::Nil:
       lua_pushnil(L);
       return;
+    case engine::Value::Bool:
+      lua_pushboolean(L, std::get<bool>(v.storage()));
+      return;
     case engine::Value::String: {
       const std::string& s = std::get<std::string>(v.storage());
       lua_pushlstring(L, s.data(), s.size());

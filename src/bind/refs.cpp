@@ -29,17 +29,36 @@ bool LuaRef::Push(lua_State* L) const {
   return true;
 }
 
+int LuaState::BeginCall(int function_ref, int nargs) {
+  lua_State* L = this->L();
+  // Lua keeps LUA_MINSTACK free slots above the base of every C call (and of the main thread),
+  // so the stack needs growing only beyond that.
+  int top = lua_gettop(L);
+  if (top + nargs + 2 > LUA_MINSTACK && !lua_checkstack(L, nargs + 2)) [[unlikely]]
+    ThrowStackFull();
+  lua_rawgeti(L, LUA_REGISTRYINDEX, traceback_ref_);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, function_ref);
+  return top + 1;
+}
+
+void LuaState::FinishCall(int handler, int nargs, int nresults) {
+  if (lua_pcall(L(), nargs, nresults, handler) != 0) [[unlikely]]
+    ThrowCallError(handler);
+}
+
 namespace {
 
 // Runs one call of `ref` with `nargs` arguments: `push` pushes them; `take` reads the results
-// (at top - nresults + 1 ...). Script errors are logged and yield `fallback`.
+// (at top - nresults + 1 ...). Script errors are logged and yield `fallback`; a call nested
+// too deeply throws NestedCallError to the script that made it.
 template <typename Push, typename Take, typename R>
 R Invoke(const LuaRef& ref, int nargs, int nresults, Push&& push, Take&& take, R fallback) {
   lua_State* L = ref.state();
-  if (!L) {
+  if (!L) [[unlikely]] {
     engine::Log::Error("Failed to call a Lua function: its Lua state is closed");
     return fallback;
   }
+  NestedCall nested(*ref.core());
   int handler = 0;
   try {
     LuaState* state = ref.owner();
@@ -60,6 +79,48 @@ void PushArgs(lua_State* L, std::span<const engine::Value> args) {
   for (const auto& a : args) PushValue(L, a);
 }
 
+[[gnu::noinline]] void PushObjectArg(lua_State* L, engine::Object* o) { PushValue(L, engine::Value(o)); }
+
+void PushArgs(lua_State* L, std::span<const engine::ArgView> args) {
+  for (const engine::ArgView& a : args) {
+    switch (a.kind()) {
+      case engine::ArgView::Number:
+        lua_pushnumber(L, a.number());
+        break;
+      case engine::ArgView::Text:
+        lua_pushlstring(L, a.text().data(), a.text().size());
+        break;
+      case engine::ArgView::Bool:
+        lua_pushboolean(L, a.boolean());
+        break;
+      case engine::ArgView::Instance:
+        PushObjectArg(L, a.object());
+        break;
+      case engine::ArgView::Borrowed:
+        PushValue(L, a.value());
+        break;
+      default:
+        lua_pushnil(L);
+    }
+  }
+}
+
+template <typename Arg>
+void CallEventWith(const LuaRef& ref, std::string_view name, const engine::Value& sender,
+                   std::span<const Arg> args) {
+  Invoke(
+      ref, static_cast<int>(args.size()) + 2, 0,
+      [&](lua_State* L) {
+        lua_pushlstring(L, name.data(), name.size());
+        if (sender.kind() == engine::Value::Nil)
+          lua_pushnil(L);
+        else
+          PushValue(L, sender);
+        PushArgs(L, args);
+      },
+      [](lua_State*, int) { return true; }, false);
+}
+
 int Count(std::span<const engine::Value> args) { return static_cast<int>(args.size()); }
 
 }  // namespace
@@ -72,20 +133,19 @@ engine::Value LuaFunction::Call(std::span<const engine::Value> args) {
 
 void LuaFunction::CallEvent(std::string_view name, const engine::Value& sender,
                             std::span<const engine::Value> args) {
-  Invoke(
-      ref_, Count(args) + 2, 0,
-      [&](lua_State* L) {
-        lua_pushlstring(L, name.data(), name.size());
-        PushValue(L, sender);
-        PushArgs(L, args);
-      },
-      [](lua_State*, int) { return true; }, false);
+  CallEventWith(ref_, name, sender, args);
+}
+
+void LuaFunction::CallEvent(std::string_view name, const engine::Value& sender,
+                            std::span<const engine::ArgView> args) {
+  CallEventWith(ref_, name, sender, args);
 }
 
 engine::ValueArray LuaFunction::CallAll(std::span<const engine::Value> args) {
   lua_State* L = ref_.state();
   if (!L) throw ScriptError("Failed to call a Lua function: its Lua state is closed");
   LuaState* state = ref_.owner();
+  NestedCall nested(*ref_.core());
   int handler = state->BeginCall(ref_.ref(), Count(args));
   try {
     PushArgs(L, args);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/arg_view.h"
 #include "engine/value.h"
 
 struct lua_State;
@@ -21,6 +22,8 @@ class LuaState;
 struct StateCore {
   lua_State* L = nullptr;
   LuaState* owner = nullptr;
+  // Host-to-script calls running now, one inside the other (main thread only).
+  int nested_calls = 0;
   std::atomic<bool> closed{false};
   std::atomic<int64_t> live_refs{0};
 
@@ -45,6 +48,7 @@ class LuaRef {
   // The state's main thread, or null once the state is closed.
   lua_State* state() const { return core_->L; }
   LuaState* owner() const { return core_->owner; }
+  StateCore* core() const { return core_.get(); }
   int ref() const { return ref_; }
 
  private:
@@ -60,13 +64,16 @@ class HasLuaRef {
 };
 
 // A Lua function turned into a host callback.
-class LuaFunction : public engine::Callable, public HasLuaRef {
+class LuaFunction : public engine::Callable, public engine::EventCallee, public HasLuaRef {
  public:
   explicit LuaFunction(std::shared_ptr<StateCore> core, int ref) : ref_(std::move(core), ref) {}
   // A script error is logged with its traceback and yields nil: callers on host paths go on.
   engine::Value Call(std::span<const engine::Value> args) override;
   void CallEvent(std::string_view name, const engine::Value& sender,
                  std::span<const engine::Value> args) override;
+  // The same without owning its arguments: nothing is copied but into Lua.
+  void CallEvent(std::string_view name, const engine::Value& sender,
+                 std::span<const engine::ArgView> args) override;
   // Every result; throws ScriptError on a script error.
   engine::ValueArray CallAll(std::span<const engine::Value> args);
   const LuaRef& lua_ref() const override { return ref_; }

@@ -162,8 +162,16 @@ LuaState* LuaState::From(lua_State* L) {
   return state;
 }
 
+NestedCall::NestedCall(StateCore& core) : core_(core) {
+  if (core_.nested_calls >= kMaxNestedCalls) [[unlikely]]
+    throw NestedCallError("too many nested calls from the host into scripts (more than " +
+                          std::to_string(kMaxNestedCalls) + ")");
+  ++core_.nested_calls;
+}
+
 void LuaState::Call(int nargs, int nresults) {
   lua_State* L = this->L();
+  NestedCall nested(*core_);
   int base = lua_gettop(L) - nargs;
   lua_rawgeti(L, LUA_REGISTRYINDEX, traceback_ref_);
   lua_insert(L, base);
@@ -176,19 +184,7 @@ void LuaState::Call(int nargs, int nresults) {
   }
 }
 
-int LuaState::BeginCall(int function_ref, int nargs) {
-  lua_State* L = this->L();
-  if (!lua_checkstack(L, nargs + 2)) throw ScriptError("stack overflow (too many arguments)");
-  lua_rawgeti(L, LUA_REGISTRYINDEX, traceback_ref_);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, function_ref);
-  return lua_gettop(L) - 1;
-}
-
-void LuaState::FinishCall(int handler, int nargs, int nresults) {
-  lua_State* L = this->L();
-  if (lua_pcall(L, nargs, nresults, handler) != 0) [[unlikely]]
-    ThrowCallError(handler);
-}
+void LuaState::ThrowStackFull() { throw ScriptError("stack overflow (too many arguments)"); }
 
 void LuaState::ThrowCallError(int handler) {
   lua_State* L = this->L();

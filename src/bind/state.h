@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "bind/errors.h"
 #include "bind/loader.h"
 #include "bind/refs.h"
 #include "engine/component.h"
@@ -13,6 +14,29 @@ struct lua_State;
 namespace bind {
 
 class ClassBinder;
+
+// How deep host-to-script calls may nest (a script calls the host, which calls a script, ...).
+// Each level costs C stack in the host and in LuaJIT; the limit keeps the deepest chain well
+// inside a small thread stack, also under the address sanitizer.
+constexpr int kMaxNestedCalls = 64;
+
+// Thrown, as a Lua error into the calling script, by a host-to-script call beyond the limit.
+class NestedCallError : public ScriptError {
+ public:
+  using ScriptError::ScriptError;
+};
+
+// Counts one host-to-script call for as long as it lives; throws NestedCallError beyond the limit.
+class NestedCall {
+ public:
+  explicit NestedCall(StateCore& core);
+  ~NestedCall() { --core_.nested_calls; }
+  NestedCall(const NestedCall&) = delete;
+  NestedCall& operator=(const NestedCall&) = delete;
+
+ private:
+  StateCore& core_;
+};
 
 class LuaState {
  public:
@@ -54,6 +78,7 @@ class LuaState {
   // referenced function and returns the handler's index; after the arguments, FinishCall calls
   // and leaves the results above the handler (the caller pops down to handler - 1). On error
   // it pops down to handler - 1 and throws ScriptError.
+  // Defined beside their one user (refs.cpp), so that they inline there.
   int BeginCall(int function_ref, int nargs);
   void FinishCall(int handler, int nargs, int nresults);
 
@@ -77,6 +102,7 @@ class LuaState {
  private:
   int PopRef(lua_State* from);
   [[noreturn]] void ThrowCallError(int handler);
+  [[noreturn]] void ThrowStackFull();
   void RunChunk(const ScriptSource& source, int nresults);
   bool PushPath(const std::string& path);
 

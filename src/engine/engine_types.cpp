@@ -16,6 +16,9 @@ void RegisterEngineTypes() {
   Transform::StaticType();
   Canvas::StaticType();
   Image::StaticType();
+  Text::StaticType();
+  InputField::StaticType();
+  Button::StaticType();
   Texture2D::StaticType();
   Dictionary::StaticType();
   Sprite::StaticType();

@@ -1,6 +1,15 @@
 #include "engine/reflection.h"
 
+#include <cmath>
+
 namespace engine {
+
+namespace detail {
+void ThrowNotAnInteger(double d) {
+  throw BindError(std::isfinite(d) ? "expected an integer, got a number out of range"
+                                   : "expected finite number, got number");
+}
+}  // namespace detail
 
 void ThrowTypeMismatch(const TypeInfo& want, const Object* got) {
   throw BindError("expected " + want.name() + ", got " +

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -25,12 +26,23 @@ class Component;
 template <typename T>
 Component* AddComponentTo(GameObject& go);
 
+// A getter for the script binding: `self` is already known to be of the member's class (or is
+// null for statics), so it is not checked again.
+struct DirectGet {
+  Value (*fn)(const void* target, Object* self) = nullptr;
+  std::shared_ptr<const void> target;
+};
+
 struct FieldInfo {
   std::string name;
   bool is_static = false;
   std::function<Value(Object*)> get;               // null: write-only
   std::function<void(Object*, const Value&)> set;  // null: read-only
-  ScriptTypeFn type = nullptr;                      // for editor annotations
+  DirectGet direct_get;
+  // Set by ClassBuilder::Hot(): a getter that never calls into scripts, which the binding may
+  // run from compiled script code.
+  bool hot = false;
+  ScriptTypeFn type = nullptr;  // for editor annotations
 };
 
 using MethodFn = std::function<Value(Object* self, std::span<const Value> args)>;
@@ -44,6 +56,34 @@ struct NumberCall {
   bool returns = false;
 };
 
+// One argument of a direct call, as the script binding read it from its stack.
+struct DirectArg {
+  union {
+    double number;
+    bool boolean;
+    struct {
+      const char* data;
+      size_t size;
+    } text;  // valid for the call only
+    Object* object;
+    float vec[4];
+  };
+};
+
+enum class DirectKind : uint8_t { Number, Bool, Text, Object, Vec2, Vec3, Colour, Quat };
+
+// For members whose parameters (at most eight) are all numbers, booleans, texts, objects or
+// value types: the call on arguments read straight from the script stack, without a Value per
+// argument, and texts seen in place (a std::string_view parameter copies nothing). `self` must
+// already be known to be of the member's class: the binding checks it before the call.
+struct DirectCall {
+  static constexpr size_t kMaxArgs = 8;
+  Value (*fn)(const void* target, Object* self, const DirectArg* args) = nullptr;
+  std::shared_ptr<const void> target;
+  int arity = 0;
+  DirectKind kinds[kMaxArgs] = {};
+};
+
 struct MethodInfo {
   std::string name;
   bool is_static = false;
@@ -52,6 +92,7 @@ struct MethodInfo {
   // Bit i set: parameter i takes a number, so the script binding may read it as one directly.
   uint32_t numeric_params = 0;
   NumberCall number;
+  DirectCall direct;
   // For editor annotations: each parameter's and the result's script type.
   std::vector<ScriptTypeFn> params;
   ScriptTypeFn result = nullptr;
@@ -152,14 +193,32 @@ constexpr uint32_t NumericMask() {
 template <typename X>
 constexpr bool kNumber = std::is_arithmetic_v<Bare<X>> && !std::is_same_v<Bare<X>, bool>;
 
+// Integers from script numbers: as Value::AsInt takes them (truncated), refusing what no
+// integer holds.
+[[noreturn]] void ThrowNotAnInteger(double d);
+template <typename T>
+T IntegerOf(double d) {
+  if (!(d > -9.3e18 && d < 9.3e18)) [[unlikely]]
+    ThrowNotAnInteger(d);
+  return static_cast<T>(static_cast<int64_t>(d));
+}
+
+template <typename A>
+Bare<A> NumberOf(double d) {
+  if constexpr (std::is_floating_point_v<Bare<A>>)
+    return static_cast<Bare<A>>(d);
+  else
+    return IntegerOf<Bare<A>>(d);
+}
+
 template <typename R, typename G, typename... A, size_t... I>
 double NumberThunk(const void* target, Object* self, const double* args, std::index_sequence<I...>) {
   const G& g = *static_cast<const G*>(target);
   if constexpr (std::is_void_v<R>) {
-    g(self, static_cast<Bare<A>>(args[I])...);
+    g(self, NumberOf<A>(args[I])...);
     return 0;
   } else {
-    return static_cast<double>(g(self, static_cast<Bare<A>>(args[I])...));
+    return static_cast<double>(g(self, NumberOf<A>(args[I])...));
   }
 }
 
@@ -202,6 +261,126 @@ NumberCall NumberStatic(F f) {
   }
 }
 
+template <typename A, typename = void>
+struct DirectKindOf {
+  static constexpr bool ok = false;
+};
+template <typename A>
+struct DirectKindOf<A, std::enable_if_t<kNumber<A>>> {
+  static constexpr bool ok = true;
+  static constexpr DirectKind kind = DirectKind::Number;
+  static Bare<A> From(const DirectArg& a) { return NumberOf<A>(a.number); }
+};
+template <typename A>
+struct DirectKindOf<A, std::enable_if_t<std::is_same_v<Bare<A>, bool>>> {
+  static constexpr bool ok = true;
+  static constexpr DirectKind kind = DirectKind::Bool;
+  static bool From(const DirectArg& a) { return a.boolean; }
+};
+template <typename A>
+struct DirectKindOf<
+    A, std::enable_if_t<std::is_same_v<Bare<A>, std::string> || std::is_same_v<Bare<A>, std::string_view>>> {
+  static constexpr bool ok = true;
+  static constexpr DirectKind kind = DirectKind::Text;
+  static Bare<A> From(const DirectArg& a) { return Bare<A>(a.text.data, a.text.size); }
+};
+template <typename A>
+struct DirectKindOf<A, std::enable_if_t<std::is_pointer_v<Bare<A>> &&
+                                        std::is_base_of_v<Object, std::remove_pointer_t<Bare<A>>>>> {
+  static constexpr bool ok = true;
+  static constexpr DirectKind kind = DirectKind::Object;
+  static Bare<A> From(const DirectArg& a) {
+    using T = std::remove_pointer_t<Bare<A>>;
+    if (!a.object) return nullptr;
+    T* t = Cast<T>(a.object);
+    if (!t) ThrowTypeMismatch(T::StaticType(), a.object);
+    return t;
+  }
+};
+template <typename A>
+struct DirectKindOf<A, std::enable_if_t<std::is_same_v<Bare<A>, Vector2>>> {
+  static constexpr bool ok = true;
+  static constexpr DirectKind kind = DirectKind::Vec2;
+  static Vector2 From(const DirectArg& a) { return {a.vec[0], a.vec[1]}; }
+};
+template <typename A>
+struct DirectKindOf<A, std::enable_if_t<std::is_same_v<Bare<A>, Vector3>>> {
+  static constexpr bool ok = true;
+  static constexpr DirectKind kind = DirectKind::Vec3;
+  static Vector3 From(const DirectArg& a) { return {a.vec[0], a.vec[1], a.vec[2]}; }
+};
+template <typename A>
+struct DirectKindOf<A, std::enable_if_t<std::is_same_v<Bare<A>, Color>>> {
+  static constexpr bool ok = true;
+  static constexpr DirectKind kind = DirectKind::Colour;
+  static Color From(const DirectArg& a) { return {a.vec[0], a.vec[1], a.vec[2], a.vec[3]}; }
+};
+template <typename A>
+struct DirectKindOf<A, std::enable_if_t<std::is_same_v<Bare<A>, Quaternion>>> {
+  static constexpr bool ok = true;
+  static constexpr DirectKind kind = DirectKind::Quat;
+  static Quaternion From(const DirectArg& a) { return {a.vec[0], a.vec[1], a.vec[2], a.vec[3]}; }
+};
+
+template <typename... A>
+constexpr bool kDirectSignature = sizeof...(A) <= DirectCall::kMaxArgs && (DirectKindOf<A>::ok && ...);
+
+template <typename R, typename G, typename... A, size_t... I>
+Value DirectThunk(const void* target, Object* self, const DirectArg* args, std::index_sequence<I...>) {
+  const G& g = *static_cast<const G*>(target);
+  if constexpr (std::is_void_v<R>) {
+    g(self, DirectKindOf<A>::From(args[I])...);
+    return Value();
+  } else {
+    return ToValue(g(self, DirectKindOf<A>::From(args[I])...));
+  }
+}
+
+// `g` takes (Object* self, A...); empty unless every parameter has a direct kind.
+template <typename R, typename... A, typename G>
+DirectCall MakeDirectCall(G g) {
+  DirectCall d;
+  if constexpr (kDirectSignature<A...>) {
+    d.target = std::make_shared<const G>(std::move(g));
+    d.fn = [](const void* t, Object* self, const DirectArg* args) {
+      return DirectThunk<R, G, A...>(t, self, args, std::index_sequence_for<A...>{});
+    };
+    d.arity = static_cast<int>(sizeof...(A));
+    size_t i = 0;
+    ((d.kinds[i++] = DirectKindOf<A>::kind), ...);
+  }
+  return d;
+}
+
+template <typename T, typename R, typename... A, typename F>
+DirectCall DirectMember(F f) {
+  if constexpr (kDirectSignature<A...>) {
+    return MakeDirectCall<R, A...>([f](Object* self, Bare<A>... a) -> R {
+      return std::invoke(f, *static_cast<T*>(self), std::move(a)...);
+    });
+  } else {
+    return {};
+  }
+}
+
+template <typename R, typename... A, typename F>
+DirectCall DirectStatic(F f) {
+  if constexpr (kDirectSignature<A...>) {
+    return MakeDirectCall<R, A...>([f](Object*, Bare<A>... a) -> R { return f(std::move(a)...); });
+  } else {
+    return {};
+  }
+}
+
+// `g` takes Object* and returns what the member holds.
+template <typename G>
+DirectGet MakeDirectGet(G g) {
+  DirectGet d;
+  d.target = std::make_shared<const G>(std::move(g));
+  d.fn = [](const void* t, Object* self) -> Value { return (*static_cast<const G*>(t))(self); };
+  return d;
+}
+
 template <typename F>
 struct Signature : Signature<decltype(&F::operator())> {};
 template <typename C, typename R, typename... A>
@@ -235,22 +414,27 @@ class ClassBuilder {
   }
   template <typename M>
   ClassBuilder& Field(const char* name, M T::*member) {
-    info_.fields.push_back({name, false, [member](Object* o) { return ToValue(Self(o)->*member); },
-                            [member](Object* o, const Value& v) { Self(o)->*member = FromValue<M>(v); },
-                            &ScriptTypeName<M>});
+    info_.fields.push_back(
+        {name, false, [member](Object* o) { return ToValue(Self(o)->*member); },
+         [member](Object* o, const Value& v) { Self(o)->*member = FromValue<M>(v); },
+         detail::MakeDirectGet([member](Object* o) { return ToValue(Known(o)->*member); })});
+    info_.fields.back().type = &ScriptTypeName<M>;
     return *this;
   }
   template <typename M>
   ClassBuilder& ReadOnlyField(const char* name, M T::*member) {
     info_.fields.push_back(
-        {name, false, [member](Object* o) { return ToValue(Self(o)->*member); }, nullptr, &ScriptTypeName<M>});
+        {name, false, [member](Object* o) { return ToValue(Self(o)->*member); }, nullptr,
+         detail::MakeDirectGet([member](Object* o) { return ToValue(Known(o)->*member); })});
+    info_.fields.back().type = &ScriptTypeName<M>;
     return *this;
   }
   // getter: R (T::*)() const or any callable taking T&; setter likewise, or nullptr.
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& Property(const char* name, G getter, S setter = nullptr) {
-    FieldInfo f{name, false, [getter](Object* o) { return ToValue(std::invoke(getter, *Self(o))); }, nullptr,
-                &ScriptTypeName<std::invoke_result_t<G, T&>>};
+    FieldInfo f{
+        name, false, [getter](Object* o) { return ToValue(std::invoke(getter, *Self(o))); }, nullptr,
+        detail::MakeDirectGet([getter](Object* o) { return ToValue(std::invoke(getter, *Known(o))); })};
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
       f.set = [setter](Object* o, const Value& v) {
         using Args = typename detail::Signature<S>::Args;
@@ -259,23 +443,34 @@ class ClassBuilder {
       };
     }
     info_.fields.push_back(std::move(f));
+    info_.fields.back().type = &ScriptTypeName<std::invoke_result_t<G, T&>>;
     return *this;
   }
   template <typename M>
   ClassBuilder& StaticField(const char* name, M* ptr) {
     info_.fields.push_back({name, true, [ptr](Object*) { return ToValue(*ptr); },
-                            [ptr](Object*, const Value& v) { *ptr = FromValue<M>(v); }, &ScriptTypeName<M>});
+                            [ptr](Object*, const Value& v) { *ptr = FromValue<M>(v); },
+                            detail::MakeDirectGet([ptr](Object*) { return ToValue(*ptr); })});
+    info_.fields.back().type = &ScriptTypeName<M>;
     return *this;
   }
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& StaticProperty(const char* name, G getter, S setter = nullptr) {
     FieldInfo f{name, true, [getter](Object*) { return ToValue(getter()); }, nullptr,
-                &ScriptTypeName<std::invoke_result_t<G>>};
+                detail::MakeDirectGet([getter](Object*) { return ToValue(getter()); })};
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
       using Arg = std::tuple_element_t<0, typename detail::Signature<S>::Args>;
       f.set = [setter](Object*, const Value& v) { setter(FromValue<Arg>(v)); };
     }
     info_.fields.push_back(std::move(f));
+    info_.fields.back().type = &ScriptTypeName<std::invoke_result_t<G>>;
+    return *this;
+  }
+  // Marks the property or field declared last as hot: its getter never calls into scripts (nor
+  // blocks), so the binding may run it from compiled script code. Meant for small, frequent
+  // number and value-type reads (time, positions, colours, timer queries).
+  ClassBuilder& Hot() {
+    if (!info_.fields.empty()) info_.fields.back().hot = true;
     return *this;
   }
   ClassBuilder& Constant(const char* name, Value v) {
@@ -286,13 +481,13 @@ class ClassBuilder {
   template <typename R, typename C, typename... A>
   ClassBuilder& Method(const char* name, R (C::*fn)(A...)) {
     AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn), detail::NumericMask<A...>(),
-              detail::NumberMember<T, R, A...>(fn));
+              detail::NumberMember<T, R, A...>(fn), detail::DirectMember<T, R, A...>(fn));
     return Typed<R, A...>();
   }
   template <typename R, typename C, typename... A>
   ClassBuilder& Method(const char* name, R (C::*fn)(A...) const) {
     AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn), detail::NumericMask<A...>(),
-              detail::NumberMember<T, R, A...>(fn));
+              detail::NumberMember<T, R, A...>(fn), detail::DirectMember<T, R, A...>(fn));
     return Typed<R, A...>();
   }
   // A lambda whose first parameter is T&.
@@ -305,7 +500,7 @@ class ClassBuilder {
   template <typename R, typename... A>
   ClassBuilder& StaticMethod(const char* name, R (*fn)(A...)) {
     AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(fn), detail::NumericMask<A...>(),
-              detail::NumberStatic<R, A...>(fn));
+              detail::NumberStatic<R, A...>(fn), detail::DirectStatic<R, A...>(fn));
     return Typed<R, A...>();
   }
   template <typename F>
@@ -324,18 +519,19 @@ class ClassBuilder {
   ClassBuilder& LambdaMethod(const char* name, F f, std::tuple<Self_, A...>*, R*) {
     auto member = [f](T& self, A... a) -> R { return f(self, std::forward<A>(a)...); };
     AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(member), detail::NumericMask<A...>(),
-              detail::NumberMember<T, R, A...>(member));
+              detail::NumberMember<T, R, A...>(member), detail::DirectMember<T, R, A...>(member));
     return Typed<R, A...>();
   }
   template <typename F, typename... A, typename R>
   ClassBuilder& StaticLambda(const char* name, F f, std::tuple<A...>*, R*) {
     AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(f), detail::NumericMask<A...>(),
-              detail::NumberStatic<R, A...>(f));
+              detail::NumberStatic<R, A...>(f), detail::DirectStatic<R, A...>(f));
     return Typed<R, A...>();
   }
   ClassBuilder& AddMethod(const char* name, bool is_static, int arity, engine::MethodFn fn,
-                          uint32_t numeric = 0, NumberCall number = {}) {
-    info_.methods.push_back({name, is_static, arity, std::move(fn), numeric, std::move(number), {}, nullptr});
+                          uint32_t numeric = 0, NumberCall number = {}, DirectCall direct = {}) {
+    info_.methods.push_back(
+        {name, is_static, arity, std::move(fn), numeric, std::move(number), std::move(direct), {}, nullptr});
     return *this;
   }
   template <typename R, typename... A>
@@ -350,6 +546,8 @@ class ClassBuilder {
     if (!t) throw BindError("member accessed on a null or wrong object");
     return t;
   }
+  // For direct getters, whose caller has checked the object.
+  static T* Known(Object* o) { return static_cast<T*>(o); }
   TypeInfo& info_;
 };
 

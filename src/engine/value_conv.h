@@ -2,6 +2,7 @@
 // Conversions between C++ types and Value, used by the reflection builders.
 #include <concepts>
 #include <functional>
+#include <string_view>
 #include <type_traits>
 
 #include "engine/value.h"
@@ -52,6 +53,13 @@ template <>
 struct ValueConv<std::string> {
   static Value To(std::string s) { return Value(std::move(s)); }
   static std::string From(const Value& v) { return v.AsString(); }
+};
+
+// A view into the Value's text: valid while that Value lives (the arguments of one call).
+template <>
+struct ValueConv<std::string_view> {
+  static Value To(std::string_view s) { return Value(std::string(s)); }
+  static std::string_view From(const Value& v) { return v.AsString(); }
 };
 
 template <typename T>

@@ -23,21 +23,48 @@ namespace {
 constinit const engine::Value kNoSender;
 
 // Kept out of line so that the common call without a sender stays a plain jump.
+template <typename A>
 [[gnu::noinline]] void SendFrom(EventManager& bus, std::string_view eventType, engine::Object* inst,
-                                std::span<const engine::Value> args) {
+                                std::span<const A> args) {
   bus.SendEvent(eventType, engine::Value(inst), args);
 }
 
 }  // namespace
 
 void EventManager::SendEvent(std::string_view eventType, engine::Object* inst,
+                             std::initializer_list<Arg> args) {
+  std::span<const Arg> list(args.begin(), args.size());
+  if (!inst) return Deliver(eventType, kNoSender, list);
+  SendFrom(*this, eventType, inst, list);
+}
+
+void EventManager::SendEvent(std::string_view eventType, engine::Object* inst,
                              const std::vector<engine::Value>& args) {
-  if (!inst) return SendEvent(eventType, kNoSender, std::span<const engine::Value>(args));
-  SendFrom(*this, eventType, inst, args);
+  std::span<const engine::Value> list(args);
+  if (!inst) return Deliver(eventType, kNoSender, list);
+  SendFrom(*this, eventType, inst, list);
 }
 
 void EventManager::SendEvent(std::string_view eventType, const engine::Value& inst,
                              std::span<const engine::Value> args) {
+  Deliver(eventType, inst, args);
+}
+
+void EventManager::SendEvent(std::string_view eventType, const engine::Value& inst,
+                             std::span<const Arg> args) {
+  Deliver(eventType, inst, args);
+}
+
+engine::EventCallee* EventManager::Borrowing() {
+  if (bridge_seen_ != lua_event_bridge.get()) [[unlikely]] {
+    bridge_seen_ = lua_event_bridge.get();
+    borrowing_ = dynamic_cast<engine::EventCallee*>(lua_event_bridge.get());
+  }
+  return borrowing_;
+}
+
+template <typename A>
+void EventManager::Deliver(std::string_view eventType, const engine::Value& inst, std::span<const A> args) {
   if (!lua_event_bridge) [[unlikely]] {
     if (!lookup_) return;
     ResolveDispatcher();
@@ -53,7 +80,18 @@ void EventManager::SendEvent(std::string_view eventType, const engine::Value& in
       if (--bus.dispatching_ == 0 && !bus.retired_.empty()) bus.ReleaseRetired();
     }
   } depth(*this);
-  lua_event_bridge->CallEvent(eventType, inst, args);
+  if constexpr (std::is_same_v<A, Arg>) {
+    if (engine::EventCallee* callee = Borrowing()) {
+      callee->CallEvent(eventType, inst, args);
+      return;
+    }
+    // Another kind of dispatcher takes owning values.
+    engine::Value values[kMaxArgs];
+    for (size_t i = 0; i < args.size(); ++i) values[i] = args[i].ToValue();
+    lua_event_bridge->CallEvent(eventType, inst, std::span<const engine::Value>(values, args.size()));
+  } else {
+    lua_event_bridge->CallEvent(eventType, inst, args);
+  }
 }
 
 void EventManager::ResolveDispatcher() { lua_event_bridge = lookup_(); }

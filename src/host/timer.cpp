@@ -1,6 +1,9 @@
 #include "host/timer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
 #include <vector>
 
 #include "engine/world.h"
@@ -11,12 +14,19 @@ ENGINE_DEFINE_TYPE(Timer, "Kelmora.Timer")
 ENGINE_DEFINE_TYPE(TimerManager, "Kelmora.TimerManager")
 ENGINE_DEFINE_TYPE(TimerExtensions, "Kelmora.TimerExtensions")
 
-namespace {
-
+// The pass keeps, next to each timer, the time at which it next needs looking at, so that a
+// frame with many timers that are not due reads one small record each and touches no timer.
 struct TimerService {
+  struct Wake {
+    double at;  // on the timer's clock; -inf: every frame, +inf: not while it stays so
+    bool real;
+  };
   engine::Handle<engine::Component> manager;
-  std::vector<std::shared_ptr<Timer>> timers;
-  std::vector<std::shared_ptr<Timer>> to_add;  // registered since the last update
+  std::vector<std::shared_ptr<Timer>> timers;  // in registration order
+  std::vector<Wake> wakes;                     // wakes[i] belongs to timers[i]
+  std::vector<std::shared_ptr<Timer>> to_add;  // registered since the last pass
+  bool in_pass = false;
+  bool sweep = false;  // some timer may be done
 
   static TimerService& Get() {
     static TimerService service;
@@ -38,9 +48,64 @@ struct TimerService {
     for (auto& t : timers) f(*t);
     for (auto& t : to_add) f(*t);
   }
-};
 
-}  // namespace
+  void Clear() {
+    for (auto& t : timers) t->slot_ = Timer::kNoSlot;
+    timers.clear();
+    wakes.clear();
+    to_add.clear();
+  }
+
+  void TakeInNew() {
+    for (auto& t : to_add) {
+      t->slot_ = timers.size();
+      timers.push_back(std::move(t));
+      wakes.push_back({timers.back()->WakeTime(), timers.back()->usesRealTime()});
+    }
+    to_add.clear();
+  }
+
+  void Sweep() {
+    size_t kept = 0;
+    for (size_t i = 0; i < timers.size(); ++i) {
+      if (timers[i]->isDone()) {
+        timers[i]->slot_ = Timer::kNoSlot;
+        continue;
+      }
+      timers[kept] = std::move(timers[i]);
+      wakes[kept] = wakes[i];
+      timers[kept]->slot_ = kept;
+      ++kept;
+    }
+    timers.resize(kept);
+    wakes.resize(kept);
+    sweep = false;
+  }
+
+  void Pass() {
+    TakeInNew();
+    engine::World* world = engine::World::Current();
+    const double game = world ? world->time().time : 0;
+    const double real = world ? world->time().realtimeSinceStartup : 0;
+    in_pass = true;
+    // Callbacks may register timers (they wait in to_add) or cancel them (marked only): the
+    // list keeps its size and order during the pass.
+    const Wake* w = wakes.data();
+    size_t n = wakes.size();
+    for (size_t i = 0; i < n; ++i) {
+      const double now = w[i].real ? real : game;
+      if (now < w[i].at) [[likely]]
+        continue;
+      Timer& t = *timers[i];
+      t.Update();
+      if (t.isDone()) sweep = true;
+      w = wakes.data();
+      n = wakes.size();
+    }
+    in_pass = false;
+    if (sweep) Sweep();
+  }
+};
 
 Timer::Timer(double duration, engine::Callback onComplete, engine::Callback onUpdate, bool looped,
              bool useRealTime, engine::Component* owner)
@@ -52,6 +117,24 @@ Timer::Timer(double duration, engine::Callback onComplete, engine::Callback onUp
       on_complete_(std::move(onComplete)),
       on_update_(std::move(onUpdate)) {
   start_time_ = Now();
+}
+
+double Timer::WakeTime() const {
+  constexpr double kAlways = -std::numeric_limits<double>::infinity();
+  // An onUpdate runs every frame; an owner may go any frame; a done timer waits for the sweep.
+  if (on_update_ || has_owner_ || completed_ || isCancelled()) return kAlways;
+  if (isPaused()) return std::numeric_limits<double>::infinity();
+  // Due once now - start >= duration. The sum rounds differently from that difference, so the
+  // pass looks a few units of the last place early; Update decides with the difference itself.
+  double due = start_time_ + duration_;
+  return due - std::abs(due) * 1e-14;
+}
+
+void Timer::Reschedule() {
+  auto& service = TimerService::Get();
+  if (slot_ == kNoSlot) return;
+  service.wakes[slot_].at = WakeTime();
+  if (isDone()) service.sweep = true;
 }
 
 std::shared_ptr<Timer> Timer::Register(double duration, engine::Callback onComplete,
@@ -83,17 +166,20 @@ void Timer::Cancel() {
   if (isDone()) return;
   cancelled_elapsed_ = GetTimeElapsed();
   paused_elapsed_.reset();
+  Reschedule();
 }
 
 void Timer::Pause() {
   if (isPaused() || isDone()) return;
   paused_elapsed_ = GetTimeElapsed();
+  Reschedule();
 }
 
 void Timer::Resume() {
   if (!isPaused() || isDone()) return;
   start_time_ = Now() - *paused_elapsed_;
   paused_elapsed_.reset();
+  Reschedule();
 }
 
 double Timer::GetTimeElapsed() const {
@@ -106,8 +192,10 @@ double Timer::GetTimeElapsed() const {
 void Timer::Update() {
   if (isDone() || isPaused()) return;
   double now = Now();
-  if (on_update_)
-    on_update_->Call(std::vector<engine::Value>{engine::Value(std::min(now - start_time_, duration_))});
+  if (on_update_) {
+    const engine::Value elapsed(std::min(now - start_time_, duration_));
+    on_update_->Call(std::span<const engine::Value>(&elapsed, 1));
+  }
   // A callback may have cancelled the timer or destroyed its owner.
   if (isDone() || isPaused()) return;
   if (now - start_time_ < duration_) return;
@@ -117,6 +205,7 @@ void Timer::Update() {
     start_time_ = now;
   else
     completed_ = true;
+  Reschedule();
 }
 
 void Timer::Cancel(const std::shared_ptr<Timer>& t) {
@@ -133,8 +222,9 @@ void Timer::CancelAllRegisteredTimers() {
   auto& service = TimerService::Get();
   if (!service.started()) return;
   service.ForAll([](Timer& t) { t.Cancel(); });
-  service.timers.clear();
   service.to_add.clear();
+  // During a pass the list stays as it is (the pass is walking it); the sweep drops them.
+  if (!service.in_pass) service.Clear();
 }
 
 void Timer::PauseAllRegisteredTimers() {
@@ -150,19 +240,13 @@ void Timer::ResumeAllRegisteredTimers() {
 void TimerManager::Update() {
   auto& service = TimerService::Get();
   if (service.manager.get() != this) return;
-  service.timers.insert(service.timers.end(), service.to_add.begin(), service.to_add.end());
-  service.to_add.clear();
-  // Callbacks may register or cancel timers: iterate over a snapshot.
-  std::vector<std::shared_ptr<Timer>> frame = service.timers;
-  for (auto& t : frame) t->Update();
-  std::erase_if(service.timers, [](const std::shared_ptr<Timer>& t) { return t->isDone(); });
+  service.Pass();
 }
 
 void TimerManager::OnDestroy() {
   auto& service = TimerService::Get();
   if (service.manager.get() != this) return;
-  service.timers.clear();
-  service.to_add.clear();
+  service.Clear();
   service.manager = nullptr;
 }
 

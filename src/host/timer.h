@@ -55,9 +55,14 @@ class Timer : public engine::Object {
   static void Reflect(engine::ClassBuilder<Timer>& c);
 
  private:
+  friend struct TimerService;
   Timer(double duration, engine::Callback onComplete, engine::Callback onUpdate, bool isLooped,
         bool useRealTime, engine::Component* owner);
   double Now() const;
+  // The earliest time of its clock at which the frame pass must look at this timer again.
+  double WakeTime() const;
+  // Tells the service after every change of state that moves that time.
+  void Reschedule();
 
   double duration_;
   bool uses_real_time_;
@@ -67,6 +72,8 @@ class Timer : public engine::Object {
   bool has_owner_;
   engine::Handle<engine::Component> owner_;
   engine::Callback on_complete_, on_update_;
+  static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+  size_t slot_ = kNoSlot;  // place in the service's pass; kNoSlot until the next pass takes it in
 };
 
 // Updates every registered timer once per frame. Created with the first registration, on its

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "bind/call_slots.h"
 #include "bind/convert.h"
 #include "bind/lua_test_util.h"
@@ -25,8 +27,15 @@ class Probe : public engine::Object {
     return static_cast<int>(fn->Call(std::vector<engine::Value>{engine::Value(20)}).AsInt());
   }
   void Fail() { throw engine::BindError("probe refused"); }
+  // One parameter of each kind the binding reads straight from the stack.
+  static std::string Describe(std::string_view s, bool b, Probe* other, engine::Vector3 v) {
+    return std::string(s) + "|" + (b ? "true" : "false") + "|" +
+           (other ? std::to_string(other->bias) : "none") + "|" + std::to_string(v.x + v.y + v.z);
+  }
   double bias = 0;
   int calls = 0;
+  engine::Vector3 where;
+  engine::Quaternion turn;
   static inline int level = 3;
   static void Reflect(engine::ClassBuilder<Probe>& c) {
     c.Method("Add", &Probe::Add);
@@ -34,9 +43,12 @@ class Probe : public engine::Object {
     c.Method("Call", &Probe::Call);
     c.Method("Fail", &Probe::Fail);
     c.Field("bias", &Probe::bias);
+    c.Field("where", &Probe::where);
+    c.Field("turn", &Probe::turn);
     c.ReadOnlyField("calls", &Probe::calls);
     c.StaticMethod("Twice", &Probe::Twice);
     c.StaticMethod("Count", &Probe::Count);
+    c.StaticMethod("Describe", &Probe::Describe);
     c.StaticField("level", &Probe::level);
     c.Constant("LIMIT", 5);
   }
@@ -81,6 +93,11 @@ void ClassBindingTest::ExpectCallingConventions() {
       {"return Kelmora.Probe.New():Add(1, 1)", "2"},
       {"return Engine.Vector3.New(1, 2, 3).y + (Engine.Vector3(1, 1, 1) + Engine.Vector3.one).x", "4"},
       {"return tostring(Engine.Quaternion.identity.w)", "1"},
+      {"p.bias = 2 return Kelmora.Probe.Describe('ab', true, p, Engine.Vector3(1, 2, 3))",
+       "ab|true|2.000000|6.000000"},
+      {"return Kelmora.Probe.Describe()", "|false|none|0.000000"},  // nil reads as the default
+      {"return Kelmora.Probe.Describe('x', p, nil, nil)", "x|true|none|0.000000"},  // an object is true
+      {"return Kelmora.Probe.Twice(2.9)", "4"},                                     // integers truncate
   };
   for (const auto& c : cases) EXPECT_EQ(RunLua(*state, c.code), c.want) << c.code;
   EXPECT_EQ(Probe::level, 7);
@@ -101,6 +118,15 @@ void ClassBindingTest::ExpectHostFailuresAsLuaErrors() {
       {"p:Greet({})", "expected string"},
       {"p:Add({}, 1)", "bad argument #2 to 'Kelmora.Probe:Add' (number expected, got table)"},
       {"p:Greet(coroutine.create(print))", "cannot be passed to the host"},
+      {"Kelmora.Probe.Describe(1)", "expected string, got number"},
+      {"Kelmora.Probe.Describe('a', 1)", "expected boolean, got number"},
+      {"Kelmora.Probe.Describe('a', true, {})", "expected object, got script value"},
+      {"Kelmora.Probe.Describe('a', true, Kelmora.EventManager.instance)",
+       "expected Probe, got EventManager"},
+      {"Kelmora.Probe.Describe('a', true, nil, 5)", "unexpected value kind number"},
+      {"Kelmora.Probe.Describe('a', true, nil, Engine.Color.white)", "unexpected value kind Color"},
+      {"Kelmora.Probe.Twice(0/0)", "expected finite number"},
+      {"Kelmora.Probe.Twice(1e300)", "out of range"},
   };
   lua_State* L = state->L();
   for (const auto& c : cases) {
@@ -164,6 +190,42 @@ TEST_F(ClassBindingTest, NumberMembersWorkWithoutAFreeCallSlot) {
   state = testsupport::NewState();
   ExpectCallingConventions();
   ExpectHostFailuresAsLuaErrors();
+}
+
+// Value types are plain tables sharing a metatable: fields are table fields, arithmetic makes
+// new tables of the same type, and they cross to the host and back by value.
+TEST_F(ClassBindingTest, ValueTypesArePlainTablesWithTheirArithmetic) {
+  SetGlobal("p", probe_value);
+  struct Case {
+    const char* code;
+    const char* want;
+  } cases[] = {
+      {"local v = Engine.Vector3(1, 2, 3) return type(v) .. rawget(v, 'y')", "table2"},
+      {"local a, b = Engine.Vector3(1, 2, 3), Engine.Vector3.New(1, 1) "
+       "local c = a + b return tostring(c) .. tostring(getmetatable(c) == getmetatable(a))",
+       "Vector3(2.000000, 3.000000, 3.000000)true"},
+      {"local v = 2 * (Engine.Vector2(3, 4) - Engine.Vector2.one) * 0.5 return v.x .. ' ' .. v.magnitude",
+       "2 3.605551275464"},
+      {"return tostring(-Engine.Vector3.up == Engine.Vector3(0, -1, 0))", "true"},
+      {"local z = Engine.Vector3.zero z.x = 5 return Engine.Vector3.zero.x", "0"},  // constants are fresh
+      {"local c = Engine.Color.white c.a = 0.5 return tostring(c)",
+       "Color(1.000000, 1.000000, 1.000000, 0.500000)"},
+      {"local q = Engine.Quaternion.Euler(0, 90, 0) local v = q * Engine.Vector3(1, 0, 0) "
+       "return string.format('%.3f %.3f %.1f', v.x, v.z, q.eulerAngles.y)",
+       "0.000 -1.000 90.0"},
+      {"p.where = Engine.Vector3(1, 2, 3) + Engine.Vector3.one local w = p.where "
+       "return w.z .. tostring(getmetatable(w) == getmetatable(Engine.Vector3.one))",
+       "4true"},
+      {"p.turn = Engine.Quaternion.identity * Engine.Quaternion.Euler(0, 0, 90) "
+       "return string.format('%.1f', p.turn.eulerAngles.z)",
+       "90.0"},
+      {"p.where = nil return p.where.x", "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunLua(*state, c.code), c.want) << c.code;
+  EXPECT_FLOAT_EQ(probe->turn.w, std::sqrt(0.5f));
+  for (const char* bad : {"return Engine.Vector3('a')", "p.where = Engine.Color.white",
+                          "return Engine.Quaternion.identity * 2"})
+    EXPECT_THROW(RunLua(*state, bad), bind::ScriptError) << bad;
 }
 
 TEST_F(ClassBindingTest, EngineClassesLiveUnderEngine) {

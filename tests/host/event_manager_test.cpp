@@ -1,6 +1,9 @@
 #include "host/event_manager.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
 
 #include "bind/lua.h"
 #include "bind/state.h"
@@ -80,6 +83,90 @@ TEST_F(EventManagerTest, ScriptsSendThroughTheSameBus) {
   EXPECT_EQ(call[0].AsString(), "FROM_LUA");
   EXPECT_EQ(call[2].AsInt(), 7);
   EXPECT_EQ(call[3].AsString(), "x");
+}
+
+// A Lua dispatcher, reached through the bus's borrowing path.
+class LuaEventTest : public ::testing::Test {
+ protected:
+  LuaEventTest() {
+    EventManager::instance().SetDispatcherLookup(
+        [this]() -> engine::Callback { return state->GetFunction("LuaEventManager.SendEvent"); });
+  }
+  ~LuaEventTest() override { EventManager::instance().SetDispatcherLookup(nullptr); }
+  std::string Run(const char* code) {
+    lua_State* L = state->L();
+    if (luaL_dostring(L, code) != 0) return lua_tostring(L, -1);
+    std::string out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_settop(L, 0);
+    return out;
+  }
+  engine::ScopedLogCapture log;
+  std::unique_ptr<bind::LuaState> state = std::make_unique<bind::LuaState>();
+};
+
+TEST_F(LuaEventTest, BorrowedArgumentsArriveAsTheirLuaValues) {
+  Run(R"lua(
+    LuaEventManager = { seen = {} }
+    function LuaEventManager.SendEvent(name, sender, ...)
+      local parts = { name, tostring(sender), select('#', ...) }
+      for i = 1, select('#', ...) do
+        local v = select(i, ...)
+        parts[#parts + 1] = type(v) .. ":" .. (type(v) == "userdata" and tostring(IsNull(v)) or tostring(v))
+      end
+      LuaEventManager.seen[#LuaEventManager.seen + 1] = table.concat(parts, " ")
+    end)lua");
+  std::string body(300, 'b');
+  engine::GameObject* none = nullptr;
+  EventManager::Send("CLIENT_NET_RECEIVED", {int32_t{1001}, 2.5, body, false});
+  EventManager::instance().SendEvent("MIXED", nullptr,
+                                     {"text", std::string_view("view"), engine::Value(7), none});
+  EventManager::Send("SIX", {1, 2, 3, 4, 5, 6});  // more than five: not delivered
+  EventManager::Send("NONE");
+  EXPECT_EQ(Run("return table.concat(LuaEventManager.seen, '|')"),
+            "CLIENT_NET_RECEIVED nil 4 number:1001 number:2.5 string:" + body +
+                " boolean:false|MIXED nil 4 string:text string:view number:7 nil:nil|NONE nil 0");
+}
+
+// Runs `f` on a thread with a stack of `bytes`.
+void OnSmallStack(size_t bytes, std::function<void()> f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  auto body = [](void* p) -> void* {
+    (*static_cast<std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, &f), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST_F(LuaEventTest, EndlessRecursionThroughTheHostEndsWithOneErrorOnASmallStack) {
+  Run(R"lua(
+    LuaEventManager = { depth = 0 }
+    function LuaEventManager.SendEvent(name)
+      LuaEventManager.depth = LuaEventManager.depth + 1
+      Kelmora.EventManager.instance:SendEvent("AGAIN", nil, nil)
+      LuaEventManager.after = (LuaEventManager.after or 0) + 1
+    end)lua");
+  OnSmallStack(6u << 20, [] { EventManager::Send("START"); });
+  EXPECT_EQ(Run("return LuaEventManager.depth"), std::to_string(bind::kMaxNestedCalls));
+  // The innermost dispatcher failed at its call; every outer one went on after it.
+  EXPECT_EQ(Run("return LuaEventManager.after"), std::to_string(bind::kMaxNestedCalls - 1));
+  EXPECT_EQ(log->Count("too many nested calls from the host into scripts"), 1u);
+  // A script can catch it.
+  EventManager::instance().ResetDispatcher();
+  EXPECT_EQ(Run(R"lua(
+    LuaEventManager.depth, LuaEventManager.caught = 0, 0
+    function LuaEventManager.SendEvent(name)
+      LuaEventManager.depth = LuaEventManager.depth + 1
+      local ok = pcall(Kelmora.EventManager.instance.SendEvent, Kelmora.EventManager.instance, "AGAIN")
+      if not ok then LuaEventManager.caught = LuaEventManager.caught + 1 end
+    end
+    Kelmora.EventManager.instance:SendEvent("START")
+    return LuaEventManager.depth .. " " .. LuaEventManager.caught)lua"),
+            std::to_string(bind::kMaxNestedCalls) + " 1");
 }
 
 TEST(EventDataTest, ClearKeepsTheName) {

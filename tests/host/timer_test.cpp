@@ -87,6 +87,60 @@ TEST_F(TimerTest, CancellingAllAlsoDropsTimersOfTheSameFrame) {
   EXPECT_TRUE(same_frame->isCancelled());
 }
 
+// Callbacks change the list while the pass walks it: a timer registered from a callback starts
+// with the next pass; a later timer cancelled by an earlier one never fires; cancelling all from
+// a callback drops every timer, the running one included.
+TEST_F(TimerTest, CallbacksMayRegisterAndCancelDuringThePass) {
+  std::vector<std::string> order;
+  std::shared_ptr<Timer> victim, added;
+  auto log = [&order](const char* name) {
+    return std::make_shared<testsupport::Recorder>([&order, name] { order.push_back(name); });
+  };
+  Timer::Register(0.5, std::make_shared<testsupport::Recorder>([&] {
+                    order.push_back("first");
+                    victim->Cancel();
+                    added = Timer::Register(0, log("added"));
+                  }));
+  victim = Timer::Register(0.5, log("victim"));
+  Run(3, 0.25);  // t = 0.5: the first fires; the added one fires a frame later
+  EXPECT_EQ(order, (std::vector<std::string>{"first"}));
+  Run(1, 0.25);
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "added"}));
+  EXPECT_TRUE(victim->isCancelled());
+  EXPECT_TRUE(added->isCompleted());
+
+  order.clear();
+  auto looped = Timer::Register(0.25, std::make_shared<testsupport::Recorder>([&] {
+                                  order.push_back("looped");
+                                  Timer::CancelAllRegisteredTimers();
+                                }),
+                                nullptr, true);
+  auto next = Timer::Register(0.25, log("next"));
+  Run(4, 0.25);
+  EXPECT_EQ(order, (std::vector<std::string>{"looped"}));
+  EXPECT_TRUE(looped->isCancelled());
+  EXPECT_TRUE(next->isCancelled());
+}
+
+// A timer that is not due is skipped by the pass; every change that moves its due time is seen.
+TEST_F(TimerTest, PauseResumeAndCancelOfAWaitingTimerAreSeenByThePass) {
+  std::vector<double> done;
+  auto timer = Timer::Register(1.0, At(&done));
+  Run(2, 0.25);  // t = 0.25
+  timer->Pause();
+  Run(8, 0.25);  // t = 2.25, paused: not due
+  EXPECT_TRUE(done.empty());
+  timer->Resume();  // 0.75 s left
+  Run(3, 0.25);     // t = 3.0
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_NEAR(done[0], 3.0, 1e-9);
+  auto cancelled = Timer::Register(0.5, At(&done));
+  Run(1, 0.25);
+  cancelled->Cancel();
+  Run(4, 0.25);
+  EXPECT_EQ(done.size(), 1u);
+}
+
 TEST_F(TimerTest, ElapsedAndRatiosFollowTheState) {
   auto timer = Timer::Register(2.0, nullptr);
   Run(3, 0.25);  // t = 0.5
