@@ -57,8 +57,10 @@ class AssetManager : public engine::Component {
 
   static void Reflect(engine::ClassBuilder<AssetManager>& c);
 
- private:
+  // The clean pass; not script-facing.
   void Clean();
+
+ private:
   void AddUniqueNoAtlas(engine::GameObject* gloo, const std::string& route);
   // Loads the asset of a route of that kind from its bundle and tracks it; null (logged) when the
   // bundle cannot be opened or holds no such asset.

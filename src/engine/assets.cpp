@@ -221,8 +221,10 @@ const TypeInfo& AssetType(AssetKind kind) {
   return Object::StaticType();
 }
 
-std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std::span<const uint8_t> bytes,
-                                    const std::string& what, const RefLoader& load_ref) {
+std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std::vector<uint8_t> bytes,
+                                    std::string_view source, const RefLoader& load_ref) {
+  // Only built when needed: most loads succeed.
+  auto What = [&] { return "'" + name + "' in '" + std::string(source) + "'"; };
   std::shared_ptr<Object> out;
   switch (kind) {
     case AssetKind::Template:
@@ -232,23 +234,23 @@ std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std
         a = std::make_shared<Template>();
       else
         a = std::make_shared<SceneAsset>();
-      a->data = ParseJson(bytes, what);
-      if (!a->data.is_object()) throw std::runtime_error(what + ": scene data must be a JSON object");
+      a->data = ParseJson(bytes, What());
+      if (!a->data.is_object()) throw std::runtime_error(What() + ": scene data must be a JSON object");
       if (kind == AssetKind::Scene && !(a->data.contains("objects") && a->data["objects"].is_array()))
-        throw std::runtime_error(what + ": a scene needs an 'objects' array");
+        throw std::runtime_error(What() + ": a scene needs an 'objects' array");
       try {
         CollectRefs(a->data, load_ref, a->refs);
       } catch (const std::runtime_error& e) {
-        throw std::runtime_error(what + ": " + e.what());
+        throw std::runtime_error(What() + ": " + e.what());
       }
       out = a;
       break;
     }
     case AssetKind::Texture:
-      out = DecodeImage(bytes, what);
+      out = DecodeImage(bytes, What());
       break;
     case AssetKind::Sprite:
-      out = DecodeSprite(name, ParseJson(bytes, what), what, load_ref);
+      out = DecodeSprite(name, ParseJson(bytes, What()), What(), load_ref);
       break;
     case AssetKind::Text: {
       auto t = std::make_shared<TextAsset>();
@@ -260,12 +262,12 @@ std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std
     case AssetKind::Film: {
       auto b = std::make_shared<BinaryAsset>();
       b->kind = kind;
-      b->bytes.assign(bytes.begin(), bytes.end());
+      b->bytes = std::move(bytes);
       out = b;
       break;
     }
     case AssetKind::Manifest:
-      out = AssetBundleManifest::Parse(bytes, what);
+      out = AssetBundleManifest::Parse(bytes, What());
       break;
   }
   out->set_name(name);

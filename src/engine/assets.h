@@ -97,9 +97,10 @@ class AssetBundleManifest : public Object {
 using RefLoader = std::function<Value(const nlohmann::json& ref)>;
 
 // Turns a payload into an asset. Sprites find their texture and templates their references
-// through `load_ref`. Throws std::runtime_error naming `what` on malformed data.
-std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std::span<const uint8_t> bytes,
-                                    const std::string& what, const RefLoader& load_ref);
+// through `load_ref`. Throws std::runtime_error naming the asset and `source` (its bundle's file)
+// on malformed data.
+std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std::vector<uint8_t> bytes,
+                                    std::string_view source, const RefLoader& load_ref);
 
 // Erases the entries of a cache of shared assets that nothing but the cache holds; returns how
 // many. Repeats, since an erased template can free what it referred to.

@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <tuple>
-
-#define XXH_INLINE_ALL
-#include <xxhash.h>
+// The library picks the widest vector unit of the machine at run time; payloads are hashed there
+// (the same algorithm, so the same values).
+#define XXH_DISPATCH_DISABLE_REPLACE
+#include <xxh_x86dispatch.h>
 
 namespace engine {
 namespace {
@@ -22,7 +25,11 @@ constexpr uint64_t kAlign = 16;
 
 uint64_t Get(const uint8_t* p, int bytes) {
   uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, size_t(bytes));
+  } else {
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  }
   return v;
 }
 void Put(std::vector<uint8_t>& out, size_t at, uint64_t v, int bytes) {
@@ -102,7 +109,10 @@ bool ParseAssetKind(std::string_view name, AssetKind* out) {
   return false;
 }
 
-uint64_t HashBytes(std::span<const uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+uint64_t HashBytes(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 1024 ? XXH3_64bits_dispatch(bytes.data(), bytes.size())
+                              : XXH3_64bits(bytes.data(), bytes.size());
+}
 uint64_t HashName(std::string_view name) { return XXH3_64bits(name.data(), name.size()); }
 
 std::unique_ptr<ByteSource> ByteSource::OpenFile(const std::string& path, std::string* error) {
@@ -139,7 +149,9 @@ BundleReader::BundleReader(std::unique_ptr<ByteSource> source, std::string what)
   const uint64_t file_size = source_->size();
   if (file_size < kHeaderSize) fail("truncated (no complete header)");
   // Header and a small index come in one read.
-  std::vector<uint8_t> head(size_t(std::min<uint64_t>(file_size, 4096)));
+  const size_t head_size = size_t(std::min<uint64_t>(file_size, 4096));
+  std::unique_ptr<uint8_t[]> head_bytes(new uint8_t[head_size]);  // no zeroing: it is read over
+  std::span<uint8_t> head(head_bytes.get(), head_size);
   if (!source_->ReadAt(0, head)) fail("cannot read the header");
   if (std::memcmp(head.data(), kMagic, sizeof kMagic) != 0) fail("not a bundle file");
   const uint8_t* h = head.data();
@@ -185,7 +197,7 @@ BundleReader::BundleReader(std::unique_ptr<ByteSource> source, std::string what)
     if (name_len == 0 || name_off > names_size || name_len > names_size - name_off)
       fail("entry " + std::to_string(i) + " has a damaged name");
     entry.name.assign(reinterpret_cast<const char*>(names + name_off), name_len);
-    if (HashName(entry.name) != name_hash) fail("entry '" + entry.name + "' has a damaged name hash");
+    // The index hash covers names and name hashes; a wrong name hash only fails lookups.
     if (entry.offset < payload_start || entry.offset > file_size || entry.size > file_size - entry.offset)
       fail("entry '" + entry.name + "' lies outside the file");
     if (!entries_.empty() && !(Key(entries_.back(), hashes_.back()) < Key(entry, name_hash)))

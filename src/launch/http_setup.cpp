@@ -7,10 +7,17 @@
 
 namespace Kelmora::http {
 
+namespace {
+long g_silence_timeout = kSilenceTimeoutSeconds;
+}
+
+void set_silence_timeout_seconds(long seconds) { g_silence_timeout = seconds; }
+
 RequestSetup MakeSetup(std::string url) {
   RequestSetup s;
   s.url = std::move(url);
   s.ca_bundle = BuildSettings::Current().http_ca_bundle;
+  s.silence_timeout = g_silence_timeout;
   return s;
 }
 
@@ -25,7 +32,7 @@ void Configure(CURL* easy, const RequestSetup& setup) {
   // A server that never answers must end in a failure (and a resend), not wait forever.
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSilenceTimeoutSeconds);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, setup.silence_timeout);
   // A redirect never leaves https for plain http.
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(setup.url) ? "https" : kWebProtocols);
   if (setup.post) {

@@ -16,16 +16,20 @@ inline constexpr const char* kLocalOrWebProtocols = "file,http,https";
 // A connection not made in this time, or a transfer silent this long, fails.
 inline constexpr long kConnectTimeoutSeconds = 30;
 inline constexpr long kSilenceTimeoutSeconds = 60;
+// Tests shorten the silence; requests set up afterwards use it (main thread).
+void set_silence_timeout_seconds(long seconds);
 
 struct RequestSetup {
   std::string url;
   std::string post_body;  // sent as the body when `post`
   bool post = false;
   std::string ca_bundle;  // empty: the system's certificate store
+  long silence_timeout = kSilenceTimeoutSeconds;
   const char* protocols = kWebProtocols;
 };
 
-// Captures the CA bundle of the build settings in force; call on the main thread.
+// Captures the CA bundle of the build settings in force and the silence time-out; call on the main
+// thread.
 RequestSetup MakeSetup(std::string url);
 
 // True when the URL's scheme is https, in any letter case.

@@ -201,7 +201,7 @@ ThreadHTTP::ThreadHTTP(std::string tag, std::string destination_folder, std::str
       origin_url(std::move(url)),
       md5(std::move(md5)),
       Weight(weight),
-      ca_bundle_(http::MakeSetup("").ca_bundle) {}
+      setup_(std::make_unique<http::RequestSetup>(http::MakeSetup(this->url))) {}
 
 std::shared_ptr<ThreadHTTP> ThreadHTTP::Renewed() const {
   auto next = std::make_shared<ThreadHTTP>(tag, destination, origin_url, Weight, md5);
@@ -217,10 +217,7 @@ void ThreadHTTP::AsyDownLoad() {
   status_->responsed.store(false);
   StockTime = 0;
   status_->state.store(State::Running);
-  http::RequestSetup setup;
-  setup.url = url;
-  setup.ca_bundle = ca_bundle_;
-  transfer_ = std::make_shared<Transfer>(status_, std::move(setup), DestinationFile(), md5);
+  transfer_ = std::make_shared<Transfer>(status_, *setup_, DestinationFile(), md5);
   CurlWorker::Shared().Start(transfer_);
 }
 

@@ -10,6 +10,10 @@
 
 namespace Kelmora {
 
+namespace http {
+struct RequestSetup;
+}
+
 class ThreadHTTP {
  public:
   enum class State {
@@ -70,7 +74,7 @@ class ThreadHTTP {
   };
   class Transfer;
   std::shared_ptr<Status> status_ = std::make_shared<Status>();
-  std::string ca_bundle_;  // of the build settings when the task was made
+  std::unique_ptr<http::RequestSetup> setup_;  // of the settings in force when the task was made
   std::shared_ptr<Transfer> transfer_;
 };
 

@@ -85,7 +85,8 @@ TEST_F(DownloaderTest, AStalledTransferIsRestartedAndResumedWithARange) {
   ASSERT_TRUE(RunBatch(10));
   EXPECT_TRUE(httptest::ReadFile(data.file("big.ab")) == bodies["big.ab"]);
   EXPECT_TRUE(log->Contains("============ STOP ============"));
-  auto requests = server->Requests();
+  // The line of the transfer that completed the file comes just after its last byte.
+  auto requests = server->WaitForRequests([](const auto& r) { return !r.empty() && r.back().status == 206; });
   ASSERT_GE(requests.size(), 2u);
   EXPECT_EQ(requests.front().range, "");
   EXPECT_EQ(requests.back().status, 206);
@@ -107,9 +108,11 @@ TEST_F(DownloaderTest, AFileThatKeepsMismatchingStopsTheBatchAndIsNotInstalled) 
   EXPECT_EQ(httptest::ReadFile(data.file("bad")), "installed");
   EXPECT_EQ(downloader.running_count(), 0u);
   EXPECT_TRUE(downloader.IsEmpty());
-  size_t bad_requests = 0;
-  for (const auto& r : server->Requests()) bad_requests += r.uri.starts_with("/bad?");
-  EXPECT_EQ(bad_requests, 3u);
+  auto bad_requests = [](const std::vector<testsupport::NginxRequest>& requests) {
+    return std::count_if(requests.begin(), requests.end(),
+                         [](const auto& r) { return r.uri.starts_with("/bad?"); });
+  };
+  EXPECT_EQ(bad_requests(server->WaitForRequests([&](const auto& r) { return bad_requests(r) >= 3; })), 3);
 }
 
 TEST_F(DownloaderTest, ClearStopsTheRunningAndKeepsTheQueueAndTheTraceRunsEveryThirtiethFrame) {

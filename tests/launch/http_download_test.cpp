@@ -51,7 +51,7 @@ TEST_F(DownloadTest, AFileIsInstalledWhenItsMd5Matches) {
     EXPECT_TRUE(httptest::ReadFile(data.file(c.tag)) == c.expected) << c.path;
     EXPECT_FALSE(fs::exists(Temp(c.tag)));
   }
-  EXPECT_NE(server->Requests()[0].uri.find("?t="), std::string::npos);
+  EXPECT_NE(server->WaitForRequests(2)[0].uri.find("?t="), std::string::npos);
   EXPECT_TRUE(log->Contains(" ReadDataCallback FINISH 2 "));
   EXPECT_TRUE(log->Contains(" ReadDataCallback FINISH 1 "));
 }
@@ -83,7 +83,7 @@ TEST_F(DownloadTest, AMismatchingFileIsTriedThreeTimesAndNeverInstalled) {
   EXPECT_EQ(states, (std::vector<State>{State::Error, State::Error, State::Failed}));
   EXPECT_EQ(httptest::ReadFile(data.file("main.lua")), "print('old')");
   EXPECT_FALSE(fs::exists(Temp("main.lua")));
-  EXPECT_EQ(server->Requests().size(), 3u);
+  EXPECT_EQ(server->WaitForRequests(3).size(), 3u);
   EXPECT_TRUE(log->Contains(" ReadDataCallback ERROR 4 "));
   EXPECT_TRUE(log->Contains(" ReadDataCallback FINISHED 3 "));
 }
@@ -96,7 +96,7 @@ TEST_F(DownloadTest, AHeldTemporaryFileIsResumedWithARange) {
   auto task = Task("big.ab", "big.ab", Md5(body));
   EXPECT_EQ(Run(*task), State::Finished);
   EXPECT_TRUE(httptest::ReadFile(data.file("big.ab")) == body);
-  auto requests = server->Requests();
+  auto requests = server->WaitForRequests(1);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].range, "bytes=40000-");
   EXPECT_EQ(requests[0].status, 206);
@@ -111,7 +111,7 @@ TEST_F(DownloadTest, AServerThatIgnoresRangesGetsAWholeTransfer) {
   auto task = Task("norange/big.ab", "big.ab", Md5(body));
   EXPECT_EQ(Run(*task), State::Finished);
   EXPECT_TRUE(httptest::ReadFile(data.file("big.ab")) == body);
-  EXPECT_EQ(server->Requests().at(0).status, 200);
+  EXPECT_EQ(server->WaitForRequests(1).at(0).status, 200);
 }
 
 TEST_F(DownloadTest, AStaleTemporaryFileCostsNoTrial) {

@@ -1,5 +1,10 @@
 // The GET requests of the launch and the scripts, against nginx: answers, resends, https, local
 // reads, and frames that keep coming while a server is slow.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <optional>
 
 #include "launch/http_fixture.h"
@@ -48,7 +53,7 @@ TEST_F(LocalRequestTest, NotFoundIsSentTenMoreTimesThenReportedOnce) {
   EXPECT_EQ(a.calls, 1);
   EXPECT_TRUE(a.is_error);
   EXPECT_NE(a.text.find("404"), std::string::npos) << a.text;
-  auto requests = nginx.Requests();
+  auto requests = nginx.WaitForRequests(11);
   ASSERT_EQ(requests.size(), 11u);
   for (const auto& r : requests) EXPECT_EQ(r.status, 404);
 }
@@ -60,8 +65,9 @@ TEST_F(LocalRequestTest, PostIsSentAsAPost) {
   // A static file answers a POST with 405, which a GET would not get.
   EXPECT_TRUE(a.is_error);
   EXPECT_NE(a.text.find("405"), std::string::npos) << a.text;
-  ASSERT_EQ(nginx.Requests().size(), 1u);
-  EXPECT_EQ(nginx.Requests()[0].method, "POST");
+  auto requests = nginx.WaitForRequests(1);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
 }
 
 TEST_F(LocalRequestTest, NoServerIsAFailureWithCurlsText) {
@@ -71,6 +77,25 @@ TEST_F(LocalRequestTest, NoServerIsAFailureWithCurlsText) {
   Answer a = Get(url, 1);
   EXPECT_TRUE(a.is_error);
   EXPECT_NE(a.text.find("onnect"), std::string::npos) << a.text;
+}
+
+TEST_F(LocalRequestTest, AServerThatNeverAnswersEndsInAFailure) {
+  // The kernel completes the connection, but nothing ever reads the request or answers it.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(::listen(fd, 8), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  Kelmora::http::set_silence_timeout_seconds(1);
+  Answer a = Get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/version.txt", 1);
+  Kelmora::http::set_silence_timeout_seconds(Kelmora::http::kSilenceTimeoutSeconds);
+  ::close(fd);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_TRUE(a.is_error);
+  EXPECT_NE(a.text.find("too slow"), std::string::npos) << a.text;
 }
 
 TEST_F(LocalRequestTest, FramesGoOnWhileTheServerIsSlow) {

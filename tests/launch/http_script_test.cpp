@@ -56,8 +56,9 @@ TEST_F(HttpScriptTest, TheScriptGetsTheBody) {
   Call("H.Send", {"api/login", "uid=7&sign=x", 2});
   ASSERT_TRUE(StepUntilAnswers(1));
   EXPECT_EQ(Call("H.Answer", {1}).AsString(), R"({"ok":true})");
-  ASSERT_EQ(server->Requests().size(), 1u);
-  EXPECT_EQ(server->Requests()[0].uri, "/api/login?uid=7&sign=x");
+  auto requests = server->WaitForRequests(1);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].uri, "/api/login?uid=7&sign=x");
   EXPECT_TRUE(log->Contains("full_url http://127.0.0.1:" + std::to_string(server->port()) +
                             "/api/login?uid=7&sign=x"));
 }
@@ -67,7 +68,7 @@ TEST_F(HttpScriptTest, TheLastFailureReachesTheScriptAsItsErrorText) {
   ASSERT_TRUE(StepUntilAnswers(1));
   EXPECT_EQ(Call("H.Answer", {1}).AsString(),
             R"({ "Error": "The server answered with HTTP status 404 (NotFound).", "Code" :NotFound})");
-  EXPECT_EQ(server->Requests().size(), 3u);
+  EXPECT_EQ(server->WaitForRequests(3).size(), 3u);
   EXPECT_EQ(log->Count("WebException "), 2u);
   // Called once: the function reference is released with the last answer.
   for (int i = 0; i < 5; ++i) world.Step(*clock, 1.0 / 30);

@@ -139,7 +139,8 @@ bool NginxServer::TryStart() {
       pid_ = -1;
       return false;
     }
-    if (Accepts(port_)) return true;
+    // nginx writes its pid file only once it holds its port; until then a listener there is not it.
+    if (ReadAll(dir_.file("logs/nginx.pid")).find(std::to_string(pid_)) == 0 && Accepts(port_)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   Stop();
@@ -179,6 +180,21 @@ std::vector<NginxRequest> NginxServer::Requests() const {
     out.push_back(r);
   }
   return out;
+}
+
+std::vector<NginxRequest> NginxServer::WaitForRequests(
+    const std::function<bool(const std::vector<NginxRequest>&)>& done) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::vector<NginxRequest> requests = Requests();
+  while (!done(requests) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    requests = Requests();
+  }
+  return requests;
+}
+
+std::vector<NginxRequest> NginxServer::WaitForRequests(size_t at_least) const {
+  return WaitForRequests([at_least](const std::vector<NginxRequest>& r) { return r.size() >= at_least; });
 }
 
 std::string NginxServer::ErrorLog() const {

@@ -12,6 +12,7 @@
 //   /norange/<path> serves <root>/<path> ignoring Range headers (always a whole 200 answer), with
 //                  the same stall as /stall/ for requests without a Range header.
 //   `extra_locations` adds raw location blocks (e.g. `location = /x { return 206 "y"; }`).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,13 @@ class NginxServer {
   std::string base_url() const;
   // The CA that issued the server certificate (https only).
   const TestCa& ca() const { return ca_; }
-  // The requests answered so far, in order.
+  // The requests answered so far, in order. nginx logs a request just after its answer has gone
+  // out, so a test that has just read an answer waits for its line with WaitForRequests.
   std::vector<NginxRequest> Requests() const;
+  // Requests() once `done` holds for it, or after five seconds.
+  std::vector<NginxRequest> WaitForRequests(
+      const std::function<bool(const std::vector<NginxRequest>&)>& done) const;
+  std::vector<NginxRequest> WaitForRequests(size_t at_least) const;
   std::string ErrorLog() const;
 
  private:
