@@ -25,6 +25,12 @@ void AddRunCommand(CLI::App& cli, CommandResult& run) {
       ->check(ExistingFileArg());
   cmd->add_option("--platform", opts->platform, "Platform code paths to take: desktop, android or iphone")
       ->check(CLI::IsMember({"desktop", "android", "iphone"}));
+  cmd->add_flag("--console", opts->console,
+                "Developer console mode: a release start asks for the version to update to");
+  cmd->add_option(
+      "--channel-sdk", opts->channel_sdk,
+      "How the channel SDK answers: init=success|failure|none, channel=N, login=success|failure, "
+      "uid=, username=, token=, realname=success|failure, exit-dialog=yes|no, permissions=yes|no");
   cmd->add_option("--frames", opts->frames, "Run this many frames, then quit")->check(CountArg());
   cmd->add_option("--seconds", opts->seconds, "Run this many seconds of frames, then quit")
       ->check(SecondsArg());

@@ -16,6 +16,8 @@ struct RunOptions {
   std::string settings_file;
   std::string platform = "desktop";
   std::string log_file;
+  bool console = false;     // developer console mode: a release start asks for the version
+  std::string channel_sdk;  // how the channel SDK stand-in answers (sdk::ChannelSdk::Configure)
   long frames = -1;
   double seconds = -1;
   devtools::DevLoopOptions dev;

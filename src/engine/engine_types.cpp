@@ -31,6 +31,7 @@ void RegisterEngineTypes() {
   Mask::StaticType();
   Text::StaticType();
   Button::StaticType();
+  InputField::StaticType();
   EventSystem::StaticType();
   PointerEventData::StaticType();
   BoxCollider2D::StaticType();

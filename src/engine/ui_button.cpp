@@ -40,8 +40,10 @@ void Button::ApplyTint() {
   g->color = {base_.r * t.r, base_.g * t.g, base_.b * t.b, base_.a * t.a};
 }
 
-void Button::OnPointerClick(PointerEventData&) {
-  if (!IsInteractable()) return;
+void Button::OnPointerClick(PointerEventData&) { Click(); }
+
+bool Button::Click() {
+  if (!IsInteractable() || !gameObject() || !gameObject()->activeInHierarchy()) return false;
   // Copies: a listener may add or remove listeners.
   auto native = native_;
   auto scripts = scripts_;
@@ -53,6 +55,7 @@ void Button::OnPointerClick(PointerEventData&) {
       Log::ErrorF("Button '{}': a click listener failed: {}", name(), ex.what());
     }
   }
+  return true;
 }
 
 void Button::OnPointerDown(PointerEventData&) {
@@ -92,6 +95,7 @@ void Button::Reflect(ClassBuilder<Button>& c) {
     b.AddScriptListener(std::move(cb));
   });
   c.Method("RemoveAllListeners", &Button::RemoveAllListeners);
+  c.Method("Click", &Button::Click);
 }
 
 }  // namespace engine

@@ -32,6 +32,9 @@ class Button : public Component,
   }
   // Interactable itself and not inside a non-interactable canvas group.
   bool IsInteractable() const;
+  // Runs the listeners as a click does; false (and nothing runs) when the button cannot be
+  // pressed now: not interactable, or not active in the hierarchy.
+  bool Click();
   // The tint the target graphic gets now.
   Color CurrentTint() const;
 
