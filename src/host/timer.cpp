@@ -251,20 +251,20 @@ void TimerManager::OnDestroy() {
 }
 
 void Timer::Reflect(engine::ClassBuilder<Timer>& c) {
-  c.Property("duration", &Timer::duration);
+  c.Property("duration", &Timer::duration).Hot();
   c.Field("isLooped", &Timer::isLooped);
-  c.Property("isCompleted", &Timer::isCompleted);
-  c.Property("usesRealTime", &Timer::usesRealTime);
-  c.Property("isPaused", &Timer::isPaused);
-  c.Property("isCancelled", &Timer::isCancelled);
-  c.Property("isDone", &Timer::isDone);
+  c.Property("isCompleted", &Timer::isCompleted).Hot();
+  c.Property("usesRealTime", &Timer::usesRealTime).Hot();
+  c.Property("isPaused", &Timer::isPaused).Hot();
+  c.Property("isCancelled", &Timer::isCancelled).Hot();
+  c.Property("isDone", &Timer::isDone).Hot();
   c.MethodFn("Cancel", [](Timer& t) { t.Cancel(); });
   c.MethodFn("Pause", [](Timer& t) { t.Pause(); });
   c.MethodFn("Resume", [](Timer& t) { t.Resume(); });
-  c.Method("GetTimeElapsed", &Timer::GetTimeElapsed);
-  c.Method("GetTimeRemaining", &Timer::GetTimeRemaining);
-  c.Method("GetRatioComplete", &Timer::GetRatioComplete);
-  c.Method("GetRatioRemaining", &Timer::GetRatioRemaining);
+  c.Method("GetTimeElapsed", &Timer::GetTimeElapsed).Hot();
+  c.Method("GetTimeRemaining", &Timer::GetTimeRemaining).Hot();
+  c.Method("GetRatioComplete", &Timer::GetRatioComplete).Hot();
+  c.Method("GetRatioRemaining", &Timer::GetRatioRemaining).Hot();
   c.StaticMethodFn("Register", [](double duration, engine::Callback onComplete, engine::Callback onUpdate,
                                   bool isLooped, bool useRealTime, engine::Component* owner) {
     return Timer::Register(duration, std::move(onComplete), std::move(onUpdate), isLooped, useRealTime,
