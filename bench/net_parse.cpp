@@ -1,124 +1,177 @@
-// Receive-path throughput: complement + reassembly ring + frame parse (+ text check and the
-// hand-over queue) of received 4096-byte chunks, against memcpy of the same chunks. The counter
-// vs_memcpy is the parse throughput as a fraction of memcpy's (goal: at least 0.25).
+// Receive-path throughput (complement, reassembly ring, frame parse, text check or inflate, the
+// hand-over queue) of 4096-byte received chunks, for three kinds of body: ASCII JSON, JSON whose
+// texts are Chinese (three-byte UTF-8), and zlib-compressed JSON. The baseline is memcpy of a
+// working set larger than the last-level cache, as the received stream is in production. Prints
+// one ratio line per body kind: parse throughput as a fraction of memcpy's (goal: at least 0.25).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "devserver/server_frame.h"
 #include "engine/log.h"
 #include "net/socket_connection.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+constexpr size_t kChunk = 4096;
 
-// About 1 MiB of complemented response frames with JSON-like bodies of 60 to 600 bytes.
-Bytes MakeStream() {
-  Bytes out;
-  int n = 0;
-  while (out.size() < (1u << 20)) {
-    std::string body =
-        "{\"id\":" + std::to_string(n) + ",\"items\":[" + std::string(60 + (n * 37) % 540, '7') + "]}";
-    uint32_t len = static_cast<uint32_t>(14 + body.size());
-    uint8_t head[14] = {static_cast<uint8_t>(len),
-                        static_cast<uint8_t>(len >> 8),
-                        0,
-                        0,
-                        4,
-                        0,
-                        static_cast<uint8_t>(n),
-                        static_cast<uint8_t>(n >> 8),
-                        0,
-                        0,
-                        3,
-                        0,
-                        7,
-                        0};
-    out.insert(out.end(), head, head + 14);
-    out.insert(out.end(), body.begin(), body.end());
-    ++n;
+// Twice the last-level cache, between 64 and 128 MiB.
+size_t WorkingSet() {
+  long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
+  size_t want = llc > 0 ? 2 * static_cast<size_t>(llc) : (64u << 20);
+  return std::clamp<size_t>(want, 64u << 20, 128u << 20);
+}
+
+enum class Kind { kAscii, kChinese, kCompressed };
+
+// A JSON body of 100 to 3000 bytes, like the game's messages: ids, numbers and some texts.
+std::string Body(Kind kind, int n) {
+  const char* word = kind == Kind::kAscii ? "Sword of the north" : "北境之剑，攻击力提升";
+  std::string body = "{\"id\":" + std::to_string(n) + ",\"items\":[";
+  const int items = 2 + (n * 37) % 60;
+  for (int i = 0; i < items; ++i) {
+    if (i) body += ',';
+    body += "{\"uid\":" + std::to_string(n * 1000 + i) + ",\"lv\":" + std::to_string(i % 90) +
+            ",\"name\":\"" + word + "\"}";
   }
-  for (auto& b : out) b = static_cast<uint8_t>(~b);
+  if (kind == Kind::kCompressed) body += ",\"note\":\"战斗记录 battle log\"";
+  return body + "]}";
+}
+
+// Complemented response frames filling the working set.
+Bytes MakeStream(Kind kind, size_t size, size_t* body_bytes) {
+  Bytes out;
+  out.reserve(size + 16384);
+  *body_bytes = 0;
+  for (int n = 0; out.size() < size; ++n) {
+    devserver::ServerFrame f;
+    f.serial = static_cast<int16_t>(n);
+    f.module = 3;
+    f.message = 7;
+    f.body = Body(kind, n);
+    *body_bytes += f.body.size();
+    const std::string wire = devserver::EncodeResponse(f, kind == Kind::kCompressed ? 0 : -1);
+    out.insert(out.end(), wire.begin(), wire.end());
+  }
   return out;
 }
 
-const Bytes& Stream() {
-  static const Bytes s = MakeStream();
-  return s;
-}
+struct Workload {
+  Kind kind;
+  const char* name;
+  size_t wire_bytes = 0, body_bytes = 0;
+  std::vector<Kelmora::SocketStream> chunks;  // as the receive call leaves them
+};
 
-constexpr size_t kChunk = 4096;
-
-// memcpy of the received stream, chunk by chunk, as BM_Memcpy does it.
-double MemcpyBytesPerSecond() {
-  const Bytes& s = Stream();
-  std::vector<uint8_t> dst(kChunk);
-  auto start = std::chrono::steady_clock::now();
-  int reps = 0;
-  for (; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300); ++reps) {
-    for (size_t at = 0; at < s.size(); at += kChunk) {
-      std::memcpy(dst.data(), s.data() + at, std::min(kChunk, s.size() - at));
-      benchmark::DoNotOptimize(dst.data());
-      benchmark::ClobberMemory();
-    }
-  }
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return static_cast<double>(s.size()) * reps / secs;
-}
-
-void BM_Memcpy(benchmark::State& state) {
-  const Bytes& s = Stream();
-  std::vector<uint8_t> dst(kChunk);
-  for (auto _ : state) {
-    for (size_t at = 0; at < s.size(); at += kChunk) {
-      std::memcpy(dst.data(), s.data() + at, std::min(kChunk, s.size() - at));
-      benchmark::DoNotOptimize(dst.data());
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
-}
-BENCHMARK(BM_Memcpy);
-
-void BM_ReceivePath(benchmark::State& state) {
-  engine::Log::SetConsoleEnabled(false);
-  const Bytes& s = Stream();
-  // The received chunks, as the receive call leaves them in the worker's buffer.
-  std::vector<Kelmora::SocketStream> chunks;
+Workload Make(Kind kind, const char* name) {
+  Workload w;
+  w.kind = kind;
+  w.name = name;
+  // Compressed frames inflate to about seven times their size: a quarter of the working set on the
+  // wire is still more than the cache once inflated.
+  const Bytes s =
+      MakeStream(kind, kind == Kind::kCompressed ? WorkingSet() / 4 : WorkingSet(), &w.body_bytes);
+  w.wire_bytes = s.size();
   for (size_t at = 0; at < s.size(); at += kChunk) {
     const size_t n = std::min(kChunk, s.size() - at);
-    chunks.emplace_back(static_cast<int>(kChunk));
-    std::memcpy(chunks.back().srcBuf(), s.data() + at, n);
-    chunks.back().set_position(static_cast<int>(n));
+    w.chunks.emplace_back(static_cast<int>(kChunk));
+    std::memcpy(w.chunks.back().srcBuf(), s.data() + at, n);
+    w.chunks.back().set_position(static_cast<int>(n));
   }
-  Kelmora::SocketConnection conn;
-  size_t frames = 0;
-  double secs = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto& chunk : chunks)
-      if (conn.OnResponse(chunk)) state.SkipWithError("parse failed");
-    const auto parsed = std::chrono::steady_clock::now();
-    secs += std::chrono::duration<double>(parsed - start).count();
-    // Draining belongs to the dispatcher; the chunks are complemented again for the next round.
-    state.PauseTiming();
-    frames += conn.responses().PopAll().size();
-    for (auto& chunk : chunks) chunk.Encode();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
-  const double parse_bps = static_cast<double>(state.iterations() * s.size()) / secs;
-  const double memcpy_bps = MemcpyBytesPerSecond();
-  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-  state.counters["parse_MBps"] = parse_bps / 1e6;
-  state.counters["memcpy_MBps"] = memcpy_bps / 1e6;
-  state.counters["vs_memcpy"] = parse_bps / memcpy_bps;
+  return w;
 }
-BENCHMARK(BM_ReceivePath);
+
+std::vector<Workload>& Workloads() {
+  static std::vector<Workload> all = [] {
+    std::vector<Workload> v;
+    v.push_back(Make(Kind::kAscii, "ascii"));
+    v.push_back(Make(Kind::kChinese, "chinese"));
+    v.push_back(Make(Kind::kCompressed, "compressed"));
+    return v;
+  }();
+  return all;
+}
+
+// Seconds to parse every chunk of the workload once. As in the client, the responses are taken
+// away as they come (here every 64 chunks, untimed), so the parser works in steady state.
+double ParseOnce(Workload& w, size_t* frames) {
+  Kelmora::SocketConnection conn;
+  double secs = 0;
+  *frames = 0;
+  constexpr size_t kBatch = 64;
+  for (size_t at = 0; at < w.chunks.size(); at += kBatch) {
+    const size_t end = std::min(w.chunks.size(), at + kBatch);
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = at; i < end; ++i)
+      if (conn.OnResponse(w.chunks[i])) throw std::runtime_error("parse failed");
+    secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *frames += conn.responses().PopAll().size();
+  }
+  return secs;
+}
+
+// Seconds to memcpy `bytes` from one cold buffer to another.
+double MemcpyOnce(size_t bytes) {
+  static Bytes src(128u << 20, 0x5A), dst(128u << 20, 0);
+  bytes = std::min(bytes, src.size());
+  // Touch another buffer first so that neither is in the cache.
+  static Bytes evict(64u << 20, 1);
+  for (size_t i = 0; i < evict.size(); i += 64) evict[i] = static_cast<uint8_t>(evict[i] + 1);
+  benchmark::DoNotOptimize(evict.data());
+  const auto start = std::chrono::steady_clock::now();
+  std::memcpy(dst.data(), src.data(), bytes);
+  benchmark::DoNotOptimize(dst.data());
+  benchmark::ClobberMemory();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_Parse(benchmark::State& state) {
+  Workload& w = Workloads()[static_cast<size_t>(state.range(0))];
+  state.SetLabel(w.name);
+  size_t frames = 0;
+  for (auto _ : state) state.SetIterationTime(ParseOnce(w, &frames));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.wire_bytes));
+}
+BENCHMARK(BM_Parse)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpyOutOfCache(benchmark::State& state) {
+  const size_t bytes = WorkingSet();
+  for (auto _ : state) state.SetIterationTime(MemcpyOnce(bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_MemcpyOutOfCache)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  engine::Log::SetConsoleEnabled(false);
+  Workloads();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  // Best of three, each against memcpy of the same byte count in the same run.
+  for (Workload& w : Workloads()) {
+    double parse = 1e9, copy = 1e9, copy_body = 1e9;
+    size_t frames = 0;
+    for (int i = 0; i < 3; ++i) {
+      parse = std::min(parse, ParseOnce(w, &frames));
+      copy = std::min(copy, MemcpyOnce(w.wire_bytes));
+      copy_body = std::min(copy_body, MemcpyOnce(w.body_bytes));
+    }
+    std::printf("%s: %zu frames, %.0f MB/s wire, %.0f MB/s of delivered text, memcpy %.0f MB/s\n", w.name,
+                frames, w.wire_bytes / parse / 1e6, w.body_bytes / parse / 1e6, w.wire_bytes / copy / 1e6);
+    std::printf("ratio parse/memcpy throughput, %s bodies (wire bytes): %.3f (goal >= 0.25)\n", w.name,
+                copy / parse);
+    if (w.kind == Kind::kCompressed)
+      std::printf("ratio parse/memcpy throughput, %s bodies (delivered bytes): %.3f\n", w.name,
+                  copy_body / parse);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

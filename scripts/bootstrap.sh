@@ -37,5 +37,6 @@ shift || true
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
+# -l: hold back new compile jobs while the machine is already loaded (shared machines).
 # shellcheck disable=SC2086
-cmake --build "$BUILD_DIR" -j "$(nproc)" ${KELMORA_TARGETS:+--target $KELMORA_TARGETS}
+cmake --build "$BUILD_DIR" -j "$(nproc)" ${KELMORA_TARGETS:+--target $KELMORA_TARGETS} -- -l "$(nproc)"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/arg_checks.h"
 #include "app/commands.h"
 #include "devserver/dev_server.h"
 
@@ -49,21 +50,30 @@ void AddDevserverCommand(CLI::App& cli, CommandResult& run) {
   auto* cmd = cli.add_subcommand("devserver", "Run a development game server on a loopback port");
   cmd->add_option("--host", o.host, "Address to listen on")->capture_default_str();
   cmd->add_option("--port", o.port, "Port to listen on (0: a free port, printed at start)")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(PortArg());
   cmd->add_option("--heartbeat-ms", o.heartbeat_ms, "Heartbeat period in milliseconds (0: none)")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CountArg());
   cmd->add_option("--compress-above", o.compress_above,
                   "Send bodies longer than this many bytes zlib-compressed (-1: never)")
       ->capture_default_str();
   cmd->add_option(
-      "--replies", args->replies_file,
-      "Scripted replies: lines of \"<module> <message> <code> <body>\" ({body}: the request's body)");
+         "--replies", args->replies_file,
+         "Scripted replies: lines of \"<module> <message> <code> <body>\" ({body}: the request's body)")
+      ->check(ExistingFileArg());
   cmd->add_option("--close-after", o.close_after,
-                  "Fault: close the first connection when its Nth request arrives");
+                  "Fault: close the first connection when its Nth request arrives")
+      ->check(CountArg());
   cmd->add_flag("--split-writes", o.split_writes, "Fault: write every frame one byte at a time");
   cmd->add_flag("--duplicate", o.duplicate_replies, "Fault: send every reply twice");
-  cmd->add_option("--delay-ms", o.delay_ms, "Fault: wait this long before each reply");
-  cmd->add_option("--seconds", args->seconds, "Stop after this many seconds (default: until interrupted)");
+  cmd->add_option("--delay-ms", o.delay_ms, "Fault: wait this long before each reply")->check(CountArg());
+  cmd->add_option("--push", o.push_on_connect,
+                  "Load: push this many messages (module 1, message 2, body {\"n\":i}) to every new "
+                  "connection at once")
+      ->check(CountArg());
+  cmd->add_option("--seconds", args->seconds, "Stop after this many seconds (default: until interrupted)")
+      ->check(SecondsArg());
   cmd->callback([args, &run] { run = [args] { return RunDevserver(*args); }; });
 }
 

@@ -11,5 +11,6 @@ using CommandResult = std::function<int()>;
 // Each adds its subcommand and sets `run` to its action when chosen.
 void AddRunCommand(CLI::App& cli, CommandResult& run);
 void AddDevserverCommand(CLI::App& cli, CommandResult& run);
+void AddApiCommand(CLI::App& cli, CommandResult& run);
 
 }  // namespace app

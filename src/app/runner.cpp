@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/first_scene.h"
+#include "devtools/dev_loop.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs_store.h"
@@ -26,20 +27,30 @@ extern "C" void OnInterrupt(int) { g_interrupted = 1; }
 
 nlohmann::json ReadScene(const RunOptions& o) {
   if (o.scene_file.empty()) return nlohmann::json::parse(kFirstScene);
+  auto fail = [&](const std::string& why) {
+    return std::runtime_error("Failed to read scene '" + o.scene_file + "': " + why);
+  };
   std::ifstream in(o.scene_file);
-  if (!in) throw std::runtime_error("Failed to read scene '" + o.scene_file + "': cannot open it");
+  if (!in) throw fail("cannot open it");
+  nlohmann::json scene;
   try {
-    return nlohmann::json::parse(in);
+    scene = nlohmann::json::parse(in);
   } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error("Failed to read scene '" + o.scene_file + "': " + e.what());
+    throw fail(e.what());
   }
+  if (!scene.is_object() || !scene.contains("objects") || !scene["objects"].is_array())
+    throw fail("a scene is a JSON object with an \"objects\" array");
+  for (const auto& obj : scene["objects"])
+    if (!obj.is_object()) throw fail("an entry of \"objects\" is not a JSON object");
+  return scene;
 }
 
 // The command line decides the kind of start, whatever the scene data says.
 void SetStartKind(nlohmann::json& scene, bool release) {
   for (auto& obj : scene["objects"]) {
-    if (!obj.contains("components")) continue;
+    if (!obj.contains("components") || !obj["components"].is_array()) continue;
     for (auto& comp : obj["components"]) {
+      if (!comp.is_object()) continue;  // the scene loader names what is wrong with it
       std::string type = comp.value("type", "");
       if (type == "Kelmora.GameEntry" || type == "GameEntry") comp["fields"]["LoadFromBundle"] = release;
     }
@@ -61,8 +72,12 @@ int RunClient(const RunOptions& o) {
     engine::Log::AddSink(file_sink);
   }
 
-  if (!o.settings_file.empty())
+  if (!o.settings_file.empty()) {
+    if (std::filesystem::is_directory(o.settings_file))
+      throw std::runtime_error("Failed to read build settings '" + o.settings_file +
+                               "': it is a folder, not a file");
     Kelmora::BuildSettings::SetCurrent(Kelmora::BuildSettings::LoadFile(o.settings_file));
+  }
 
   engine::RuntimePlatform platform{};
   engine::Application::ParsePlatform(o.platform, &platform);
@@ -81,6 +96,12 @@ int RunClient(const RunOptions& o) {
   nlohmann::json scene = ReadScene(o);
   SetStartKind(scene, o.release);
 
+  const bool dev_tools = o.dev.watch || !o.dev.trace_file.empty() || o.dev.debug_port >= 0;
+  if (dev_tools && o.dev_dir.empty())
+    throw std::runtime_error("--watch, --trace and --debug-port are for development starts (--dev <dir>)");
+  devtools::DevLoop dev(o.dev, std::filesystem::path(start.script_data_dir) / "lua");
+  dev.BeforeStart();
+
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
 
@@ -88,11 +109,17 @@ int RunClient(const RunOptions& o) {
   {
     auto clock = std::make_shared<engine::SystemClock>();
     engine::World world(clock);
-    engine::SceneData::LoadScene(world, scene);
+    try {
+      engine::SceneData::LoadScene(world, scene);
+    } catch (const std::runtime_error& e) {
+      if (o.scene_file.empty()) throw;
+      throw std::runtime_error("Failed to load scene file '" + o.scene_file + "': " + e.what());
+    }
 
     long frames = 0;
     auto next = std::chrono::steady_clock::now();
     while (true) {
+      dev.BeforeFrame();
       world.Step();
       ++frames;
       if (g_interrupted) {
@@ -116,8 +143,10 @@ int RunClient(const RunOptions& o) {
     auto* facade = Kelmora::GameFacade::Instance();
     auto* launch = facade ? facade->GetLaunchManager() : nullptr;
     if (launch && launch->failed()) exit_code = 2;
+    if (world.exit_code() != 0) exit_code = world.exit_code();
     engine::Log::InfoF("Quit after {} frames", frames);
   }
+  dev.AfterQuit();
   engine::PlayerPrefs::Close();
   if (file_sink) engine::Log::RemoveSink(file_sink);
   return exit_code;

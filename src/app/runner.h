@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "devtools/dev_loop.h"
+
 namespace app {
 
 struct RunOptions {
@@ -14,6 +16,7 @@ struct RunOptions {
   std::string log_file;
   long frames = -1;
   double seconds = -1;
+  devtools::DevLoopOptions dev;
 };
 
 // The desktop runner: builds the first scene and runs frames, paced to the target frame rate,

@@ -6,7 +6,16 @@
 
 namespace bind {
 
-void LogScriptError(const std::exception& e) { engine::Log::Error(e.what()); }
+namespace {
+bool g_exit_unwinding = false;  // main thread only, like the Lua state
+}  // namespace
+
+void LogScriptError(const std::exception& e) {
+  if (!g_exit_unwinding) engine::Log::Error(e.what());
+}
+
+void SetExitUnwinding(bool on) { g_exit_unwinding = on; }
+bool ExitUnwinding() { return g_exit_unwinding; }
 
 void CopyMessage(char* out, size_t size, const char* text) {
   std::strncpy(out, text, size - 1);

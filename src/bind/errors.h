@@ -25,6 +25,11 @@ class LoaderError : public std::runtime_error {
 // Logs a failed script call at error level (message and traceback). The frame goes on.
 void LogScriptError(const std::exception& e);
 
+// While a script's os.exit unwinds the scripts, their aborted calls are no failures: nothing is
+// logged for them.
+void SetExitUnwinding(bool on);
+bool ExitUnwinding();
+
 void CopyMessage(char* out, size_t size, const char* text);
 
 // Runs `impl` and turns any C++ exception into a Lua error raised from here, after every C++

@@ -36,6 +36,7 @@ engine::Task RunTask(std::unique_ptr<LuaRef> thread, lua_State* co, int nargs) {
     nargs = 0;
     if (status == 0) co_return;
     if (status != LUA_YIELD) {
+      if (ExitUnwinding()) co_return;
       luaL_traceback(L, co, lua_isstring(co, -1) ? lua_tostring(co, -1) : "(error without a message)", 0);
       engine::Log::ErrorF("Script task failed: {}", lua_tostring(L, -1));
       lua_pop(L, 1);

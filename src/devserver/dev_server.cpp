@@ -138,6 +138,7 @@ void DevServer::ReapEnded() {
 }
 
 void DevServer::SessionLoop(std::shared_ptr<Session> s) {
+  PushBacklog(*s);
   Serve(*s);
   if (s->open.exchange(false)) ::shutdown(s->fd, SHUT_RDWR);
   s->done.store(true);
@@ -167,6 +168,18 @@ void DevServer::Serve(Session& session) {
     } catch (const ProtocolError&) {
       return;
     }
+  }
+}
+
+// Module 1, message 2, serial 0 (answering nothing); the body counts from 0: {"n":0}, {"n":1}, ...
+// Heartbeats may come between them.
+void DevServer::PushBacklog(Session& s) {
+  ServerFrame f;
+  f.module = 1;
+  f.message = 2;
+  for (int i = 0; i < options_.push_on_connect && s.open.load(); ++i) {
+    f.body = "{\"n\":" + std::to_string(i) + "}";
+    Write(s, f);
   }
 }
 

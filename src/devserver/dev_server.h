@@ -25,7 +25,8 @@ struct Options {
   int close_after = 0;        // close the first connection when its Nth request arrives (0: never)
   bool split_writes = false;  // write every frame one byte at a time
   bool duplicate_replies = false;
-  int delay_ms = 0;  // wait this long before each reply
+  int delay_ms = 0;         // wait this long before each reply
+  int push_on_connect = 0;  // push this many unasked messages to every new connection at once
   ReplyScript replies;
 };
 
@@ -62,6 +63,7 @@ class DevServer {
   void AcceptLoop();
   void SessionLoop(std::shared_ptr<Session> s);
   void Serve(Session& s);
+  void PushBacklog(Session& s);
   void ReapEnded();  // under mutex_
   void TickerLoop();
   void Answer(Session& s, const ServerFrame& request);

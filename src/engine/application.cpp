@@ -82,8 +82,8 @@ void Application::set_multiTouchEnabled(bool v) { S().multi_touch = v; }
 int Application::sleepTimeout() { return S().sleep_timeout; }
 void Application::set_sleepTimeout(int v) { S().sleep_timeout = v; }
 
-void Application::Quit() {
-  if (World* w = World::Current()) w->RequestQuit();
+void Application::Quit(int exit_code) {
+  if (World* w = World::Current()) w->RequestQuit(exit_code);
 }
 
 std::string Application::DefaultPersistentDataPath() {

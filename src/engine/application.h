@@ -34,8 +34,8 @@ class Application {
   static int sleepTimeout();  // -1: never sleep
   static void set_sleepTimeout(int v);
 
-  // Asks the running world to quit at the end of the frame.
-  static void Quit();
+  // Asks the running world to quit at the end of the frame; the process ends with `exit_code`.
+  static void Quit(int exit_code = 0);
 
   // The machine's default persistent directory: $XDG_DATA_HOME/kelmora or ~/.local/share/kelmora.
   static std::string DefaultPersistentDataPath();

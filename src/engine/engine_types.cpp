@@ -2,6 +2,7 @@
 
 #include "engine/animation.h"
 #include "engine/animator.h"
+#include "engine/dictionary.h"
 #include "engine/game_object.h"
 #include "engine/texture.h"
 #include "engine/ui.h"
@@ -16,6 +17,7 @@ void RegisterEngineTypes() {
   Canvas::StaticType();
   Image::StaticType();
   Texture2D::StaticType();
+  Dictionary::StaticType();
   Sprite::StaticType();
   Animation::StaticType();
   Animator::StaticType();

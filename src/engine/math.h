@@ -23,6 +23,11 @@ struct Vector3 {
   static Vector3 One() { return {1, 1, 1}; }
 };
 
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(Rect a, Rect b) = default;
+};
+
 struct Color {
   float r = 0, g = 0, b = 0, a = 1;
   friend bool operator==(Color a, Color b) = default;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/reflection.h"
+#include "engine/world.h"
 
 namespace engine {
 namespace {
@@ -21,5 +22,15 @@ const TypeInfo& Object::StaticType() {
 const TypeInfo& Object::GetType() const { return StaticType(); }
 
 bool Object::IsA(const TypeInfo& type) const { return GetType().IsSubclassOf(type); }
+
+void Object::Reflect(ClassBuilder<Object>& c) {
+  c.StaticMethod(
+      "Destroy", +[](Object* obj) {
+        if (!obj) throw BindError("Destroy needs an object");
+        World* world = World::Current();
+        if (!world) throw BindError("Destroy: no world");
+        world->Destroy(obj);
+      });
+}
 
 }  // namespace engine

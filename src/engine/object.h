@@ -9,6 +9,8 @@ namespace engine {
 
 class TypeInfo;
 class Object;
+template <typename T>
+class ClassBuilder;
 
 struct ObjectSlot {
   Object* ptr = nullptr;
@@ -39,6 +41,8 @@ class Object {
 
   static const TypeInfo& StaticType();
   virtual const TypeInfo& GetType() const;
+  // Scripts: Engine.Object.Destroy(obj), deferred to the end of the frame like every destroy.
+  static void Reflect(ClassBuilder<Object>& c);
   bool IsA(const TypeInfo& type) const;
 
   const std::shared_ptr<ObjectSlot>& slot() const { return slot_; }

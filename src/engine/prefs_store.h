@@ -1,10 +1,18 @@
 #pragma once
 // The persistent key-value settings store (integers, floats, texts), kept in SQLite. Every set is
 // its own committed transaction, so a value survives the process being killed right after it.
+// The store is ours alone: every entry is also kept in memory, so reads never touch SQLite.
+//
+// A stored value that cannot be read as asked (NULL, another kind, text where a number is kept,
+// out of range) reads as the caller's default, with one warning naming the key. A store that
+// cannot be opened or fails SQLite's quick check is moved aside (renamed with a time stamp, never
+// deleted) and a fresh one is started, with one warning naming both files.
+#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 struct sqlite3;
 
@@ -12,14 +20,15 @@ namespace engine {
 
 class PrefsStore {
  public:
-  // Opens (creating) the store file; throws std::runtime_error with the path on failure.
+  // Opens (creating) the store file; throws std::runtime_error with the path when neither the
+  // file nor a fresh store in its place can be opened.
   explicit PrefsStore(const std::string& path);
   ~PrefsStore();
 
   void SetInt(const std::string& key, int value);
-  void SetFloat(const std::string& key, float value);
+  // NaN and infinities are refused (nothing changes, a warning names the key): false then.
+  bool SetFloat(const std::string& key, float value);
   void SetString(const std::string& key, const std::string& value);
-  // A key stored as another kind reads as the default.
   int GetInt(const std::string& key, int def = 0) const;
   float GetFloat(const std::string& key, float def = 0) const;
   std::string GetString(const std::string& key, const std::string& def = "") const;
@@ -28,13 +37,37 @@ class PrefsStore {
   void DeleteAll();
   void Close();
   const std::string& path() const { return path_; }
+  // Where a damaged store was moved at open (empty: it was not).
+  const std::string& moved_aside() const { return moved_aside_; }
 
  private:
   enum Kind { kInt = 1, kFloat = 2, kString = 3 };
-  void Put(const std::string& key, Kind kind, const void* value);
-  std::optional<std::string> GetRaw(const std::string& key, Kind kind) const;
+  // One row as stored: its kind, and its value in the form SQLite keeps it.
+  struct Entry {
+    int kind = 0;
+    int type = 0;  // SQLite's storage class of the value
+    int64_t i = 0;
+    double d = 0;
+    std::string text;
+    mutable bool warned = false;
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Entries = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
+
+  void Open();  // throws; leaves db_ closed on failure
+  void Load();
+  void MoveAside(const std::string& why);
+  void Put(const std::string& key, Entry entry);
+  const Entry* Find(const std::string& key) const;  // null: absent
+  // A stored value that cannot be read as asked: one warning per key, naming it.
+  void WarnOnce(const Entry& e, const std::string& key, const char* wanted, const std::string& def) const;
   std::string path_;
+  std::string moved_aside_;
   sqlite3* db_ = nullptr;
+  Entries entries_;
   mutable std::mutex mutex_;
 };
 
@@ -44,7 +77,7 @@ class PlayerPrefs {
   static PrefsStore& Store();
   static void SetInt(const std::string& k, int v) { Store().SetInt(k, v); }
   static int GetInt(const std::string& k, int d = 0) { return Store().GetInt(k, d); }
-  static void SetFloat(const std::string& k, float v) { Store().SetFloat(k, v); }
+  static bool SetFloat(const std::string& k, float v) { return Store().SetFloat(k, v); }
   static float GetFloat(const std::string& k, float d = 0) { return Store().GetFloat(k, d); }
   static void SetString(const std::string& k, const std::string& v) { Store().SetString(k, v); }
   static std::string GetString(const std::string& k, const std::string& d = "") {

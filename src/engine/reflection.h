@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/script_type.h"
 #include "engine/value_conv.h"
 
 namespace engine {
@@ -50,9 +51,10 @@ struct FieldInfo {
   bool is_static = false;
   std::function<Value(Object*)> get;               // null: write-only
   std::function<void(Object*, const Value&)> set;  // null: read-only
+  ScriptTypeFn type = nullptr;                     // for editor annotations
   DirectGet direct_get;
-  // Set by ClassBuilder::Hot(): a getter that never calls into scripts, which the binding may
-  // run from compiled script code.
+  // Set by ClassBuilder::Hot() (and for every field of numbers or value types): a getter that
+  // never calls into scripts, which the binding may run from compiled script code.
   bool hot = false;
 };
 
@@ -106,6 +108,9 @@ struct MethodInfo {
   // Bit i set: parameter i takes a number, so the script binding may read it as one directly.
   uint32_t numeric_params = 0;
   NumberCall number;
+  // For editor annotations: each parameter's and the result's script type.
+  std::vector<ScriptTypeFn> params;
+  ScriptTypeFn result = nullptr;
   DirectCall direct;
   // Set by ClassBuilder::Hot(): a number-only query that never calls into scripts.
   bool hot = false;
@@ -466,25 +471,29 @@ class ClassBuilder {
   }
   template <typename M>
   ClassBuilder& Field(const char* name, M T::*member) {
-    info_.fields.push_back({name, false, [member](Object* o) { return ToValue(Self(o)->*member); },
-                            [member](Object* o, const Value& v) { Self(o)->*member = FromValue<M>(v); },
-                            detail::MakeDirectGet([member](Object* o) -> M { return Known(o)->*member; }),
-                            kPlainData<M>});
+    info_.fields.push_back(
+        {name, false, [member](Object* o) { return ToValue(Self(o)->*member); },
+         [member](Object* o, const Value& v) { Self(o)->*member = FromValue<M>(v); }, &ScriptTypeName<M>,
+         detail::MakeDirectGet([member](Object* o) -> M { return Known(o)->*member; }), kPlainData<M>});
     last_ = Last::Field;
     return *this;
   }
   template <typename M>
   ClassBuilder& ReadOnlyField(const char* name, M T::*member) {
-    info_.fields.push_back({name, false, [member](Object* o) { return ToValue(Self(o)->*member); }, nullptr,
-                            detail::MakeDirectGet([member](Object* o) -> M { return Known(o)->*member; }),
-                            kPlainData<M>});
+    info_.fields.push_back(
+        {name, false, [member](Object* o) { return ToValue(Self(o)->*member); }, nullptr, &ScriptTypeName<M>,
+         detail::MakeDirectGet([member](Object* o) -> M { return Known(o)->*member; }), kPlainData<M>});
     last_ = Last::Field;
     return *this;
   }
   // getter: R (T::*)() const or any callable taking T&; setter likewise, or nullptr.
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& Property(const char* name, G getter, S setter = nullptr) {
-    FieldInfo f{name, false, [getter](Object* o) { return ToValue(std::invoke(getter, *Self(o))); }, nullptr,
+    FieldInfo f{name,
+                false,
+                [getter](Object* o) { return ToValue(std::invoke(getter, *Self(o))); },
+                nullptr,
+                &ScriptTypeName<std::invoke_result_t<G, T&>>,
                 detail::MakeDirectGet([getter](Object* o) { return std::invoke(getter, *Known(o)); })};
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
       f.set = [setter](Object* o, const Value& v) {
@@ -500,14 +509,18 @@ class ClassBuilder {
   template <typename M>
   ClassBuilder& StaticField(const char* name, M* ptr) {
     info_.fields.push_back({name, true, [ptr](Object*) { return ToValue(*ptr); },
-                            [ptr](Object*, const Value& v) { *ptr = FromValue<M>(v); },
+                            [ptr](Object*, const Value& v) { *ptr = FromValue<M>(v); }, &ScriptTypeName<M>,
                             detail::MakeDirectGet([ptr](Object*) -> M { return *ptr; }), kPlainData<M>});
     last_ = Last::Field;
     return *this;
   }
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& StaticProperty(const char* name, G getter, S setter = nullptr) {
-    FieldInfo f{name, true, [getter](Object*) { return ToValue(getter()); }, nullptr,
+    FieldInfo f{name,
+                true,
+                [getter](Object*) { return ToValue(getter()); },
+                nullptr,
+                &ScriptTypeName<std::invoke_result_t<G>>,
                 detail::MakeDirectGet([getter](Object*) { return getter(); })};
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
       using Arg = std::tuple_element_t<0, typename detail::Signature<S>::Args>;
@@ -533,15 +546,15 @@ class ClassBuilder {
 
   template <typename R, typename C, typename... A>
   ClassBuilder& Method(const char* name, R (C::*fn)(A...)) {
-    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn),
-                     detail::NumericMask<A...>(), detail::NumberMember<T, R, A...>(fn),
-                     detail::DirectMember<T, R, A...>(fn));
+    AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn), detail::NumericMask<A...>(),
+              detail::NumberMember<T, R, A...>(fn), detail::DirectMember<T, R, A...>(fn));
+    return Typed<R, A...>();
   }
   template <typename R, typename C, typename... A>
   ClassBuilder& Method(const char* name, R (C::*fn)(A...) const) {
-    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn),
-                     detail::NumericMask<A...>(), detail::NumberMember<T, R, A...>(fn),
-                     detail::DirectMember<T, R, A...>(fn));
+    AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(fn), detail::NumericMask<A...>(),
+              detail::NumberMember<T, R, A...>(fn), detail::DirectMember<T, R, A...>(fn));
+    return Typed<R, A...>();
   }
   // A lambda whose first parameter is T&.
   template <typename F>
@@ -552,8 +565,9 @@ class ClassBuilder {
   }
   template <typename R, typename... A>
   ClassBuilder& StaticMethod(const char* name, R (*fn)(A...)) {
-    return AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(fn), detail::NumericMask<A...>(),
-                     detail::NumberStatic<R, A...>(fn), detail::DirectStatic<R, A...>(fn));
+    AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(fn), detail::NumericMask<A...>(),
+              detail::NumberStatic<R, A...>(fn), detail::DirectStatic<R, A...>(fn));
+    return Typed<R, A...>();
   }
   template <typename F>
   ClassBuilder& StaticMethodFn(const char* name, F f) {
@@ -570,20 +584,28 @@ class ClassBuilder {
   template <typename F, typename Self_, typename... A, typename R>
   ClassBuilder& LambdaMethod(const char* name, F f, std::tuple<Self_, A...>*, R*) {
     auto member = [f](T& self, A... a) -> R { return f(self, std::forward<A>(a)...); };
-    return AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(member),
-                     detail::NumericMask<A...>(), detail::NumberMember<T, R, A...>(member),
-                     detail::DirectMember<T, R, A...>(member));
+    AddMethod(name, false, sizeof...(A), detail::MakeMember<T, R, A...>(member), detail::NumericMask<A...>(),
+              detail::NumberMember<T, R, A...>(member), detail::DirectMember<T, R, A...>(member));
+    return Typed<R, A...>();
   }
   template <typename F, typename... A, typename R>
   ClassBuilder& StaticLambda(const char* name, F f, std::tuple<A...>*, R*) {
-    return AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(f), detail::NumericMask<A...>(),
-                     detail::NumberStatic<R, A...>(f), detail::DirectStatic<R, A...>(f));
+    AddMethod(name, true, sizeof...(A), detail::MakeStatic<R, A...>(f), detail::NumericMask<A...>(),
+              detail::NumberStatic<R, A...>(f), detail::DirectStatic<R, A...>(f));
+    return Typed<R, A...>();
   }
   ClassBuilder& AddMethod(const char* name, bool is_static, int arity, engine::MethodFn fn,
                           uint32_t numeric = 0, NumberCall number = {}, DirectCall direct = {}) {
     info_.methods.push_back(
-        {name, is_static, arity, std::move(fn), numeric, std::move(number), std::move(direct)});
+        {name, is_static, arity, std::move(fn), numeric, std::move(number), {}, nullptr, std::move(direct)});
     last_ = Last::Method;
+    return *this;
+  }
+  template <typename R, typename... A>
+  ClassBuilder& Typed() {
+    auto& m = info_.methods.back();
+    m.params = {&ScriptTypeName<A>...};
+    m.result = &ScriptTypeName<R>;
     return *this;
   }
   static T* Self(Object* o) {

@@ -40,6 +40,21 @@ struct Builder {
   std::vector<GameObject*> built;
   std::vector<PendingRef> refs;
   std::vector<GameObject*> roots;
+  std::vector<std::string> path;  // names from the root to the object being built
+
+  // "Root/A/B", or "Root/A/B/.../Y/Z (level 300)" for a deep one.
+  std::string PathText() const {
+    std::string out;
+    auto add = [&](size_t i) { out += (out.empty() ? "" : "/") + path[i]; };
+    if (path.size() <= 6) {
+      for (size_t i = 0; i < path.size(); ++i) add(i);
+      return out;
+    }
+    for (size_t i = 0; i < 3; ++i) add(i);
+    out += "/...";
+    for (size_t i = path.size() - 2; i < path.size(); ++i) add(i);
+    return out + " (level " + std::to_string(path.size()) + ")";
+  }
 
   Vector3 Vec(const nlohmann::json& j, const char* what, const std::string& obj) {
     if (!j.is_array() || j.size() != 3)
@@ -50,7 +65,12 @@ struct Builder {
   GameObject* Build(const nlohmann::json& o, Transform* parent) {
     if (!o.is_object()) throw std::runtime_error("an object entry is not a JSON object");
     std::string name = o.value("name", "GameObject");
-    GameObject* go = world.CreateGameObject(name, parent);
+    path.push_back(name);
+    if (path.size() > static_cast<size_t>(SceneData::kMaxDepth))
+      throw std::runtime_error("object '" + PathText() + "' nests deeper than " +
+                               std::to_string(SceneData::kMaxDepth) + " levels of \"children\"");
+    name = PathText();  // errors name the object by its path
+    GameObject* go = world.CreateGameObject(path.back(), parent);
     go->set_defer_awake(true);
     built.push_back(go);
     if (o.contains("position")) go->transform()->set_localPosition(Vec(o["position"], "position", name));
@@ -100,6 +120,7 @@ struct Builder {
     if (o.contains("children"))
       for (const auto& child : o["children"]) Build(child, go->transform());
     if (o.contains("active")) go->SetActive(o["active"].get<bool>());
+    path.pop_back();
     return go;
   }
 
@@ -146,7 +167,23 @@ struct Builder {
 
 void SceneData::SetAssetResolver(AssetResolver r) { Resolver() = std::move(r); }
 
-Value SceneData::ToValue(const nlohmann::json& j) {
+namespace {
+
+// What an unsupported value is, without printing all of it (it may be deep or large).
+std::string Describe(const nlohmann::json& j) {
+  if (!j.is_object()) return std::string("a value of type ") + j.type_name();
+  std::string keys;
+  int n = 0;
+  for (auto it = j.begin(); it != j.end() && n < 5; ++it, ++n) keys += (keys.empty() ? "" : ", ") + it.key();
+  return "an object with keys " + (keys.empty() ? std::string("(none)") : keys) +
+         (j.size() > 5 ? ", ..." : "");
+}
+
+}  // namespace
+
+Value SceneData::ToValue(const nlohmann::json& j, int depth) {
+  if (depth > kMaxDepth)
+    throw std::runtime_error("the value nests deeper than " + std::to_string(kMaxDepth) + " levels");
   switch (j.type()) {
     case nlohmann::json::value_t::null:
       return Value();
@@ -161,7 +198,7 @@ Value SceneData::ToValue(const nlohmann::json& j) {
       return j.get<std::string>();
     case nlohmann::json::value_t::array: {
       ValueArray a;
-      for (const auto& x : j) a.push_back(ToValue(x));
+      for (const auto& x : j) a.push_back(ToValue(x, depth + 1));
       return Value(std::move(a));
     }
     case nlohmann::json::value_t::object:
@@ -171,9 +208,9 @@ Value SceneData::ToValue(const nlohmann::json& j) {
         if (j.contains("z")) return Vector3{j["x"].get<float>(), j["y"].get<float>(), j["z"].get<float>()};
         return Vector2{j["x"].get<float>(), j["y"].get<float>()};
       }
-      throw std::runtime_error("unsupported object value " + j.dump());
+      throw std::runtime_error("unsupported value: " + Describe(j));
     default:
-      throw std::runtime_error("unsupported value " + j.dump());
+      throw std::runtime_error("unsupported value: " + Describe(j));
   }
 }
 
@@ -182,7 +219,7 @@ void SceneData::LoadScene(World& world, const nlohmann::json& scene) {
   try {
     world.DestroySceneObjects();
     world.set_scene_name(name);
-    Builder b{world, {}, {}, {}};
+    Builder b{world, {}, {}, {}, {}};
     if (!scene.contains("objects") || !scene["objects"].is_array())
       throw std::runtime_error("no 'objects' array");
     for (const auto& o : scene["objects"]) b.roots.push_back(b.Build(o, nullptr));
@@ -203,18 +240,30 @@ void SceneData::LoadSceneFile(World& world, const std::string& path) {
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error("Failed to load scene file '" + path + "': " + e.what());
   }
-  LoadScene(world, j);
+  try {
+    LoadScene(world, j);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("Failed to load scene file '" + path + "': " + e.what());
+  }
 }
 
 GameObject* SceneData::Instantiate(World& world, const nlohmann::json& object, Transform* parent) {
-  Builder b{world, {}, {}, {}};
+  Builder b{world, {}, {}, {}, {}};
+  // A template that fails leaves nothing of itself behind.
+  auto abandon = [&] {
+    if (!b.built.empty()) world.Destroy(b.built.front());
+  };
   try {
     GameObject* root = b.Build(object, parent);
     b.roots.push_back(root);
     b.Finish();
     return root;
   } catch (const nlohmann::json::exception& e) {
+    abandon();
     throw std::runtime_error(std::string("Failed to instantiate template: ") + e.what());
+  } catch (...) {
+    abandon();
+    throw;
   }
 }
 

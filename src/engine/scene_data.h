@@ -26,6 +26,12 @@ class Transform;
 
 class SceneData {
  public:
+  // Scenes and templates come from downloaded bundles, and every walk of an object tree (building,
+  // activation, destruction, lookup) or of a value goes down it recursively: objects nest at most
+  // this many levels through "children", and field values at most this many levels of arrays and
+  // objects. Deeper data is refused with an error naming the object's path.
+  static constexpr int kMaxDepth = 256;
+
   using AssetResolver = std::function<Value(const std::string& name)>;
   static void SetAssetResolver(AssetResolver r);
 
@@ -37,8 +43,8 @@ class SceneData {
   // Builds one object tree; its components wake only once the whole tree exists.
   static GameObject* Instantiate(World& world, const nlohmann::json& object, Transform* parent = nullptr);
 
-  // JSON field value to Value (without references).
-  static Value ToValue(const nlohmann::json& j);
+  // JSON field value to Value (without references); throws beyond kMaxDepth levels.
+  static Value ToValue(const nlohmann::json& j, int depth = 1);
 };
 
 }  // namespace engine

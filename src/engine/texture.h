@@ -14,11 +14,6 @@
 
 namespace engine {
 
-struct Rect {
-  float x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(Rect a, Rect b) = default;
-};
-
 class Texture2D : public Object {
   ENGINE_OBJECT(Texture2D, Object)
 

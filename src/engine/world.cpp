@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/log.h"
+#include "engine/trace.h"
 
 namespace engine {
 namespace {
@@ -145,6 +146,7 @@ void World::RunStarts() {
 }
 
 void World::Step() {
+  ENGINE_TRACE_SCOPE("frame");
   // 1. time
   double real = clock_->RealSeconds();
   double delta = last_real_ < 0 ? 0 : real - last_real_;
@@ -158,10 +160,14 @@ void World::Step() {
   time_.time += time_.deltaTime;
 
   // 2. start
-  RunStarts();
+  {
+    ENGINE_TRACE_SCOPE("start");
+    RunStarts();
+  }
 
   // 3. physics steps
   if (time_.fixedDeltaTime > 0) {
+    ENGINE_TRACE_SCOPE("physics");
     fixed_accumulator_ += time_.deltaTime;
     const double frame_delta = time_.deltaTime;
     while (fixed_accumulator_ + 1e-9 >= time_.fixedDeltaTime) {
@@ -177,18 +183,36 @@ void World::Step() {
   }
 
   // 4. update
-  Run(update_, [](Component* c) { c->Update(); });
+  {
+    ENGINE_TRACE_SCOPE("update");
+    Run(update_, [](Component* c) { c->Update(); });
+  }
   // 5. tasks
-  tasks_.RunFramePhase();
+  {
+    ENGINE_TRACE_SCOPE("tasks");
+    tasks_.RunFramePhase();
+  }
   // 6. late update
-  Run(late_, [](Component* c) { c->LateUpdate(); });
+  {
+    ENGINE_TRACE_SCOPE("late");
+    Run(late_, [](Component* c) { c->LateUpdate(); });
+  }
   // 7. overlay
-  overlay_.clear();
-  Run(gui_, [](Component* c) { c->OnGUI(); });
+  {
+    ENGINE_TRACE_SCOPE("overlay");
+    overlay_.clear();
+    Run(gui_, [](Component* c) { c->OnGUI(); });
+  }
   // 8. end of frame
-  tasks_.RunEndOfFrame();
+  {
+    ENGINE_TRACE_SCOPE("end of frame");
+    tasks_.RunEndOfFrame();
+  }
   // 9. destroy
-  FlushDestroys();
+  {
+    ENGINE_TRACE_SCOPE("destroy");
+    FlushDestroys();
+  }
 }
 
 void World::DestroyComponentNow(Component* c) {

@@ -18,14 +18,11 @@
 
 #include "engine/clock.h"
 #include "engine/game_object.h"
+#include "engine/math.h"
 #include "engine/task_scheduler.h"
 #include "engine/time.h"
 
 namespace engine {
-
-struct Rect {
-  float x = 0, y = 0, width = 0, height = 0;
-};
 
 // What OnGUI drew this frame; a renderer (or a test) reads it.
 struct OverlayLabel {
@@ -70,8 +67,13 @@ class World {
   // Application notifications, delivered to every active component.
   void SendFocus(bool focus);
   void SendPause(bool pause);
-  void RequestQuit() { quit_requested_ = true; }
+  // The first non-zero code asked for is the process's exit code.
+  void RequestQuit(int exit_code = 0) {
+    quit_requested_ = true;
+    if (exit_code_ == 0) exit_code_ = exit_code;
+  }
   bool quit_requested() const { return quit_requested_; }
+  int exit_code() const { return exit_code_; }
   // Sends OnApplicationQuit once.
   void Quit();
   bool has_quit() const { return has_quit_; }
@@ -113,6 +115,7 @@ class World {
   double last_real_ = -1;
   double fixed_accumulator_ = 0;
   bool quit_requested_ = false;
+  int exit_code_ = 0;
   bool has_quit_ = false;
   World* previous_ = nullptr;
 };

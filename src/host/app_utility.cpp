@@ -1,5 +1,6 @@
 #include "host/app_utility.h"
 
+#include "engine/trace.h"
 #include "host/const_manager.h"
 #include "host/game_facade.h"
 #include "host/version_code.h"
@@ -28,6 +29,10 @@ std::string AppUtility::GetConfigValue(const std::string& key) {
 void AppUtility::SetCrashReportAccount(const std::string& account) {
   sdk::CrashReporter::Instance().SetUserId(account);
 }
+
+void AppUtility::BeginSample(const std::string& name) { engine::trace::BeginScript(name); }
+
+void AppUtility::EndSample() { engine::trace::EndScript(); }
 
 void AppUtility::Reflect(engine::ClassBuilder<AppUtility>& c) {
   c.StaticMethod("GetVersion", &AppUtility::GetVersion);

@@ -23,9 +23,9 @@ class AppUtility : public engine::Object {
 
   static void SetCrashReportAccount(const std::string& account);
   static bool IsIosPlatform() { return false; }
-  // Profiler markers: nothing to record on this host.
-  static void BeginSample(const std::string&) {}
-  static void EndSample() {}
+  // Profiler spans, recorded when a trace runs (`kelmora run --trace`).
+  static void BeginSample(const std::string& name);
+  static void EndSample();
 
   static void Reflect(engine::ClassBuilder<AppUtility>& c);
 };

@@ -7,6 +7,7 @@
 
 namespace Kelmora {
 
+ENGINE_DEFINE_TYPE(SubtractiveRandom, "Kelmora.SubtractiveRandom")
 ENGINE_DEFINE_TYPE(CRandUtility, "Kelmora.CRandUtility")
 
 namespace {
@@ -62,9 +63,9 @@ int32_t SubtractiveRandom::Range(int32_t x, int32_t y) {
   return static_cast<int32_t>(x + static_cast<int64_t>(s * static_cast<double>(r)));
 }
 
-std::unique_ptr<SubtractiveRandom> CRandUtility::Rand;
+std::shared_ptr<SubtractiveRandom> CRandUtility::Rand;
 
-void CRandUtility::NewRand(int seed) { Rand = std::make_unique<SubtractiveRandom>(seed); }
+void CRandUtility::NewRand(int seed) { Rand = std::make_shared<SubtractiveRandom>(seed); }
 
 int CRandUtility::Range(int x, int y) {
   if (!Rand) {
@@ -77,8 +78,15 @@ int CRandUtility::Range(int x, int y) {
 }
 
 void CRandUtility::Reflect(engine::ClassBuilder<CRandUtility>& c) {
+  c.StaticProperty("Rand", [] { return Rand; });
   c.StaticMethod("NewRand", &CRandUtility::NewRand);
   c.StaticMethod("Range", &CRandUtility::Range);
+}
+
+void SubtractiveRandom::Reflect(engine::ClassBuilder<SubtractiveRandom>& c) {
+  c.Method("Next", &SubtractiveRandom::Draw);
+  c.Method("NextDouble", &SubtractiveRandom::Sample);
+  c.Method("Range", &SubtractiveRandom::Range);
 }
 
 }  // namespace Kelmora

@@ -10,7 +10,9 @@ namespace Kelmora {
 
 // Knuth's subtractive generator, kept bit-exact so that a seed gives the scripts the same
 // sequence on every run and every device.
-class SubtractiveRandom {
+class SubtractiveRandom : public engine::Object {
+  ENGINE_OBJECT(SubtractiveRandom, engine::Object)
+
  public:
   static constexpr int32_t kMBig = 2147483647;
 
@@ -22,6 +24,9 @@ class SubtractiveRandom {
   double Sample() { return Draw() * (1.0 / kMBig); }
   // x up to but excluding y; x > y throws std::invalid_argument.
   int32_t Range(int32_t x, int32_t y);
+
+  // Scripts: Next() a draw, NextDouble() a sample, Range(x, y).
+  static void Reflect(engine::ClassBuilder<SubtractiveRandom>& c);
 
  private:
   std::array<int32_t, 56> table_{};  // entry 0 is not used
@@ -35,7 +40,7 @@ class CRandUtility : public engine::Object {
 
  public:
   // The current generator; made from the millisecond tick count when first needed.
-  static std::unique_ptr<SubtractiveRandom> Rand;
+  static std::shared_ptr<SubtractiveRandom> Rand;
 
   static void NewRand(int seed);
   static int Range(int x, int y);

@@ -105,6 +105,11 @@ void EventManager::DropDispatcher() {
 
 void EventManager::Reflect(engine::ClassBuilder<EventManager>& c) {
   c.StaticProperty("instance", [] { return &EventManager::instance(); });
+  // EventHandler(fn): the callback type of EventData.handler, called as fn(pSelf, EventType, args).
+  c.StaticMethodFn("EventHandler", [](engine::Callback fn) {
+    if (!fn) throw engine::BindError("EventHandler needs a function");
+    return fn;
+  });
   // SendEvent(eventType, instance, args): args is a list (a table) or nil.
   c.RawMethod("SendEvent", false, [](engine::Object* self, std::span<const engine::Value> a) {
     auto* bus = engine::Cast<EventManager>(self);

@@ -14,7 +14,9 @@ void GameEntry::Awake() {
   engine::Application::set_multiTouchEnabled(false);
   engine::GameObject* facade_object = world().FindAny("Facade");
   if (!facade_object) {
+    // Without the registry nothing can run: the start fails, and the process says so.
     engine::Log::Error("Failed to start: the first scene has no scene object named \"Facade\"");
+    world().RequestQuit(1);
     return;
   }
   facade_object->set_dont_destroy_on_load(true);

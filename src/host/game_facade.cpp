@@ -48,6 +48,21 @@ void GameFacade::InitManagers() {
   AddManager<class HttpTestManager>(ManagerName::HttpTest);
 }
 
+engine::Component* GameFacade::AddManagerByName(const std::string& typeName) {
+  if (auto* m = GetManagerByName(typeName)) return m;
+  if (_managers.count(typeName)) return nullptr;  // registered, but its component is gone
+  engine::Component* m = gameObject()->AddComponent(typeName);
+  if (!m) return nullptr;
+  _managers[typeName] = engine::Handle<engine::Component>(m);
+  order_.push_back(typeName);
+  return m;
+}
+
+engine::Component* GameFacade::GetManagerByName(const std::string& typeName) const {
+  auto it = _managers.find(typeName);
+  return it == _managers.end() ? nullptr : it->second.get();
+}
+
 void GameFacade::InitConst(GameEntry* entry) {
   if (auto* c = GetConstManager()) c->Init(entry);
 }
@@ -94,6 +109,10 @@ void GameFacade::Reflect(engine::ClassBuilder<GameFacade>& c) {
   c.Property(
       "Entry", [](GameFacade& f) { return f.Entry.get(); }, [](GameFacade& f, GameEntry* e) { f.Entry = e; });
   c.Field("Reboot", &GameFacade::Reboot);
+  c.Method("AddManager", &GameFacade::AddManagerByName);
+  c.Method("GetManager", &GameFacade::GetManagerByName);
+  c.Method("InitManagers", &GameFacade::InitManagers);
+  c.Method("InitConst", &GameFacade::InitConst);
 }
 
 }  // namespace Kelmora

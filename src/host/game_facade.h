@@ -75,6 +75,11 @@ class GameFacade : public engine::Component {
   PlatformManager* GetPlatformManager() const;
   HttpTestManager* GetHttpTestManager() const;
 
+  // The scripts' forms, with the manager's class named by the key: the registered manager, or
+  // (AddManager) a new component of the class of that name, registered under it.
+  engine::Component* AddManagerByName(const std::string& typeName);
+  engine::Component* GetManagerByName(const std::string& typeName) const;
+
   void InitManagers();
   void InitConst(GameEntry* entry);
   // Keys in registration order.

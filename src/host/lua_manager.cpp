@@ -5,10 +5,12 @@
 #include "bind/state.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/trace.h"
 #include "engine/world.h"
 #include "host/const_manager.h"
 #include "host/event_manager.h"
 #include "host/game_facade.h"
+#include "host/script_exit.h"
 #include "host/start_options.h"
 
 namespace Kelmora {
@@ -71,6 +73,7 @@ LuaManager::~LuaManager() = default;
 void LuaManager::Awake() {
   lua_ = std::make_unique<bind::LuaState>();
   lua_->SetTaskOwner(this);
+  ScriptExit::Install(lua_->L());
   EventManager::instance().SetDispatcherLookup([this]() -> engine::Callback {
     return lua_ ? lua_->GetFunction("LuaEventManager.SendEvent") : nullptr;
   });
@@ -111,6 +114,7 @@ void LuaManager::InitStart() {
     InitLuaPath();
     InitLuaBundle();
     lua_->Start();
+    if (auto& hook = StartOptions::Current().before_main) hook(*lua_);
     StartMain();
     StartLooper();
     started_ = true;
@@ -153,6 +157,7 @@ void LuaManager::RequireFile(const std::string& filename) {
 }
 
 void LuaManager::LuaGC() {
+  ENGINE_TRACE_SCOPE("Lua GC");
   if (lua_) lua_->Collect();
 }
 
@@ -167,11 +172,13 @@ void LuaManager::Dispose(bool destroy_driver) {
   StopAllCoroutines();
   lua_update_entry = nullptr;
   EventManager::instance().SetDispatcherLookup(nullptr);
+  if (lua_) ScriptExit::Finish(lua_->L());
   lua_.reset();
   started_ = false;
 }
 
 void LuaManager::Update() {
+  ENGINE_TRACE_SCOPE("Lua Update");
   if (lua_update_entry) lua_update_entry->Call({});
 }
 
@@ -183,6 +190,7 @@ void LuaManager::OnApplicationFocus(bool focus) {
 }
 
 void LuaManager::OnApplicationQuit() {
+  if (lua_) ScriptExit::Finish(lua_->L());  // a script's os.exit: the scripts hear the quit notices
   EventManager::instance().SendEvent("SERVER_GAME_CLOSE_GAME", nullptr, {1});
   EventManager::instance().SendEvent("GAME_CLOSE_GAME", nullptr, {1});
 }

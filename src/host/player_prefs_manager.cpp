@@ -54,10 +54,8 @@ void SetSwitch(PPM& self, bool PPM::*field, bool v) {
 }
 void SetVolume(PPM& self, float PPM::*field, float v) {
   for (const auto& e : kVolumes)
-    if (e.field == field) {
-      self.*field = v;
-      engine::PlayerPrefs::SetFloat(e.key, v);
-    }
+    // NaN and infinities are refused by the store; the field keeps its value with it.
+    if (e.field == field && engine::PlayerPrefs::SetFloat(e.key, v)) self.*field = v;
 }
 }  // namespace
 
@@ -122,7 +120,7 @@ void PlayerPrefsManager::Reflect(engine::ClassBuilder<PlayerPrefsManager>& c) {
           KELMORA_PREF(SwitchNotification) KELMORA_PREF(SwitchKey) KELMORA_PREF(SwitchConsle)
               KELMORA_PREF(SwitchToolBar) KELMORA_PREF(FirstIntoEndless) KELMORA_PREF(FirstEnterEndless)
 #undef KELMORA_PREF
-                  c.StaticMethod("GetOriginValue", &PPM::GetOriginValue);
+                  c.MethodFn("GetOriginValue", [](PPM&) { return PPM::GetOriginValue(); });
   c.Method("SetFloatKey", &PPM::SetFloatKey);
   c.Method("GetFloatByKey", &PPM::GetFloatByKey);
   c.Method("SetIntKey", &PPM::SetIntKey);

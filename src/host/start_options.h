@@ -1,6 +1,11 @@
 #pragma once
 // Where this start reads its content from, as chosen on the command line.
+#include <functional>
 #include <string>
+
+namespace bind {
+class LuaState;
+}
 
 namespace Kelmora {
 
@@ -10,6 +15,8 @@ struct StartOptions {
   std::string script_data_dir;
   // Release start: the package data directory.
   std::string package_dir;
+  // Development tools: runs once the Lua state is ready, before the main script.
+  std::function<void(bind::LuaState&)> before_main;
 
   static StartOptions& Current() {
     static StartOptions options;

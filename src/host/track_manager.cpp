@@ -41,14 +41,9 @@ std::string PropertyText(const engine::Value& v) {
 
 }  // namespace
 
-void TrackManager::Add_Dictionary(const std::string& key, const engine::Value& value) {
-  if (!Container.emplace(key, value).second)
-    throw std::invalid_argument("TrackManager: property '" + key + "' was already added");
-}
-
 void TrackManager::TrackEvent(const std::string& eventName) {
   std::map<std::string, std::string> properties;
-  for (const auto& [key, value] : Container) properties[key] = PropertyText(value);
+  for (const auto& [key, value] : Container->items()) properties[key] = PropertyText(value);
   sdk::AnalyticsSdk::Instance().Track(eventName, std::move(properties));
 }
 
@@ -61,6 +56,7 @@ void TrackManager::SetServer(const std::string& server) {
 }
 
 void TrackManager::Reflect(engine::ClassBuilder<TrackManager>& c) {
+  c.Property("Container", [](TrackManager& t) { return t.Container; });
   c.Method("Add_Dictionary", &TrackManager::Add_Dictionary);
   c.Method("Clear_Dictionary", &TrackManager::Clear_Dictionary);
   c.Method("TrackEvent", &TrackManager::TrackEvent);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/dictionary.h"
 
 namespace Kelmora {
 
@@ -13,11 +14,12 @@ class TrackManager : public engine::Component {
 
  public:
   // Properties the scripts collect for the next tracked events; sending does not clear them.
-  std::map<std::string, engine::Value> Container;
+  // Scripts may read and change it directly too.
+  std::shared_ptr<engine::Dictionary> Container = std::make_shared<engine::Dictionary>();
 
   // A key already present is an error (std::invalid_argument); the container keeps the first value.
-  void Add_Dictionary(const std::string& key, const engine::Value& value);
-  void Clear_Dictionary() { Container.clear(); }
+  void Add_Dictionary(const std::string& key, const engine::Value& value) { Container->Add(key, value); }
+  void Clear_Dictionary() { Container->Clear(); }
   void TrackEvent(const std::string& eventName);
 
   void SetUser(const std::string& userid);

@@ -41,6 +41,7 @@ void RegisterHostTypes() {
   QuitGame::StaticType();
   AppUtility::StaticType();
   CRandUtility::StaticType();
+  SubtractiveRandom::StaticType();
   BezierUtility::StaticType();
   AnimationUtility::StaticType();
   UIUtility::StaticType();

@@ -16,10 +16,12 @@ void ConnectionSupervisor::Tick(int64_t now, const Links& links) {
     need_disconnect_.store(true);
     last_background_.store(now);
   }
-  // 4. Heartbeat silence, counted from the last heartbeat or reset, and at the earliest from the
-  // moment the connection came up (a fresh connection has had no chance to hear one).
+  // 4. Heartbeat silence, counted from the last heartbeat the receive worker read (whether or not
+  // a dispatch pass has reached it yet) or the last reset, and at the earliest from the moment
+  // the connection came up (a fresh connection has had no chance to hear one).
+  const int64_t heard = links.last_heard ? links.last_heard() : 0;
   if (!in_background_.load() && !before_connecting_.load() && links.connection_up() &&
-      now - std::max(last_heart_beat_.load(), links.connected_since()) > HEART_BEAT_MAX) {
+      now - std::max({last_heart_beat_.load(), heard, links.connected_since()}) > HEART_BEAT_MAX) {
     engine::Log::Info("==== INTO DISCONNECT1 ===");
     need_disconnect_.store(true);
   }
@@ -86,6 +88,12 @@ void ConnectionSupervisor::BackToBeginning() {
   reconnect_failed_.store(false);
   is_reconnecting_.store(false);
   before_connecting_.store(true);
+}
+
+void ConnectionSupervisor::Heartbeat(int64_t at) {
+  int64_t seen = last_heart_beat_.load();
+  while (at > seen && !last_heart_beat_.compare_exchange_weak(seen, at)) {
+  }
 }
 
 void ConnectionSupervisor::ResetHeartBeat(int64_t now) {

@@ -19,6 +19,7 @@ class ConnectionSupervisor {
     std::function<void()> dispatch;  // one dispatch pass of the connection
     std::function<bool()> connection_up;
     std::function<int64_t()> connected_since;  // when the connection came up
+    std::function<int64_t()> last_heard;       // when the receive worker last read a heartbeat
     std::function<bool()> physical_disconnected;
   };
 
@@ -35,7 +36,8 @@ class ConnectionSupervisor {
   void FinishConnect() { game_entered_.store(true); }
   void BackToBeginning();
   void ResetHeartBeat(int64_t now);
-  void Heartbeat(int64_t now) { last_heart_beat_.store(now); }
+  // A heartbeat read at `at`; the stamp never moves back (a reset may have come after the read).
+  void Heartbeat(int64_t at);
   void Focus(bool focused, int64_t now);
 
   // Read-and-clear.

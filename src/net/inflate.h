@@ -1,6 +1,6 @@
 #pragma once
-// Inflating compressed response bodies, through the zlib helper of the file utilities, with a
-// bound on the inflated size.
+// Inflating compressed response bodies with a bound on the inflated size; logs
+// "Decompress <in> => <out>" (byte counts) as the file utilities' zlib helper does.
 #include <cstddef>
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,7 @@
 #include "net/net_manager.h"
 
 #include "engine/log.h"
+#include "engine/trace.h"
 #include "host/build_settings.h"
 #include "host/const_manager.h"
 #include "host/event_manager.h"
@@ -65,11 +66,13 @@ void NetManager::RunTick() {
   links.dispatch = [this] { connection_->DispatchResponse(); };
   links.connection_up = [this] { return connection_->connected(); };
   links.connected_since = [this] { return connection_->connected_since(); };
+  links.last_heard = [this] { return connection_->last_heartbeat_read(); };
   links.physical_disconnected = [this] { return physical_disconnected_ && physical_disconnected_->load(); };
   supervisor_.Tick(NetClock::Now(), links);
 }
 
 void NetManager::Update() {
+  ENGINE_TRACE_SCOPE("network step");
   connection_->JoinRetired();
   if (supervisor_.TakeDisconnect()) DisconnectSocket(true, true, 0);
   if (supervisor_.TakeReconnectFailed()) EventManager::Send("ACCOUNT_RECONNECT_FAILED");
@@ -143,7 +146,7 @@ bool NetManager::ProcessRawResponse(SocketStream& stream) { return connection_->
 
 void NetManager::SocketEventProcess(const SocketEvent& ev) {
   if (ev._type != SocketEvent::HEARTBEAT) return;
-  supervisor_.Heartbeat(NetClock::Now());
+  supervisor_.Heartbeat(ev.received_at != 0 ? ev.received_at : NetClock::Now());
   engine::Log::Info("<color=green>心跳消息: HEART BEAT ...</color>");
 }
 

@@ -1,5 +1,6 @@
 #include "net/socket_connection.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/log.h"
@@ -81,6 +82,7 @@ void SocketConnection::Connect(const std::string& ip, int port) {
   if (connected()) Disconnect(false, true, SocketEvent::SOCKET_ERROR_CONNECT_CHECK);
   JoinRetired();
   buf_stream_.Reset();
+  last_heartbeat_read_.store(0);  // what the old connection heard says nothing about the new one
   engine::Log::Info("### 清空网络缓存 ###");
   std::shared_ptr<TcpClient> client;
   uint64_t attempt;
@@ -293,20 +295,28 @@ std::vector<Request> SocketConnection::RequestRecords() const {
 
 bool SocketConnection::OnResponse(SocketStream& stream) {
   try {
-    stream.Decode();
+    // Complemented back on the way into the ring; the chunk itself stays as received.
+    const uint8_t* bytes = stream.srcBuf();
     const int n = stream.position();
-    if (n > buf_stream_.Free())
-      throw RingOverflow("receive ring overflow: a chunk of " + std::to_string(n) + " bytes with " +
-                         std::to_string(buf_stream_.Length()) + " unread bytes exceeds the ring of " +
-                         std::to_string(buf_stream_.Capacity() - 1) + " bytes");
-    buf_stream_.LoopCopy(stream.srcBuf(), n);
-    // Items of the frames before a bad one still go out, in order.
+    // A chunk goes in as far as the ring has room; the complete frames are taken out, then the
+    // rest goes in. Only a frame longer than the ring itself can stop this (the parser refuses it).
     try {
-      FrameCodec::ParseFrames(buf_stream_, parsed_);
+      for (int at = 0; at < n;) {
+        const int take = std::min(n - at, buf_stream_.Free());
+        if (take == 0)
+          throw RingOverflow("receive ring overflow: " + std::to_string(buf_stream_.Length()) +
+                             " unread bytes hold no complete frame");
+        buf_stream_.LoopCopyComplemented(bytes + at, take);
+        at += take;
+        FrameCodec::ParseFrames(buf_stream_, parsed_);
+      }
     } catch (...) {
+      // Items of the frames before a bad one still go out, in order.
+      StampHeartbeats();
       responses_.PushAll(parsed_);
       throw;
     }
+    StampHeartbeats();
     responses_.PushAll(parsed_);
     return false;
   } catch (const std::exception& e) {
@@ -314,6 +324,19 @@ bool SocketConnection::OnResponse(SocketStream& stream) {
     Disconnect(false, true, SocketEvent::SOCKET_ERROR_RESPONSE_ERROR);
     return true;
   }
+}
+
+// A heartbeat counts from the moment it was read, not from when a dispatch pass reaches it: a
+// backlog of messages queued ahead of it says nothing about the connection being silent.
+void SocketConnection::StampHeartbeats() {
+  int64_t now = 0;
+  for (ReceivedItem& item : parsed_) {
+    auto* ev = std::get_if<SocketEventPtr>(&item);
+    if (!ev || !*ev || (*ev)->_type != SocketEvent::HEARTBEAT) continue;
+    if (now == 0) now = NetClock::Now();
+    (*ev)->received_at = now;
+  }
+  if (now != 0) last_heartbeat_read_.store(now);
 }
 
 void SocketConnection::DispatchResponse() {

@@ -67,6 +67,8 @@ class SocketConnection {
   bool connected() const { return connected_.load(); }
   // Wall-clock milliseconds when the current connection came up.
   int64_t connected_since() const { return connected_since_.load(); }
+  // Wall-clock milliseconds when the receive worker last read a heartbeat (0: never).
+  int64_t last_heartbeat_read() const { return last_heartbeat_read_.load(); }
   int ReceiveMessgeSn() const { return received_sn_.load(); }
   void set_ReceiveMessgeSn(int sn) { received_sn_.store(sn); }
   bool backType() const { return back_type_.load(); }
@@ -93,6 +95,7 @@ class SocketConnection {
   void CountFailure(int error);  // under state_mutex_
   void QueueEvent(const char* type, int code, bool always = false);
   void Filter(const Response& r);
+  void StampHeartbeats();
   void Log(const std::string& line, bool to_net_log);
 
   std::atomic<ConnectionHost*> host_{nullptr};
@@ -105,6 +108,7 @@ class SocketConnection {
   std::atomic<bool> connected_{false};
   std::atomic<bool> back_type_{false};
   std::atomic<int64_t> connected_since_{0};
+  std::atomic<int64_t> last_heartbeat_read_{0};
   std::string server_ip_;
   int server_port_ = 0;
 

@@ -54,6 +54,8 @@ class SocketEvent : public engine::Object {
   std::string _type;
   int32_t errorCodeId = 0;
   engine::Value param;
+  // Wall-clock milliseconds when the receive worker read a heartbeat (0: not stamped).
+  int64_t received_at = 0;
 
   static void Reflect(engine::ClassBuilder<SocketEvent>& c);
 };

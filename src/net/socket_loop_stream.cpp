@@ -1,6 +1,7 @@
 #include "net/socket_loop_stream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -8,14 +9,32 @@ namespace Kelmora {
 
 SocketLoopStream::SocketLoopStream(int size) : buf_(static_cast<size_t>(size), 0), size_(size) {}
 
-void SocketLoopStream::LoopCopy(const uint8_t* bytes, int count) {
+template <typename Copy>
+void SocketLoopStream::Write(const uint8_t* bytes, int count, Copy copy) {
   if (count < 0 || count > Free())
     throw RingOverflow("receive ring full: " + std::to_string(count) + " new bytes, " +
                        std::to_string(Free()) + " free of " + std::to_string(size_ - 1));
   int first = std::min(count, size_ - end_);
-  std::memcpy(buf_.data() + end_, bytes, static_cast<size_t>(first));
-  std::memcpy(buf_.data(), bytes + first, static_cast<size_t>(count - first));
+  copy(buf_.data() + end_, bytes, static_cast<size_t>(first));
+  copy(buf_.data(), bytes + first, static_cast<size_t>(count - first));
   end_ = (end_ + count) % size_;
+}
+
+void SocketLoopStream::LoopCopy(const uint8_t* bytes, int count) {
+  Write(bytes, count, [](uint8_t* to, const uint8_t* from, size_t n) { std::memcpy(to, from, n); });
+}
+
+void SocketLoopStream::LoopCopyComplemented(const uint8_t* bytes, int count) {
+  Write(bytes, count, [](uint8_t* to, const uint8_t* from, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {  // word at a time, whatever the compiler makes of byte loops
+      uint64_t w;
+      std::memcpy(&w, from + i, 8);
+      w = ~w;
+      std::memcpy(to + i, &w, 8);
+    }
+    for (; i < n; ++i) to[i] = static_cast<uint8_t>(~from[i]);
+  });
 }
 
 void SocketLoopStream::Read(uint8_t* out, int n) {

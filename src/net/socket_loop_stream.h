@@ -21,6 +21,9 @@ class SocketLoopStream {
 
   // Throws RingOverflow (writing nothing) when count exceeds Free().
   void LoopCopy(const uint8_t* bytes, int count);
+  // The same, writing the complement of every byte: received bytes are complemented on their way
+  // into the ring, in one pass.
+  void LoopCopyComplemented(const uint8_t* bytes, int count);
   int32_t ReadInt();
   int16_t ReadShort();
   uint8_t ReadByte();
@@ -43,6 +46,8 @@ class SocketLoopStream {
   }
 
  private:
+  template <typename Copy>
+  void Write(const uint8_t* bytes, int count, Copy copy);
   std::vector<uint8_t> buf_;
   int size_;
   int begin_ = 0;

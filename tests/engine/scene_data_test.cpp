@@ -82,3 +82,58 @@ TEST(SceneData, MalformedDataIsAClearErrorAndUnknownTypesAreLogged) {
   EXPECT_TRUE(capture->Contains("NoSuchType", engine::LogLevel::Error));
   EXPECT_NE(world.Find("A"), nullptr);
 }
+
+namespace {
+
+// An object with `levels` objects nested through "children", the innermost named "Deepest".
+nlohmann::json NestedObjects(int levels) {
+  nlohmann::json inner = {{"name", "Deepest"}};
+  for (int i = levels - 1; i > 0; --i)
+    inner = {{"name", "L" + std::to_string(i)}, {"children", {std::move(inner)}}};
+  return inner;
+}
+
+// A field value with `levels` arrays nested in each other.
+nlohmann::json NestedArrays(int levels) {
+  nlohmann::json v = 1;
+  for (int i = 0; i < levels; ++i) v = nlohmann::json::array({std::move(v)});
+  return v;
+}
+
+}  // namespace
+
+// Scene and template data come from downloaded bundles: data nested beyond the limit is refused
+// with an error naming where (no crash, however deep); data at the limit loads.
+TEST(SceneData, DataNestedBeyondTheLimitIsRefusedNamingThePath) {
+  Probe::StaticType();
+  const int limit = engine::SceneData::kMaxDepth;
+  engine::ScopedLogCapture log;
+  struct Case {
+    const char* name;
+    nlohmann::json object;
+    const char* expected;
+  } cases[] = {
+      {"children", NestedObjects(10600), "object 'L1/L2/L3/.../L256/L257 (level 257)' nests deeper than 256"},
+      {"field value",
+       {{"name", "Holder"},
+        {"components", {{{"type", "test.Probe"}, {"fields", {{"Value", NestedArrays(50000)}}}}}}},
+       "object 'Holder', field 'test.Probe.Value': the value nests deeper than 256 levels"},
+  };
+  for (const auto& c : cases) {
+    engine::World world(std::make_shared<engine::ManualClock>());
+    try {
+      engine::SceneData::Instantiate(world, c.object);
+      ADD_FAILURE() << c.name << ": expected an error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+    }
+    world.Step(*std::make_shared<engine::ManualClock>(), 0.1);
+    EXPECT_EQ(world.FindAny("L1"), nullptr) << c.name << ": nothing of it is left";
+    EXPECT_EQ(world.FindAny("Holder"), nullptr) << c.name << ": nothing of it is left";
+  }
+  engine::World world(std::make_shared<engine::ManualClock>());
+  engine::GameObject* root = engine::SceneData::Instantiate(world, NestedObjects(limit));
+  ASSERT_NE(root, nullptr);
+  EXPECT_NE(world.FindAny("Deepest"), nullptr);
+  EXPECT_EQ(engine::SceneData::ToValue(NestedArrays(limit - 1)).AsArray().size(), 1u);
+}

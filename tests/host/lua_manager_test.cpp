@@ -165,5 +165,38 @@ TEST_F(LuaManagerTest, CloseDisposesTheStateAndTheDispatcher) {
   Step();
 }
 
+// os.exit from a script is a quit with that code: the script stops there (a pcall that catches
+// the exit does not let it go on, nor do other scripts run in that frame), nothing is logged as
+// an error, and the quit sequence still reaches the scripts.
+TEST_F(LuaManagerTest, OsExitIsACleanQuitWithItsCode) {
+  scripts.write("lua/Exit.lua", R"lua(
+    function ExitNow(code)
+      local ok = pcall(function() os.exit(code) end)
+      afterPcall = true
+    end
+  )lua");
+  lua->InitStart();
+  lua->DoFile("Dispatcher.lua");
+  lua->DoFile("Exit.lua");
+  engine::ScopedLogCapture log;
+  struct Case {
+    engine::Value arg;
+    int code;
+  } cases[] = {{engine::Value(int64_t{3}), 3}, {engine::Value(false), 1}};
+  for (const auto& c : cases) {
+    engine::World quit_world(clock);  // the world the code goes to
+    lua->GetFunction("ExitNow")->Call(engine::ValueArray{c.arg});
+    EXPECT_TRUE(quit_world.quit_requested());
+    EXPECT_EQ(quit_world.exit_code(), c.code);
+    lua->GetFunction("Update")->Call({});  // no script runs until the quit sequence
+    lua->OnApplicationQuit();
+    EXPECT_EQ(lua->lua()->GetTable("_G")->Get("afterPcall").ToString(), "nil");
+    EXPECT_EQ(Results("Counts"), "1 0 0");
+  }
+  EXPECT_NE(Results("Events").find("SERVER_GAME_CLOSE_GAME,nil,1 GAME_CLOSE_GAME,nil,1"), std::string::npos);
+  EXPECT_FALSE(log->Contains("quitting", engine::LogLevel::Error));
+  EXPECT_TRUE(log->Contains("os.exit(3) from a script: quitting"));
+}
+
 }  // namespace
 }  // namespace Kelmora

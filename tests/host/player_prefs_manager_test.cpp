@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "engine/log.h"
 #include "host/const_manager.h"
 #include "support/host_fixture.h"
 
@@ -10,6 +14,7 @@ using namespace Kelmora;
 namespace {
 struct PrefsTest : ::testing::Test, testsupport::HostFixture {
   PlayerPrefsManager* prefs() { return facade()->GetPlayerManager(); }
+  engine::ScopedLogCapture log;
 };
 }  // namespace
 
@@ -64,4 +69,25 @@ TEST_F(PrefsTest, SettersWriteThroughAndGenericAccessBypassesTheFields) {
   EXPECT_EQ(prefs()->ServerID, 99);
   EXPECT_FLOAT_EQ(prefs()->VoiceValue, 0.5f);
   EXPECT_TRUE(facade()->GetConstManager()->Console);
+}
+
+// A volume set to NaN or infinity from a script is refused (and said so); one left unreadable in
+// the store reads as the default at the next start, with a warning naming its key.
+TEST_F(PrefsTest, NonFiniteVolumesAreRefusedAndUnreadableOnesStartWithTheDefault) {
+  Start();
+  prefs()->SetMusicValue(0.3f);
+  prefs()->SetMusicValue(std::nanf(""));
+  prefs()->SetSoundValue(std::numeric_limits<float>::infinity());
+  EXPECT_FLOAT_EQ(prefs()->MusicValue, 0.3f);
+  EXPECT_FLOAT_EQ(prefs()->SoundValue, 0.5f);
+  EXPECT_TRUE(log->Contains("Setting 'KEY_VALUEMUSIC' not stored"));
+  world.reset();
+  engine::PlayerPrefs::SetString("KEY_VALUEVOICE", "loud");  // text where a float is kept
+  engine::PlayerPrefs::SetFloat("KEY_SERVERID", 2.5f);       // a float where an integer is kept
+  Start();
+  EXPECT_FLOAT_EQ(prefs()->MusicValue, 0.3f);
+  EXPECT_FLOAT_EQ(prefs()->VoiceValue, 0.5f);
+  EXPECT_EQ(prefs()->ServerID, -1);
+  EXPECT_TRUE(log->Contains("Setting 'KEY_VALUEVOICE'"));
+  EXPECT_TRUE(log->Contains("Setting 'KEY_SERVERID'"));
 }

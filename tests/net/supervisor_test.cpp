@@ -4,6 +4,7 @@ namespace Kelmora {
 namespace {
 
 using nettest::NetFixture;
+using nettest::WaitFor;
 
 devserver::Options Silent() {
   devserver::Options o;
@@ -154,6 +155,32 @@ TEST_F(NetFixture, LosingThePhysicalNetwork) {
   for (int i = 0; i < Reachability::kSampleFrames; ++i) Frame();
   EXPECT_FALSE(reach->CheckNetworkDisconnected());
   EXPECT_TRUE(world_.overlay().empty());
+}
+
+// 10,000 messages pushed at once take 334 ticks (over 33 s) to reach the scripts at 30 a tick;
+// heartbeats keep arriving meanwhile, queued behind the backlog. The connection is healthy, so
+// it must not be dropped, and every message arrives once, in order.
+TEST_F(NetFixture, ABacklogBehindHeartbeatsDoesNotDropAHealthyConnection) {
+  devserver::Options o = Silent();
+  o.push_on_connect = 10000;
+  auto& server = StartServer(o);
+  Enter();
+  for (int tick = 1; Received().size() < 10000u && tick < 1000; ++tick) {
+    clock_.Advance(NetManager::kTickMillis);
+    if (tick % 20 == 0) {  // a heartbeat every 2 s, read before the tick that follows
+      server.Push(0, 10, "");
+      ASSERT_TRUE(WaitFor([&] { return net_->connection().last_heartbeat_read() == clock_.NowMillis(); }))
+          << "heartbeat not read at tick " << tick;
+    }
+    net_->RunTick();
+    Frame();
+    ASSERT_TRUE(net_->SocketAlive()) << "dropped at tick " << tick;
+  }
+  EXPECT_FALSE(log_->Contains("==== INTO DISCONNECT1 ==="));
+  const auto received = Received();
+  ASSERT_EQ(received.size(), 10000u);
+  for (size_t i = 0; i < received.size(); ++i)
+    ASSERT_EQ(received[i].args[2].AsString(), "{\"n\":" + std::to_string(i) + "}") << i;
 }
 
 }  // namespace

@@ -210,29 +210,64 @@ TEST_F(ParseTest, FrameAcrossTheRingEnd) {
   }
 }
 
-TEST_F(ParseTest, AChunkThatWouldOverflowTheRingIsRefusedWhole) {
-  // The largest frame the ring can hold: 12288 bytes. One byte short of it, the ring has one free byte.
-  Bytes wire = Complemented(Frame(1, 1, 1, 0, std::string(STREAM_BUF_LEN - 1 - 14, 'b')));
-  for (size_t from = 0; from < wire.size() - 1; from += 4096) {
-    SocketStream s = Chunk(wire, from, std::min(from + 4096, wire.size() - 1));
-    ASSERT_FALSE(conn_.OnResponse(s));
+// Legal frame streams, however they are cut into chunks and wherever the ring starts, come out
+// whole and in order: a chunk goes in as far as the ring has room, frames are taken out, then the
+// rest of the chunk goes in.
+TEST(ReassemblyRing, EveryChunkingOfLegalFramesDeliversThemAllInOrder) {
+  engine::ScopedLogCapture log;
+  const int kMax = STREAM_BUF_LEN - 1;  // the largest frame the ring holds
+  auto sized = [](int total, int serial) {
+    return Frame(4, 4, serial, 0, std::string(total - 14, 'a' + serial % 26));
+  };
+  struct Stream {
+    const char* name;
+    std::vector<int> sizes;
+  } streams[] = {
+      {"small, ring-sized, small", {100, kMax, 100}},
+      {"six frames of 9000", {9000, 9000, 9000, 9000, 9000, 9000}},
+      {"ring-sized back to back", {kMax, kMax, 14, kMax}},
+      {"many small around a large", {14, 15, 4096, 4097, 14, 8193, 8194, 30, kMax - 1, 20}},
+  };
+  struct Cut {
+    const char* name;
+    std::vector<size_t> pattern;  // chunk sizes, repeated
+  } cuts[] = {{"4096", {4096}},
+              {"1", {1}},
+              {"7", {7}},
+              {"4095", {4095}},
+              {"1 then 4096", {1, 4096}},
+              {"13 then 3000", {13, 3000}},
+              {"whole stream", {1u << 20}}};
+  const int starts[] = {0, STREAM_BUF_LEN - 2, STREAM_BUF_LEN / 2};
+  for (const auto& st : streams) {
+    Bytes plain;
+    for (size_t i = 0; i < st.sizes.size(); ++i)
+      plain = nettest::Concat({plain, sized(st.sizes[i], static_cast<int>(i))});
+    const Bytes wire = Complemented(plain);
+    for (const auto& cut : cuts)
+      for (int start : starts) {
+        const std::string where =
+            std::string(st.name) + ", chunks of " + cut.name + ", ring at " + std::to_string(start);
+        SocketConnection conn;
+        conn.ring().SetIndices(start, start);
+        size_t from = 0;
+        for (size_t k = 0; from < wire.size(); ++k) {
+          const size_t to = std::min(wire.size(), from + cut.pattern[k % cut.pattern.size()]);
+          SocketStream s = Chunk(wire, from, to);
+          ASSERT_FALSE(conn.OnResponse(s)) << where;
+          from = to;
+        }
+        auto items = conn.responses().PopAll();
+        ASSERT_EQ(items.size(), st.sizes.size()) << where;
+        for (size_t i = 0; i < items.size(); ++i) {
+          const Response& r = std::get<Response>(items[i]);
+          EXPECT_EQ(r.MsgIndex, static_cast<int>(i)) << where;
+          EXPECT_EQ(r.Datas, std::string(st.sizes[i] - 14, 'a' + static_cast<int>(i) % 26)) << where;
+        }
+        EXPECT_EQ(conn.ring().Length(), 0) << where;
+      }
   }
-  ASSERT_EQ(conn_.ring().Free(), 1);
-  const int end = conn_.ring().End();
-  SocketStream over = Chunk(nettest::Concat({Bytes{wire.back()}, Bytes{0xFF}}));
-  EXPECT_TRUE(conn_.OnResponse(over));
-  EXPECT_EQ(conn_.ring().Free(), 1);
-  EXPECT_EQ(conn_.ring().End(), end);
-  EXPECT_EQ(conn_.GetResponsesCount(), 0);
-  EXPECT_TRUE(log_->Contains("receive ring overflow"));
-
-  // The same last byte alone completes the frame.
-  SocketConnection fits;
-  for (size_t from = 0; from < wire.size(); from += 4096) {
-    SocketStream s = Chunk(wire, from, from + 4096);
-    ASSERT_FALSE(fits.OnResponse(s));
-  }
-  EXPECT_EQ(fits.GetResponsesCount(), 1);
+  EXPECT_FALSE(log->Contains("Failed to parse"));
 }
 
 }  // namespace

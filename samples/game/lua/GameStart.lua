@@ -35,7 +35,10 @@ function GameStart()
 end
 
 function Update()
+  -- Shows as a span inside the host's "Lua Update" when the start records a trace (--trace).
+  Kelmora.AppUtility.BeginSample("GameStart.Update")
   if frames > 0 and frames % 60 == 0 then
     print(string.format("Update: %d frames", frames))
   end
+  Kelmora.AppUtility.EndSample()
 end
