@@ -87,9 +87,13 @@ struct TimerService {
     engine::World* world = engine::World::Current();
     const double game = world ? world->time().time : 0;
     const double real = world ? world->time().realtimeSinceStartup : 0;
-    in_pass = true;
     // Callbacks may register timers (they wait in to_add) or cancel them (marked only): the
     // list keeps its size and order during the pass.
+    struct InPass {
+      bool& flag;
+      explicit InPass(bool& f) : flag(f) { flag = true; }
+      ~InPass() { flag = false; }
+    } in(in_pass);
     const Wake* w = wakes.data();
     size_t n = wakes.size();
     for (size_t i = 0; i < n; ++i) {
@@ -102,7 +106,6 @@ struct TimerService {
       w = wakes.data();
       n = wakes.size();
     }
-    in_pass = false;
     if (sweep) Sweep();
   }
 };
