@@ -1,6 +1,6 @@
 // What the profiler trace's spans cost while no trace runs: one frame of 1,000 components with
 // an empty Update and physics at the default step, built twice: with the spans compiled in
-// (frame_trace: FrameTrace_Subject) and compiled out (frame_trace_notrace: FrameTrace_Baseline).
+// (frame_trace: FrameTrace_Subject) and compiled out (frame_trace_baseline: FrameTrace_Baseline).
 // scripts/bench.sh runs both and prints the ratio.
 #include <benchmark/benchmark.h>
 

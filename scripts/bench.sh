@@ -3,6 +3,8 @@
 # little): each "<Group>_Subject" time against its "<Group>_Baseline" in the same run (medians of
 # five short repetitions), the ratio lines that benchmarks print themselves, and their median
 # counters (allocs_per_op: heap allocations per call). The whole set runs in about a minute.
+# A benchmark whose baseline needs another build of the code under test (frame_trace: the spans
+# compiled out) has a twin binary "<name>_baseline"; its medians join the benchmark's own.
 #   scripts/bench.sh [benchmark-name ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +18,11 @@ for n in "${names[@]}"; do
   "build-bench/bench/$n" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_min_time="${KELMORA_BENCH_MIN_TIME:-0.05}" \
     --benchmark_out="$out/$n.json" --benchmark_out_format=json >"$out/$n.txt" 2>/dev/null
+  if [ -x "build-bench/bench/${n}_baseline" ]; then
+    "build-bench/bench/${n}_baseline" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      --benchmark_min_time="${KELMORA_BENCH_MIN_TIME:-0.05}" \
+      --benchmark_out="$out/$n.twin" --benchmark_out_format=json >/dev/null 2>&1
+  fi
   # Benchmarks that compute their own ratio print it on a line of its own.
   grep -iw "ratio" "$out/$n.txt" | sed "s/^/$n: /" || true
 done
@@ -23,7 +30,9 @@ python3 - "$out" <<'PY'
 import json, sys, glob, os
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     data = json.load(open(path))
-    med = {b["run_name"]: b["real_time"] for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
+    twin = path[:-5] + ".twin"
+    runs = data["benchmarks"] + (json.load(open(twin))["benchmarks"] if os.path.exists(twin) else [])
+    med = {b["run_name"]: b["real_time"] for b in runs if b.get("aggregate_name") == "median"}
     for name, t in med.items():
         if name.endswith("_Subject"):
             group = name[: -len("_Subject")]

@@ -12,6 +12,9 @@ void AddRunCommand(CLI::App& cli, CommandResult& run) {
   auto* rel = cmd->add_flag("--release", opts->release,
                             "Release start: content comes from the package and the update server");
   cmd->add_option("--package", opts->package_dir, "Release start: the package data directory");
+  auto* bundles = cmd->add_option("--bundles", opts->bundles_dir,
+                                  "Development start with bundles: a folder 'kelmora pack bundles' wrote");
+  bundles->needs(dev);
   cmd->add_option("--data", opts->data_dir,
                   "Persistent data directory (default: the per-user data directory)");
   cmd->add_option("--scene", opts->scene_file, "First scene file (default: the built-in first scene)")

@@ -11,6 +11,7 @@ using CommandResult = std::function<int()>;
 // Each adds its subcommand and sets `run` to its action when chosen.
 void AddRunCommand(CLI::App& cli, CommandResult& run);
 void AddDevserverCommand(CLI::App& cli, CommandResult& run);
+void AddPackCommand(CLI::App& cli, CommandResult& run);
 void AddApiCommand(CLI::App& cli, CommandResult& run);
 
 }  // namespace app

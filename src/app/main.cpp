@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   app::CommandResult run;
   app::AddRunCommand(cli, run);
   app::AddDevserverCommand(cli, run);
+  app::AddPackCommand(cli, run);
   app::AddApiCommand(cli, run);
   try {
     cli.parse(argc, argv);

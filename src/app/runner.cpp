@@ -11,6 +11,7 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs_store.h"
+#include "engine/resources.h"
 #include "engine/scene_data.h"
 #include "engine/world.h"
 #include "host/build_settings.h"
@@ -91,10 +92,19 @@ int RunClient(const RunOptions& o) {
   auto& start = Kelmora::StartOptions::Current();
   start.script_data_dir = o.dev_dir.empty() ? "" : std::filesystem::absolute(o.dev_dir).string();
   start.package_dir = o.package_dir.empty() ? "" : std::filesystem::absolute(o.package_dir).string();
+  start.bundles_dir = o.bundles_dir.empty() ? "" : std::filesystem::absolute(o.bundles_dir).string();
+  if (!start.bundles_dir.empty()) {
+    if (!std::filesystem::is_regular_file(start.bundles_dir + "/PathMatcher.txt"))
+      throw std::runtime_error("Failed to start: '" + o.bundles_dir +
+                               "' holds no PathMatcher.txt (build it with 'kelmora pack bundles')");
+    engine::Application::set_streamingAssetsPath(start.bundles_dir);
+  }
+  // Built-in resources of a development start live in the development folder.
+  if (!start.script_data_dir.empty()) engine::Resources::SetRoot(start.script_data_dir + "/Resources");
 
   Kelmora::RegisterAllTypes();
   nlohmann::json scene = ReadScene(o);
-  SetStartKind(scene, o.release);
+  SetStartKind(scene, o.release || !o.bundles_dir.empty());
 
   const bool dev_tools = o.dev.watch || !o.dev.trace_file.empty() || o.dev.debug_port >= 0;
   if (dev_tools && o.dev_dir.empty())

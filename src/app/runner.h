@@ -9,6 +9,7 @@ struct RunOptions {
   std::string dev_dir;
   bool release = false;
   std::string package_dir;
+  std::string bundles_dir;
   std::string data_dir;
   std::string scene_file;
   std::string settings_file;

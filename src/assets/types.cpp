@@ -3,6 +3,7 @@
 #include "assets/asset_manager.h"
 #include "assets/bundle_manager.h"
 #include "assets/resource_manager.h"
+#include "assets/ui_dynamic.h"
 
 namespace Kelmora {
 
@@ -10,6 +11,9 @@ void RegisterAssetsTypes() {
   AssetManager::StaticType();
   BundleManager::StaticType();
   ResourceManager::StaticType();
+  UIDynamic::StaticType();
+  AssetTracker::StaticType();
+  AssetLoadRequest::StaticType();
 }
 
 }  // namespace Kelmora

@@ -1,5 +1,6 @@
 #include "bind/engine_api.h"
 
+#include "bind/helpers/helpers.h"
 #include "bind/loop_driver.h"
 #include "engine/application.h"
 #include "engine/log.h"
@@ -76,6 +77,7 @@ void RegisterBindTypes() {
   ApplicationApi::StaticType();
   DebugApi::StaticType();
   LoopDriver::StaticType();
+  RegisterHelperTypes();
 }
 
 }  // namespace bind

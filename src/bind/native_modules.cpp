@@ -1,5 +1,6 @@
 #include "bind/native_modules.h"
 
+#include "bind/modules/pb/pb.h"
 #include "engine/log.h"
 
 // The openers of Debian's static Lua 5.1 module libraries.
@@ -23,7 +24,7 @@ struct Opener {
 // pb, protobuf.c and sproto.core have no packaged library yet.
 // clang-format off
 constexpr Opener kOpeners[] = {
-    {"pb", nullptr},
+    {"pb", luaopen_pb},
     {"sproto.core", nullptr},
     {"protobuf.c", nullptr},
     {"lpeg", luaopen_lpeg},

@@ -106,4 +106,25 @@ std::string Application::MachineIdentifier() {
   return out.str();
 }
 
+namespace {
+std::string& StreamingOverride() {
+  static std::string path;
+  return path;
+}
+}  // namespace
+
+std::string Application::streamingAssetsPath() {
+  if (!StreamingOverride().empty()) return StreamingOverride();
+  switch (platform()) {
+    case RuntimePlatform::Android:
+      return "jar:file://" + dataPath() + "!/assets";
+    case RuntimePlatform::IPhonePlayer:
+      return dataPath() + "/Raw";
+    default:
+      return dataPath() + "/StreamingAssets";
+  }
+}
+
+void Application::set_streamingAssetsPath(std::string path) { StreamingOverride() = std::move(path); }
+
 }  // namespace engine

@@ -22,6 +22,11 @@ class Application {
   // The application's own (read-only) data.
   static const std::string& dataPath();
   static void set_dataPath(std::string path);
+  // The package data directory, without a trailing "/": dataPath + "/StreamingAssets" on a desktop,
+  // dataPath + "/Raw" on iOS, "jar:file://" + dataPath + "!/assets" on Android, unless set to a
+  // folder of its own (a development start with bundles from a build folder). Empty: the default.
+  static std::string streamingAssetsPath();
+  static void set_streamingAssetsPath(std::string path);
 
   static const std::string& deviceModel();
   static const std::string& deviceUniqueIdentifier();

@@ -49,6 +49,10 @@ class Object {
   // Set when destruction was requested; the object itself goes at the end of the frame.
   bool destroy_requested() const { return lc_.destroy_requested; }
   void mark_destroy_requested() { lc_.destroy_requested = true; }
+  // An asset unloaded while something still owns it: its handles (and script proxies) read null
+  // from now on, while the memory stays valid for the owners.
+  void MarkUnloaded() { slot_->ptr = nullptr; }
+  bool unloaded() const { return slot_->ptr == nullptr; }
 
  protected:
   LifecycleFlags lc_;

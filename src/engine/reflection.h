@@ -51,11 +51,11 @@ struct FieldInfo {
   bool is_static = false;
   std::function<Value(Object*)> get;               // null: write-only
   std::function<void(Object*, const Value&)> set;  // null: read-only
-  ScriptTypeFn type = nullptr;                     // for editor annotations
   DirectGet direct_get;
   // Set by ClassBuilder::Hot() (and for every field of numbers or value types): a getter that
   // never calls into scripts, which the binding may run from compiled script code.
   bool hot = false;
+  ScriptTypeFn type = nullptr;  // for editor annotations
 };
 
 using MethodFn = std::function<Value(Object* self, std::span<const Value> args)>;
@@ -108,10 +108,10 @@ struct MethodInfo {
   // Bit i set: parameter i takes a number, so the script binding may read it as one directly.
   uint32_t numeric_params = 0;
   NumberCall number;
+  DirectCall direct;
   // For editor annotations: each parameter's and the result's script type.
   std::vector<ScriptTypeFn> params;
   ScriptTypeFn result = nullptr;
-  DirectCall direct;
   // Set by ClassBuilder::Hot(): a number-only query that never calls into scripts.
   bool hot = false;
 };
@@ -471,29 +471,27 @@ class ClassBuilder {
   }
   template <typename M>
   ClassBuilder& Field(const char* name, M T::*member) {
-    info_.fields.push_back(
-        {name, false, [member](Object* o) { return ToValue(Self(o)->*member); },
-         [member](Object* o, const Value& v) { Self(o)->*member = FromValue<M>(v); }, &ScriptTypeName<M>,
-         detail::MakeDirectGet([member](Object* o) -> M { return Known(o)->*member; }), kPlainData<M>});
+    info_.fields.push_back({name, false, [member](Object* o) { return ToValue(Self(o)->*member); },
+                            [member](Object* o, const Value& v) { Self(o)->*member = FromValue<M>(v); },
+                            detail::MakeDirectGet([member](Object* o) -> M { return Known(o)->*member; }),
+                            kPlainData<M>});
+    info_.fields.back().type = &ScriptTypeName<M>;
     last_ = Last::Field;
     return *this;
   }
   template <typename M>
   ClassBuilder& ReadOnlyField(const char* name, M T::*member) {
-    info_.fields.push_back(
-        {name, false, [member](Object* o) { return ToValue(Self(o)->*member); }, nullptr, &ScriptTypeName<M>,
-         detail::MakeDirectGet([member](Object* o) -> M { return Known(o)->*member; }), kPlainData<M>});
+    info_.fields.push_back({name, false, [member](Object* o) { return ToValue(Self(o)->*member); }, nullptr,
+                            detail::MakeDirectGet([member](Object* o) -> M { return Known(o)->*member; }),
+                            kPlainData<M>});
+    info_.fields.back().type = &ScriptTypeName<M>;
     last_ = Last::Field;
     return *this;
   }
   // getter: R (T::*)() const or any callable taking T&; setter likewise, or nullptr.
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& Property(const char* name, G getter, S setter = nullptr) {
-    FieldInfo f{name,
-                false,
-                [getter](Object* o) { return ToValue(std::invoke(getter, *Self(o))); },
-                nullptr,
-                &ScriptTypeName<std::invoke_result_t<G, T&>>,
+    FieldInfo f{name, false, [getter](Object* o) { return ToValue(std::invoke(getter, *Self(o))); }, nullptr,
                 detail::MakeDirectGet([getter](Object* o) { return std::invoke(getter, *Known(o)); })};
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
       f.set = [setter](Object* o, const Value& v) {
@@ -503,30 +501,29 @@ class ClassBuilder {
       };
     }
     info_.fields.push_back(std::move(f));
+    info_.fields.back().type = &ScriptTypeName<std::invoke_result_t<G, T&>>;
     last_ = Last::Field;
     return *this;
   }
   template <typename M>
   ClassBuilder& StaticField(const char* name, M* ptr) {
     info_.fields.push_back({name, true, [ptr](Object*) { return ToValue(*ptr); },
-                            [ptr](Object*, const Value& v) { *ptr = FromValue<M>(v); }, &ScriptTypeName<M>,
+                            [ptr](Object*, const Value& v) { *ptr = FromValue<M>(v); },
                             detail::MakeDirectGet([ptr](Object*) -> M { return *ptr; }), kPlainData<M>});
+    info_.fields.back().type = &ScriptTypeName<M>;
     last_ = Last::Field;
     return *this;
   }
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& StaticProperty(const char* name, G getter, S setter = nullptr) {
-    FieldInfo f{name,
-                true,
-                [getter](Object*) { return ToValue(getter()); },
-                nullptr,
-                &ScriptTypeName<std::invoke_result_t<G>>,
+    FieldInfo f{name, true, [getter](Object*) { return ToValue(getter()); }, nullptr,
                 detail::MakeDirectGet([getter](Object*) { return getter(); })};
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
       using Arg = std::tuple_element_t<0, typename detail::Signature<S>::Args>;
       f.set = [setter](Object*, const Value& v) { setter(FromValue<Arg>(v)); };
     }
     info_.fields.push_back(std::move(f));
+    info_.fields.back().type = &ScriptTypeName<std::invoke_result_t<G>>;
     last_ = Last::Field;
     return *this;
   }
@@ -597,7 +594,7 @@ class ClassBuilder {
   ClassBuilder& AddMethod(const char* name, bool is_static, int arity, engine::MethodFn fn,
                           uint32_t numeric = 0, NumberCall number = {}, DirectCall direct = {}) {
     info_.methods.push_back(
-        {name, is_static, arity, std::move(fn), numeric, std::move(number), {}, nullptr, std::move(direct)});
+        {name, is_static, arity, std::move(fn), numeric, std::move(number), std::move(direct), {}, nullptr});
     last_ = Last::Method;
     return *this;
   }

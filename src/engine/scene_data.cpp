@@ -37,6 +37,7 @@ struct PendingRef {
 
 struct Builder {
   World& world;
+  const SceneData::AssetResolver* resolver = nullptr;
   std::vector<GameObject*> built;
   std::vector<PendingRef> refs;
   std::vector<GameObject*> roots;
@@ -54,6 +55,19 @@ struct Builder {
     out += "/...";
     for (size_t i = path.size() - 2; i < path.size(); ++i) add(i);
     return out + " (level " + std::to_string(path.size()) + ")";
+  }
+
+  // Asset references resolve wherever they stand, in arrays too.
+  Value Convert(const nlohmann::json& v, int depth = 1) {
+    if (depth > SceneData::kMaxDepth)
+      throw std::runtime_error("the value nests deeper than " + std::to_string(SceneData::kMaxDepth) +
+                               " levels");
+    const SceneData::AssetResolver* r = resolver ? resolver : Resolver() ? &Resolver() : nullptr;
+    if (r && v.is_object() && v.contains("asset")) return (*r)(v);
+    if (!v.is_array()) return SceneData::ToValue(v, depth);
+    ValueArray a;
+    for (const auto& e : v) a.push_back(Convert(e, depth + 1));
+    return Value(std::move(a));
   }
 
   Vector3 Vec(const nlohmann::json& j, const char* what, const std::string& obj) {
@@ -106,10 +120,7 @@ struct Builder {
             continue;
           }
           try {
-            Value val = v.is_object() && v.contains("asset") && Resolver()
-                            ? Resolver()(v["asset"].get<std::string>())
-                            : SceneData::ToValue(v);
-            f->set(comp, val);
+            f->set(comp, Convert(v));
           } catch (const std::exception& e) {
             throw std::runtime_error("object '" + name + "', field '" + type + "." + it.key() +
                                      "': " + e.what());
@@ -214,12 +225,12 @@ Value SceneData::ToValue(const nlohmann::json& j, int depth) {
   }
 }
 
-void SceneData::LoadScene(World& world, const nlohmann::json& scene) {
+void SceneData::LoadScene(World& world, const nlohmann::json& scene, const AssetResolver* resolver) {
   std::string name = scene.value("scene", "");
   try {
     world.DestroySceneObjects();
     world.set_scene_name(name);
-    Builder b{world, {}, {}, {}, {}};
+    Builder b{world, resolver, {}, {}, {}, {}};
     if (!scene.contains("objects") || !scene["objects"].is_array())
       throw std::runtime_error("no 'objects' array");
     for (const auto& o : scene["objects"]) b.roots.push_back(b.Build(o, nullptr));
@@ -247,8 +258,9 @@ void SceneData::LoadSceneFile(World& world, const std::string& path) {
   }
 }
 
-GameObject* SceneData::Instantiate(World& world, const nlohmann::json& object, Transform* parent) {
-  Builder b{world, {}, {}, {}, {}};
+GameObject* SceneData::Instantiate(World& world, const nlohmann::json& object, Transform* parent,
+                                   const AssetResolver* resolver) {
+  Builder b{world, resolver, {}, {}, {}, {}};
   // A template that fails leaves nothing of itself behind.
   auto abandon = [&] {
     if (!b.built.empty()) world.Destroy(b.built.front());

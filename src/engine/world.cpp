@@ -18,6 +18,7 @@ World::~World() {
   // Tear down like a final destroy of everything, so components release what they hold.
   std::vector<Handle<Object>> roots;
   for (GameObject* g : roots_) roots.emplace_back(g);
+  for (GameObject* g : hidden_roots_) roots.emplace_back(g);
   for (auto& h : roots)
     if (auto* g = Cast<GameObject>(h.get())) DestroyNow(g);
   objects_.clear();
@@ -39,6 +40,13 @@ void World::AddRoot(GameObject* go) { roots_.push_back(go); }
 
 void World::RemoveRoot(GameObject* go) {
   roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end());
+  hidden_roots_.erase(std::remove(hidden_roots_.begin(), hidden_roots_.end(), go), hidden_roots_.end());
+}
+
+void World::HideFromScene(GameObject* root) {
+  if (!root || root->transform()->parent()) return;
+  roots_.erase(std::remove(roots_.begin(), roots_.end(), root), roots_.end());
+  hidden_roots_.push_back(root);
 }
 
 namespace {

@@ -53,6 +53,9 @@ class World {
   // Any object, active or not.
   GameObject* FindAny(std::string_view name_or_path) const;
   const std::vector<GameObject*>& roots() const { return roots_; }
+  // Takes a root object out of the scene: no lookup, scene load or listing sees it any more
+  // (the tree of an asset's own prototype). It still goes with the world or when destroyed.
+  void HideFromScene(GameObject* root);
   size_t object_count() const { return objects_.size(); }
 
   // Scene changes destroy every root object not marked to survive them.
@@ -104,6 +107,7 @@ class World {
   TaskScheduler tasks_;
   std::unordered_map<const GameObject*, std::unique_ptr<GameObject>> objects_;
   std::vector<GameObject*> roots_;
+  std::vector<GameObject*> hidden_roots_;
   // All components, and those with each per-frame hook, in add order; null where removed
   // until compacted at the end of the frame.
   std::vector<Component*> components_, update_, late_, fixed_, gui_;

@@ -1,7 +1,57 @@
 #include "host/level_manager.h"
 
+#include "assets/bundle_manager.h"
+#include "engine/log.h"
+#include "engine/scene_manager.h"
+#include "engine/world.h"
+#include "host/const_manager.h"
+#include "host/game_facade.h"
+
 namespace Kelmora {
 
 ENGINE_DEFINE_TYPE(LevelManager, "Kelmora.LevelManager")
+
+namespace {
+void Done(const engine::Callback& cb) {
+  if (!cb) return;
+  try {
+    cb->Call({});
+  } catch (const std::exception& e) {
+    engine::Log::ErrorF("LevelManager: a completion callback failed: {}", e.what());
+  }
+}
+}  // namespace
+
+void LevelManager::LoadLevelSync(const std::string& sceneName, engine::Callback onComplete) {
+  engine::SceneManager::LoadScene(world(), sceneName);
+  Done(onComplete);
+}
+
+void LevelManager::LoadLevelAsync(const std::string& sceneName, engine::Callback onComplete) {
+  StartCoroutine(LoadLevelTask(sceneName, std::move(onComplete)));
+}
+
+engine::Task LevelManager::LoadLevelTask(std::string sceneName, engine::Callback onComplete) {
+  const std::string previous = engine::SceneManager::GetActiveSceneName(world());
+  if (previous == sceneName) {
+    Done(onComplete);
+    co_return;
+  }
+  auto* facade = GameFacade::Instance();
+  auto* consts = facade ? facade->GetConstManager() : nullptr;
+  auto* bundles = facade ? facade->GetBundleManager() : nullptr;
+  const bool release = consts && consts->LoadFromBundle && bundles;
+  if (release) co_await bundles->LoadScene(sceneName);
+  auto load = engine::SceneManager::LoadSceneAsync(world(), sceneName);
+  auto wait = engine::WaitDone(load.get());
+  co_await wait;
+  if (release && !previous.empty()) bundles->UnloadScene(previous);
+  Done(onComplete);
+}
+
+void LevelManager::Reflect(engine::ClassBuilder<LevelManager>& c) {
+  c.Method("LoadLevelSync", &LevelManager::LoadLevelSync);
+  c.Method("LoadLevelAsync", &LevelManager::LoadLevelAsync);
+}
 
 }  // namespace Kelmora

@@ -1,11 +1,21 @@
 #pragma once
+#include <string>
+
 #include "engine/component.h"
+#include "engine/value.h"
 
 namespace Kelmora {
 
-// Changes scenes through their bundles.
+// Changes the active scene; in a release start through the scenes' bundles.
 class LevelManager : public engine::Component {
   ENGINE_OBJECT(LevelManager, engine::Component)
+
+ public:
+  void LoadLevelSync(const std::string& sceneName, engine::Callback onComplete);
+  void LoadLevelAsync(const std::string& sceneName, engine::Callback onComplete);
+  engine::Task LoadLevelTask(std::string sceneName, engine::Callback onComplete);
+
+  static void Reflect(engine::ClassBuilder<LevelManager>& c);
 };
 
 }  // namespace Kelmora

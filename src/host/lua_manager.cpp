@@ -92,7 +92,9 @@ void LuaManager::InitLuaPath() {
   const std::string dir = ScriptDataDirectory();
   // The line names "lua" even where a 64-bit process reads "lua64".
   engine::Log::Info("InitLuaPath: " + dir + "/lua");
-  if (engine::Application::isMobilePlatform() || LoadFromBundle())
+  // A development start with bundles still reads the development folder's scripts.
+  if (engine::Application::isMobilePlatform() ||
+      (LoadFromBundle() && StartOptions::Current().bundles_dir.empty()))
     lua_->loader().AddSearchPath(dir + "/" + ScriptFolderName(), true);
   else
     lua_->loader().AddSearchPath(dir + "/lua", false);

@@ -15,6 +15,10 @@ struct StartOptions {
   std::string script_data_dir;
   // Release start: the package data directory.
   std::string package_dir;
+  // Development start with bundles: the folder the bundle builder wrote ("AssetBundles/",
+  // "PathMatcher.txt"), used as the package data directory; bundles are on, scripts still come
+  // from script_data_dir.
+  std::string bundles_dir;
   // Development tools: runs once the Lua state is ready, before the main script.
   std::function<void(bind::LuaState&)> before_main;
 

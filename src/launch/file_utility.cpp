@@ -101,17 +101,7 @@ std::string FileUtility::GetJsonFiles(const std::string& dir_path) {
   return joined;
 }
 
-std::string FileUtility::StreamingPath() {
-  const std::string& data = engine::Application::dataPath();
-  switch (engine::Application::platform()) {
-    case engine::RuntimePlatform::Android:
-      return "jar:file://" + data + "!/assets/";
-    case engine::RuntimePlatform::IPhonePlayer:
-      return data + "/Raw/";
-    default:
-      return data + "/StreamingAssets/";
-  }
-}
+std::string FileUtility::StreamingPath() { return engine::Application::streamingAssetsPath() + "/"; }
 
 void FileUtility::SetFileContent(const std::string& file_path, const std::string& content) {
   AtomicFileWriter::WriteWhole(file_path, content);

@@ -15,6 +15,8 @@ class LaunchManager : public engine::Component {
 
  private:
   void DevelopmentStart();
+  // Bundles from a builder's folder: the route table and manifest first, then the scripts.
+  engine::Task BundleDevelopmentStart();
   void ReleaseStart();
   bool failed_ = false;
 };

@@ -12,8 +12,9 @@ TEST(LuaStateTest, PrintGoesToTheLogAndNativeModulesAreOpen) {
   engine::ScopedLogCapture log;
   auto owned_state = testsupport::NewState();
   bind::LuaState& state = *owned_state;
-  for (const char* missing : {"'pb'", "'sproto.core'", "'protobuf.c'"})
-    EXPECT_EQ(log->Count(missing), 1u) << missing;
+  for (const char* missing : {"'sproto.core'", "'protobuf.c'"}) EXPECT_EQ(log->Count(missing), 1u) << missing;
+  EXPECT_EQ(log->Count("'pb'"), 0u);
+  EXPECT_EQ(RunLua(state, "return type(require('pb').encode)"), "function");
   RunLua(state, "print('one', 2, nil)");
   EXPECT_TRUE(log->Contains("one\t2\tnil", engine::LogLevel::Info));
   EXPECT_EQ(RunLua(state, "return require('cjson').encode({1, 2})"), "[1,2]");

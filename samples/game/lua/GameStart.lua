@@ -1,6 +1,7 @@
 -- Sample game: the entry points the host calls (GameStart, Update) and an event dispatcher.
 require "LuaEventManager"
 require "SampleNet"
+require "SampleBundles"
 require "ui.UIFramework"
 
 local frames = 0
@@ -18,6 +19,9 @@ function GameStart()
   Kelmora.TemplateUtility.Instantiate("ui/SampleWindow.json")
 
   SampleNet.Start()
+
+  -- Templates, an atlas, sprites and a second scene from asset bundles (with --bundles).
+  SampleBundles.Start()
 
   -- A looped one-second timer.
   Kelmora.Timer.Register(1, function()

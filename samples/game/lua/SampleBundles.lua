@@ -1,0 +1,28 @@
+-- Sample game: content from asset bundles (a development start with --bundles). Loads a template,
+-- an atlas and its sprites, a single sprite and a text, then switches to the bundled second scene.
+SampleBundles = {}
+
+function SampleBundles.Start()
+  local facade = Kelmora.GameFacade.Instance
+  local assets = facade.AssetManager
+  local card = assets:LoadSync("Prefab/UI/ItemCard")
+  if card == nil then
+    print("SampleBundles: no bundles in this start")
+    return
+  end
+  print("SampleBundles: loaded " .. tostring(card) .. " with " .. card.transform.childCount .. " children")
+  local atlas = assets:LoadAtlas("Prefab/Icon/Common_Icon")
+  print("SampleBundles: atlas holder " .. tostring(atlas))
+  local icon = assets:LoadSprite("Icon/Common/icon_bag", card)
+  local dot = assets:LoadSprite("Icon/Common/red_dot", card)
+  print("SampleBundles: atlas sprites " .. tostring(icon) .. ", " .. tostring(dot))
+  local banner = assets:LoadNoAtlasSprite("Sprites/Banner", card)
+  print("SampleBundles: single sprite " .. tostring(banner))
+  assets:LoadAsync("Prefab/UI/ItemCard", function(second)
+    print("SampleBundles: a second card, loaded asynchronously: " .. tostring(second))
+  end)
+  facade.LevelManager:LoadLevelAsync("Second", function()
+    print("SampleBundles: now in the bundled second scene")
+    assets:Print()
+  end)
+end

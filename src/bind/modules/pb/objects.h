@@ -1,0 +1,47 @@
+#pragma once
+// The userdata objects of pb.slice and pb.buffer, shared with the functions of `pb` that take
+// them as data.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bind/lua.h"
+#include "bind/modules/pb/wire.h"
+
+namespace bind::pb {
+
+// A range of a slice's data: the read position and the bounds, 0-based, end exclusive.
+struct View {
+  size_t pos = 0;
+  size_t start = 0;
+  size_t end = 0;
+};
+
+// The bytes come from a Lua string kept alive in the userdata's environment table.
+struct SliceBox {
+  const char* data = nullptr;
+  size_t size = 0;
+  View cur;
+  std::vector<View> saved;  // the views entered from, innermost last
+
+  std::string_view unread() const { return std::string_view(data + cur.pos, cur.end - cur.pos); }
+};
+
+struct BufferBox {
+  ByteBuffer bytes;
+};
+
+SliceBox* TestSlice(lua_State* L, int idx);
+BufferBox* TestBuffer(lua_State* L, int idx);
+// Pushes a new buffer holding `bytes`.
+BufferBox& PushBuffer(lua_State* L);
+
+// tohex (hex) or result (raw) of the data argument 1 over the range given by arguments 2, 3.
+int DataRange(lua_State* L, bool hex);
+
+int OpenSlice(lua_State* L);
+int OpenBuffer(lua_State* L);
+int OpenConv(lua_State* L);
+int OpenIo(lua_State* L);
+
+}  // namespace bind::pb

@@ -1,0 +1,52 @@
+#include "assets/route_table.h"
+
+#include <gtest/gtest.h>
+
+using Kelmora::ParseRouteTable;
+using Kelmora::RouteLine;
+
+TEST(RouteTable, ParsesEntriesAndSkipsOtherLines) {
+  std::vector<std::string> errors;
+  auto lines = ParseRouteTable(
+      "Prefab/A|ui/a|1\r\n\r\n"
+      "two|fields\n"
+      "four|fields|0|x\n"
+      "Prefab/B|ui/b|0\n"
+      "Prefab/C|ui/c|7",
+      &errors);
+  EXPECT_EQ(lines, (std::vector<RouteLine>{
+                       {"Prefab/A", "ui/a", 1}, {"Prefab/B", "ui/b", 0}, {"Prefab/C", "ui/c", 7}}));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RouteTable, UnusableEntriesAreLeftOutWithAnError) {
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  for (const Case& c :
+       {Case{"a|b|yes", "not an integer"}, Case{"a|b|", "not an integer"},
+        Case{"../x|b|1", "route '../x' would leave"}, Case{"a|../../etc/passwd|1", "bundle name"},
+        Case{"a|/abs|1", "bundle name"}, Case{"a|b\\..\\c|1", "bundle name"}, Case{"|b|1", "route"}}) {
+    std::vector<std::string> errors;
+    auto lines = ParseRouteTable(std::string("ok|b|1\n") + c.line + "\n", &errors);
+    EXPECT_EQ(lines.size(), 1u) << c.line;
+    ASSERT_EQ(errors.size(), 1u) << c.line;
+    EXPECT_NE(errors[0].find("line 2"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+  }
+}
+
+TEST(RouteTable, ADuplicateRouteKeepsTheFirstLine) {
+  std::vector<std::string> errors;
+  auto lines = ParseRouteTable("a|first|1\na|second|0\n", &errors);
+  EXPECT_EQ(lines, (std::vector<RouteLine>{{"a", "first", 1}}));
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST(RouteTable, FormatRoundTrips) {
+  std::vector<RouteLine> lines{{"z", "b", 0}, {"a", "c", 1}};
+  std::string text = Kelmora::FormatRouteTable(lines);
+  EXPECT_EQ(text, "a|c|1\nz|b|0\n");
+  EXPECT_EQ(ParseRouteTable(text, nullptr), (std::vector<RouteLine>{{"a", "c", 1}, {"z", "b", 0}}));
+}
