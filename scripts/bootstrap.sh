@@ -20,6 +20,8 @@ PACKAGES=(
   libxxhash-dev
   # the update server of the tests, and test certificates
   nginx-light openssl
+  # HTTP downloads: the curl tool is the downloader benchmark's baseline and the serve test's client
+  curl
 )
 
 missing=()

@@ -18,9 +18,13 @@ case "$mode" in
       ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
     ;;
   tsan)
-    KELMORA_TARGETS=test_net scripts/bootstrap.sh build-tsan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMORA_SANITIZE=thread
+    KELMORA_TARGETS="test_net test_launch" scripts/bootstrap.sh build-tsan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMORA_SANITIZE=thread
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -L net
+    # The HTTP layer's network thread, download hashers and the downloader's shared slots.
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+      ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 \
+        -R '^(LocalRequestTest|WWWRequestTest|HttpScriptTest|DownloadTest|DownloaderTest)\.'
     ;;
   *) echo "usage: scripts/test.sh [default|asan|tsan]" >&2; exit 2 ;;
 esac

@@ -1,6 +1,7 @@
 #include "app/commands.h"
 #include "engine/log.h"
 #include "pack/bundle_builder.h"
+#include "pack/release_builder.h"
 
 namespace app {
 
@@ -30,6 +31,48 @@ void AddPackCommand(CLI::App& cli, CommandResult& run) {
         return 0;
       } catch (const pack::ContentError& e) {
         engine::Log::ErrorF("pack bundles: {}", e.what());
+        return 1;
+      }
+    };
+  });
+
+  auto rel = std::make_shared<pack::ReleaseOptions>();
+  auto* release = pack->add_subcommand(
+      "release", "Build the package data directory and the update-server tree of one version");
+  release
+      ->add_option("content-dir", rel->content_dir,
+                   "Content folder (lua/ with the scripts, content/ with bundles.txt)")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  release->add_option("--version", rel->version, "Version of this content, e.g. 1.0.1")->required();
+  release->add_option("--package", rel->package_dir,
+                      "Package data directory to write (its StreamingAssets/)");
+  release->add_option("--update", rel->update_dir, "Update-server tree to add this version to");
+  release->add_option("--hard-version", rel->hard_version,
+                      "Lowest package version allowed to run (default: keep the tree's, or this version)");
+  release
+      ->add_option("--sign-key", rel->sign_key,
+                   "Ed25519 private key (PEM) to sign version.txt and the manifests")
+      ->check(CLI::ExistingFile);
+  release->callback([rel, &run] {
+    run = [rel] {
+      if (rel->package_dir.empty() && rel->update_dir.empty()) {
+        engine::Log::Error("pack release: give --package <dir>, --update <dir> or both");
+        return 1;
+      }
+      try {
+        pack::ReleaseSummary s = pack::BuildRelease(*rel);
+        engine::Log::InfoF("pack release {}: {} bundles, {} scripts{}{}", rel->version, s.bundles, s.scripts,
+                           rel->package_dir.empty() ? "" : ", package " + rel->package_dir,
+                           rel->update_dir.empty() ? "" : ", update tree " + rel->update_dir);
+        if (!s.public_key.empty())
+          engine::Log::InfoF("pack release: signed; update_public_key {}", s.public_key);
+        return 0;
+      } catch (const pack::ContentError& e) {
+        engine::Log::ErrorF("pack release: {}", e.what());
+        return 1;
+      } catch (const std::exception& e) {
+        engine::Log::ErrorF("pack release: {}", e.what());
         return 1;
       }
     };

@@ -12,6 +12,7 @@ using CommandResult = std::function<int()>;
 void AddRunCommand(CLI::App& cli, CommandResult& run);
 void AddDevserverCommand(CLI::App& cli, CommandResult& run);
 void AddPackCommand(CLI::App& cli, CommandResult& run);
+void AddServeCommand(CLI::App& cli, CommandResult& run);
 void AddApiCommand(CLI::App& cli, CommandResult& run);
 
 }  // namespace app

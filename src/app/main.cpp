@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   app::AddRunCommand(cli, run);
   app::AddDevserverCommand(cli, run);
   app::AddPackCommand(cli, run);
+  app::AddServeCommand(cli, run);
   app::AddApiCommand(cli, run);
   try {
     cli.parse(argc, argv);

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/dev_sprites.h"
 #include "app/first_scene.h"
+#include "app/terminal_launcher.h"
 #include "devtools/dev_loop.h"
 #include "engine/application.h"
 #include "engine/log.h"
@@ -19,6 +21,7 @@
 #include "host/start_options.h"
 #include "host/types.h"
 #include "launch/launch_manager.h"
+#include "sdk/channel_sdk.h"
 
 namespace app {
 namespace {
@@ -47,13 +50,15 @@ nlohmann::json ReadScene(const RunOptions& o) {
 }
 
 // The command line decides the kind of start, whatever the scene data says.
-void SetStartKind(nlohmann::json& scene, bool release) {
+void SetStartKind(nlohmann::json& scene, bool release, bool console) {
   for (auto& obj : scene["objects"]) {
     if (!obj.contains("components") || !obj["components"].is_array()) continue;
     for (auto& comp : obj["components"]) {
       if (!comp.is_object()) continue;  // the scene loader names what is wrong with it
       std::string type = comp.value("type", "");
-      if (type == "Kelmora.GameEntry" || type == "GameEntry") comp["fields"]["LoadFromBundle"] = release;
+      if (type != "Kelmora.GameEntry" && type != "GameEntry") continue;
+      comp["fields"]["LoadFromBundle"] = release;
+      if (console) comp["fields"]["Console"] = true;
     }
   }
 }
@@ -73,6 +78,13 @@ int RunClient(const RunOptions& o) {
     engine::Log::AddSink(file_sink);
   }
 
+  if (!o.channel_sdk.empty()) {
+    try {
+      sdk::ChannelSdk::Instance().Configure(o.channel_sdk);
+    } catch (const std::invalid_argument& e) {
+      throw std::runtime_error(std::string("--channel-sdk: ") + e.what());
+    }
+  }
   if (!o.settings_file.empty()) {
     if (std::filesystem::is_directory(o.settings_file))
       throw std::runtime_error("Failed to read build settings '" + o.settings_file +
@@ -103,8 +115,9 @@ int RunClient(const RunOptions& o) {
   if (!start.script_data_dir.empty()) engine::Resources::SetRoot(start.script_data_dir + "/Resources");
 
   Kelmora::RegisterAllTypes();
+  if (!o.dev_dir.empty()) InstallDevSpriteResolver(o.dev_dir);
   nlohmann::json scene = ReadScene(o);
-  SetStartKind(scene, o.release || !o.bundles_dir.empty());
+  SetStartKind(scene, o.release || !o.bundles_dir.empty(), o.console);
 
   const bool dev_tools = o.dev.watch || !o.dev.trace_file.empty() || o.dev.debug_port >= 0;
   if (dev_tools && o.dev_dir.empty())
@@ -125,13 +138,22 @@ int RunClient(const RunOptions& o) {
       if (o.scene_file.empty()) throw;
       throw std::runtime_error("Failed to load scene file '" + o.scene_file + "': " + e.what());
     }
+    Display display(o.display);
 
+    std::unique_ptr<TerminalLauncher> view;
+    if (o.release) view = std::make_unique<TerminalLauncher>();
     long frames = 0;
     auto next = std::chrono::steady_clock::now();
     while (true) {
       dev.BeforeFrame();
+      if (!display.BeforeFrame(frames + 1)) {
+        engine::Log::Info("The window was closed: quitting");
+        world.RequestQuit();
+      }
       world.Step();
       ++frames;
+      if (view) view->Frame(world);
+      display.AfterFrame(world, frames);
       if (g_interrupted) {
         engine::Log::Info("Interrupted: quitting");
         world.RequestQuit();
@@ -149,11 +171,13 @@ int RunClient(const RunOptions& o) {
           next = now;  // running late: do not try to catch up
       }
     }
+    display.Finish();
     world.Quit();
     auto* facade = Kelmora::GameFacade::Instance();
     auto* launch = facade ? facade->GetLaunchManager() : nullptr;
     if (launch && launch->failed()) exit_code = 2;
     if (world.exit_code() != 0) exit_code = world.exit_code();
+    if (exit_code == 0 && display.snapshot_failed()) exit_code = 3;
     engine::Log::InfoF("Quit after {} frames", frames);
   }
   dev.AfterQuit();

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "app/display.h"
 #include "devtools/dev_loop.h"
 
 namespace app {
@@ -15,9 +16,12 @@ struct RunOptions {
   std::string settings_file;
   std::string platform = "desktop";
   std::string log_file;
+  bool console = false;     // developer console mode: a release start asks for the version
+  std::string channel_sdk;  // how the channel SDK stand-in answers (sdk::ChannelSdk::Configure)
   long frames = -1;
   double seconds = -1;
   devtools::DevLoopOptions dev;
+  DisplayOptions display;
 };
 
 // The desktop runner: builds the first scene and runs frames, paced to the target frame rate,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/trace.h"
 
@@ -166,6 +167,7 @@ void World::Step() {
   time_.unscaledTime += clamped;
   time_.deltaTime = clamped * time_.timeScale;
   time_.time += time_.deltaTime;
+  Input::BeginFrame();
 
   // 2. start
   {

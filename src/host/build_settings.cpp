@@ -48,6 +48,11 @@ const std::vector<TextKey>& TextKeys() {
       {"ios_bundle_identifier", &BuildSettings::ios_bundle_identifier, nullptr, nullptr},
       {"http_test_url_head", &BuildSettings::http_test_url_head, nullptr, nullptr},
       {"http_test_url_head_new", &BuildSettings::http_test_url_head_new, nullptr, nullptr},
+      {"http_ca_bundle", &BuildSettings::http_ca_bundle, nullptr, nullptr},
+      {"update_public_key", &BuildSettings::update_public_key, "empty or 64 hexadecimal digits",
+       [](const std::string& s) {
+         return s.empty() || (s.size() == 64 && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos);
+       }},
   };
   return keys;
 }

@@ -19,6 +19,9 @@ struct BuildSettings {
   std::string ios_bundle_identifier = "com.kelmora.game";
   std::string http_test_url_head = "http://localhost:8080/prtwdq/kelmora_x/android/";
   std::string http_test_url_head_new = "http://localhost:8081/";
+  std::string http_ca_bundle;  // CA certificates (PEM) for https; empty: the system's
+  // Ed25519 public key (64 hex digits) that update files must be signed with; empty: unsigned.
+  std::string update_public_key;
 
   // Throws std::runtime_error naming the file and the key when the file is unreadable, not a
   // JSON object, has an unknown key, or a value of the wrong type or form.

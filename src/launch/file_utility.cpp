@@ -1,7 +1,6 @@
 #include "launch/file_utility.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "engine/log.h"
 #include "engine/prefs_store.h"
 #include "launch/atomic_file.h"
+#include "launch/md5_stream.h"
 
 namespace Kelmora {
 
@@ -38,24 +38,14 @@ std::ifstream OpenForReading(const std::string& path) {
 
 std::string Md5Hex(const std::string& path) {
   std::ifstream in = OpenForReading(path);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
-    throw std::runtime_error("Failed to start an MD5 digest.");
+  Md5Stream md5;
   std::vector<char> buffer(64 * 1024);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0 && EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(in.gcount())) != 1)
-      throw std::runtime_error("Failed to update an MD5 digest.");
+    if (in.gcount() > 0) md5.Update(buffer.data(), static_cast<size_t>(in.gcount()));
   }
   if (in.bad()) throw std::runtime_error(fmt::format("Failed to read '{}': {}.", path, std::strerror(errno)));
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-    throw std::runtime_error("Failed to finish an MD5 digest.");
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) fmt::format_to(std::back_inserter(hex), "{:02x}", digest[i]);
-  return hex;
+  return md5.HexDigest();
 }
 
 constexpr std::string_view kMd5Failure = "md5file() fail, error:";

@@ -1,23 +1,140 @@
 #pragma once
+// Takes the client from its first frame to running scripts. A development start hands over to
+// the Lua host at once; a release start runs the launch sequence as frame tasks: the start
+// scene, consent, the wait for the channel SDK, the hard-version and version checks, the hot
+// update of bundles and scripts, and the start of the bundle manager and the Lua host.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "engine/component.h"
+#include "engine/task.h"
+#include "launch/launch_paths.h"
+#include "launch/update_plan.h"
+#include "launch/version.h"
 
 namespace Kelmora {
 
-// Starts the client: a development start hands over to the Lua host at once; a release start
-// runs the launch sequence.
+class HotFixDownloader;
+class LauncherWindow;
+class InitPrivacyWindow;
+class InitUserAgreeWindow;
+
 class LaunchManager : public engine::Component {
   ENGINE_OBJECT(LaunchManager, engine::Component)
 
  public:
+  using FileState = Kelmora::FileState;
+  using FileMD5 = Kelmora::FileMD5;
+  using BundleCRC = Kelmora::BundleCRC;
+  using UpdateAbstract = Kelmora::UpdateAbstract;
+
+  enum class HTTPState : int32_t { NotReceived = 0, OK = 1, Error = 2 };
+  struct Content {
+    std::optional<std::string> text;
+    bool success = false;
+  };
+
+  LaunchManager();
+  ~LaunchManager() override;
+
   void Launch();
-  // Set when a start could not go on; the runner reports it and exits with an error.
+  void Retry();
+  void SDKInited() { isSDKInited = true; }
+  void CheckPrivacyAgree(bool result) {
+    if (result) IsPrivacyAgree = true;
+  }
+  void CheckUserAgree(bool result) {
+    if (result) IsUserAgree = true;
+  }
+  void HardUpdate();
+  void Dispose();
+
+  engine::Task LaunchProcess();
+  engine::Task CheckUser();
+  engine::Task CheckPrivacy();
+  engine::Task NeedHardUpdate();
+  engine::Task NORMAL_HOT_FIX();
+  // Reads a local URL into content.text (only a non-empty text without "<html>").
+  engine::Task GetLocalFileContent(std::string file_path, Content* content);
+  // Fetches an update URL with ten resends; content.success says whether it arrived.
+  engine::Task GetRemoteFile(std::string url_path, Content* content);
+  void InitCrashReporter();
+  // The base of every update URL: scheme and host from the build settings, then the path.
+  static std::string URLHead();
+
+  // Directory maintenance of the persistent and script data directories.
+  void PrepareFolders();
+  void DeleteLegacyFiles();
+  void DeletePersistentLegacy();
+  bool PersistentEmpty();
+  std::string GetLuaPath(const std::string& relative_path);
+  std::string GetAlternativePath(const std::string& file_name);
+
+  // The update plan.
+  static OrderedMap<FileMD5> _OrganizeMD5(const std::string& raw) { return OrganizeMD5(raw); }
+  static OrderedMap<BundleCRC> _OrganizeCRC(const std::string& raw) { return OrganizeCRC(raw); }
+  void BundleCompare(const std::string& local, const std::string& remote) {
+    _Abastract.BundleCompare(local, remote);
+  }
+  void LuaFileCompare(const std::string& local, const std::string& remote) {
+    _Abastract.LuaFileCompare(local, remote);
+  }
+  UpdateAbstract& plan() { return _Abastract; }
+
+  ::Version* GetVersion() const { return _ver.get(); }
+  LauncherWindow* launcher() const;
+  InitUserAgreeWindow* user_window() const;
+  InitPrivacyWindow* privacy_window() const;
+
+  // Set while the last run ended on the error panel; the runner exits with an error then.
   bool failed() const { return failed_; }
+
+  void Update() override;
+  void OnApplicationQuit() override;
+
+  static void Reflect(engine::ClassBuilder<LaunchManager>& c);
+
+  bool NeedRetry = false;
+  bool isSDKInited = false;
+  bool IsPrivacyAgree = false;
+  bool IsUserAgree = false;
+  // The version typed in developer console mode; empty until the window's OK is pressed.
+  static inline std::optional<std::string> tmp_version;
+
+  // The script layout (64-bit: "lua64" folders); a setting so both layouts can be exercised.
+  LaunchPaths paths;
+  // Bytes free in the persistent data directory; tests stand in for a full disk.
+  std::function<uint64_t()> free_space;
+  // Seconds of frames without data before a download restarts (the downloaders' rule).
+  void SetStallTimeout(float seconds);
+
+  HotFixDownloader& bundle_downloader() { return *_BundleDownloader; }
+  HotFixDownloader& lua_downloader() { return *_LuaFileDownloader; }
 
  private:
   void DevelopmentStart();
+
+  // Ends the run on the error panel.
+  void Fail(const std::string& panel_text);
+  // Fetches url + ".sig" and checks the text against it when the build holds a public key.
+  engine::Task CheckSignature(std::string url, std::string name, const std::string* text, bool* ok);
+  engine::Task RunDownloads(HotFixDownloader& downloader, bool bundles, bool* ok);
+  // Steps 10 and 21-22: the bundle manager's routes and cache, the Lua host, the window goes.
+  engine::Task StartContent();
+  bool stopped_ = false;
+
+  std::unique_ptr<HotFixDownloader> _BundleDownloader;
+  std::unique_ptr<HotFixDownloader> _LuaFileDownloader;
+  UpdateAbstract _Abastract;
+  std::shared_ptr<::Version> _ver;
+  engine::Handle<LauncherWindow> _LauncherUI;
+  engine::Handle<InitPrivacyWindow> _PrivacyUI;
+  engine::Handle<InitUserAgreeWindow> _UserUI;
   // Bundles from a builder's folder: the route table and manifest first, then the scripts.
   engine::Task BundleDevelopmentStart();
-  void ReleaseStart();
   bool failed_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "host/const_manager.h"
 #include "host/event_manager.h"
 #include "host/game_facade.h"
+#include "launch/http_request.h"
 #include "net/net_clock.h"
 #include "net/reachability.h"
 #include "net/socket_connection.h"
@@ -121,6 +122,11 @@ void NetManager::SendRequest(int ModuleID, int MSGID, const std::string& JsonDat
           std::to_string(serial) + " 消息体 " + BodyForLog(MSGID, JsonData));
 }
 
+void NetManager::SendHTTPRequest(const std::string& URL, const std::string& content, bool post,
+                                 int reconnect_times, engine::Callback callback) {
+  HTTPRequest::Create(IP(), PORT, URL, content, post, reconnect_times, std::move(callback));
+}
+
 void NetManager::ReSendRequest() { connection_->ReSendMsg(); }
 
 void NetManager::DisconnectSocket(bool isDispathEvent, bool isClearBufResponses, int errorId) {
@@ -187,6 +193,7 @@ void NetManager::Reflect(engine::ClassBuilder<NetManager>& c) {
       .Method("ConnectSocket", &NetManager::ConnectSocket)
       .Method("SendRequest", &NetManager::SendRequest)
       .Method("ReSendRequest", &NetManager::ReSendRequest)
+      .Method("SendHTTPRequest", &NetManager::SendHTTPRequest)
       .Method("DisconnectSocket", &NetManager::DisconnectSocket)
       .Method("SocketAlive", &NetManager::SocketAlive)
       .Method("EnqueueNetLog", &NetManager::EnqueueNetLog)

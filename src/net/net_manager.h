@@ -52,6 +52,10 @@ class NetManager : public engine::Component, public ConnectionHost {
   void FinishConnect();
   void BackToBeginning();
   void ResetHeartBeat();
+  // A request to the game's HTTP service on the current game-server host; `callback` receives
+  // the response text, or the error text once the resends are used up.
+  void SendHTTPRequest(const std::string& URL, const std::string& content, bool post, int reconnect_times,
+                       engine::Callback callback);
   // Frame tasks of HTTP requests run on this component.
   engine::TaskId HTTPProgress(engine::Task task) { return StartCoroutine(std::move(task)); }
 

@@ -15,8 +15,11 @@ function GameStart()
   LuaEventManager.AddListener("GAME_FOCUS_GAME", function() print("the game has the focus") end)
   LuaEventManager.AddListener("GAME_CLOSE_GAME", function(_, code) print("the game closes (" .. tostring(code) .. "), goodbye") end)
 
-  -- A window template bound to its Lua class.
-  Kelmora.TemplateUtility.Instantiate("ui/SampleWindow.json")
+  -- A window template bound to its Lua class; its file lies beside the development scripts, so
+  -- only a development start has it.
+  if not Kelmora.GameFacade.Instance.ConstManager.LoadFromBundle then
+    Kelmora.TemplateUtility.Instantiate("ui/SampleWindow.json")
+  end
 
   SampleNet.Start()
 

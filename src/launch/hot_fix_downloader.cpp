@@ -1,0 +1,154 @@
+#include "launch/hot_fix_downloader.h"
+
+#include <fmt/format.h>
+
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace Kelmora {
+
+HotFixDownloader::HotFixDownloader() { _Running.reserve(EXECUTION_LIMIT + 1); }
+
+HotFixDownloader::~HotFixDownloader() { Clear(); }
+
+void HotFixDownloader::AddTask(std::shared_ptr<ThreadHTTP> task) {
+  std::lock_guard lock(slots_->mutex);
+  slots_->queue.push_back(std::move(task));
+}
+
+bool HotFixDownloader::IsEmpty() const {
+  std::lock_guard lock(slots_->mutex);
+  return slots_->queue.empty();
+}
+
+void HotFixDownloader::Execute() {
+  std::lock_guard lock(slots_->mutex);
+  _TotalCount = static_cast<float>(slots_->queue.size());
+  for (const auto& task : slots_->queue) _Total += task->Weight;
+  _Failure.clear();
+  _FailedFile.clear();
+}
+
+// The hook hands the freed slot to the last queued task. It runs on the transfer's side (network
+// or hasher thread) before the installed task reads as Finished, so a task the main thread has let
+// go of has no hook pending.
+void HotFixDownloader::StartLocked(const std::shared_ptr<Slots>& slots, std::shared_ptr<ThreadHTTP> task) {
+  slots->busy++;
+  task->set_on_finished([weak = std::weak_ptr<Slots>(slots)] {
+    auto s = weak.lock();
+    if (!s) return;
+    std::lock_guard lock(s->mutex);
+    s->busy--;
+    if (s->paused || s->queue.empty() || s->busy >= EXECUTION_LIMIT) return;
+    auto next = std::move(s->queue.back());
+    s->queue.pop_back();
+    StartLocked(s, next);
+    s->started.push_back(std::move(next));
+  });
+  task->AsyDownLoad();
+}
+
+void HotFixDownloader::Trace() const {
+  constexpr const char* kSeparator = " ================================================ ";
+  engine::Log::Info("CHECK ====> " + std::to_string(_Running.size()));
+  engine::Log::Info(kSeparator);
+  for (auto it = _Running.rbegin(); it != _Running.rend(); ++it)
+    engine::Log::Info(fmt::format("TASK {} {} {}", (*it)->trial_time(), (*it)->Weight, (*it)->url));
+  engine::Log::Info(kSeparator);
+}
+
+bool HotFixDownloader::Restart(size_t index) {
+  _Running[index]->Stop();
+  if (_Running[index]->GetState() == ThreadHTTP::State::Finished) return false;
+  // The slot stays taken: an unfinished task never released it.
+  auto next = _Running[index]->Renewed();
+  {
+    std::lock_guard lock(slots_->mutex);
+    slots_->busy--;
+    StartLocked(slots_, next);
+  }
+  _Running[index] = std::move(next);
+  return true;
+}
+
+void HotFixDownloader::Finished(size_t index) {
+  _Progress += _Running[index]->Weight;
+  _Running.erase(_Running.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+bool HotFixDownloader::Check() {
+  if (Failed()) return true;
+  const engine::World* world = engine::World::Current();
+  const int64_t frame = world ? world->time().frameCount : 0;
+  const float frame_seconds = world ? static_cast<float>(world->time().deltaTime) : 0.f;
+  if (frame % 30 == 0) Trace();
+
+  for (size_t i = _Running.size(); i-- > 0;) {
+    ThreadHTTP& task = *_Running[i];
+    switch (task.GetState()) {
+      case ThreadHTTP::State::Error:
+        Restart(i);
+        break;
+      case ThreadHTTP::State::Finished:
+        Finished(i);
+        break;
+      case ThreadHTTP::State::Failed:
+        _Failure = task.failure();
+        _FailedFile = task.DestinationFile();
+        engine::Log::Error(_Failure);
+        Clear();
+        {
+          std::lock_guard lock(slots_->mutex);
+          slots_->queue.clear();
+        }
+        return true;
+      default:
+        if (!task.HasResponse()) {
+          task.StockTime += frame_seconds;
+          if (task.StockTime > stall_timeout_) {
+            engine::Log::Info("============ STOP ============");
+            if (!Restart(i)) Finished(i);
+          }
+        }
+        break;
+    }
+  }
+  Process();
+  std::lock_guard lock(slots_->mutex);
+  return _Running.empty() && slots_->queue.empty() && slots_->started.empty();
+}
+
+void HotFixDownloader::Process() {
+  std::lock_guard lock(slots_->mutex);
+  for (auto& task : slots_->started) _Running.push_back(std::move(task));
+  slots_->started.clear();
+  while (!slots_->queue.empty() && slots_->busy < EXECUTION_LIMIT) {
+    auto task = std::move(slots_->queue.back());
+    slots_->queue.pop_back();
+    StartLocked(slots_, task);
+    _Running.push_back(std::move(task));
+  }
+}
+
+float HotFixDownloader::CountProgress() const {
+  std::lock_guard lock(slots_->mutex);
+  return (_TotalCount - static_cast<float>(slots_->queue.size())) / (_TotalCount + 0.01f);
+}
+
+void HotFixDownloader::Clear() {
+  {
+    std::lock_guard lock(slots_->mutex);
+    slots_->paused = true;
+    for (auto& task : slots_->started) _Running.push_back(std::move(task));
+    slots_->started.clear();
+  }
+  // Stop waits for each transfer's last step, hook included; with the slots paused, no hook starts
+  // another task meanwhile.
+  for (auto it = _Running.rbegin(); it != _Running.rend(); ++it) (*it)->Stop();
+  _Running.clear();
+  std::lock_guard lock(slots_->mutex);
+  slots_->busy = 0;
+  slots_->paused = false;
+}
+
+}  // namespace Kelmora

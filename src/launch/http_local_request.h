@@ -1,0 +1,31 @@
+#pragma once
+// A GET (or POST) for host code, answered once through a callback with (is_error, text).
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "launch/resending_request.h"
+
+namespace Kelmora {
+
+class HTTPLocalRequest : public ResendingRequest {
+ public:
+  using ResponseDelegate = std::function<void(bool is_error, const std::string& text)>;
+
+  // Stores the arguments and starts the first attempt at once. The request keeps itself alive
+  // until its callback has run.
+  static std::shared_ptr<HTTPLocalRequest> Create(std::string url, std::string content, bool post,
+                                                  int reconnect_times, ResponseDelegate callback);
+  void Resend() override;
+
+  ResponseDelegate Callback;
+  std::string url;
+  std::string content;
+
+ private:
+  HTTPLocalRequest() = default;
+  void OnResponse(const std::string& body) override;
+  void OnFailure(const HttpGet::Result& failure) override;
+};
+
+}  // namespace Kelmora

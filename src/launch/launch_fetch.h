@@ -1,0 +1,24 @@
+#pragma once
+// One GET of an update file with ten resends, observed once per frame by the launch.
+#include <memory>
+#include <string>
+
+#include "engine/task.h"
+#include "launch/launch_manager.h"
+
+namespace Kelmora {
+
+struct Reply {
+  LaunchManager::HTTPState state = LaunchManager::HTTPState::NotReceived;
+  std::string text;  // the body, or the failure text
+};
+
+std::shared_ptr<Reply> GetUpdateFile(const std::string& url);
+// Waits until the reply has come.
+engine::WaitAwaiter Answered(const std::shared_ptr<Reply>& r);
+// The current time stamp for "?t=".
+std::string TimeStamp();
+// The launch's milestones (HTTPRequest.SendFootPrint).
+void SendFootPrint(int id, const std::string& info, int step);
+
+}  // namespace Kelmora

@@ -1,0 +1,316 @@
+// The version checks and the hot update of a release start (steps 1 to 22 of the sequence):
+// each failure ends the run on the error panel, whose restart button starts it again.
+#include <fmt/format.h>
+
+#include <filesystem>
+
+#include "assets/bundle_manager.h"
+#include "engine/builtin_resources.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "host/build_settings.h"
+#include "host/const_manager.h"
+#include "host/game_facade.h"
+#include "host/game_logic_manager.h"
+#include "host/lua_manager.h"
+#include "launch/channel_info.h"
+#include "launch/file_utility.h"
+#include "launch/hot_fix_downloader.h"
+#include "launch/launch_fetch.h"
+#include "launch/launch_manager.h"
+#include "launch/launcher_window.h"
+#include "launch/thread_http.h"
+#include "sdk/analytics_sdk.h"
+#include "sdk/channel_sdk.h"
+#include "sdk/crash_reporter.h"
+
+namespace Kelmora {
+namespace {
+
+ConstManager* Consts() {
+  auto* facade = GameFacade::Instance();
+  return facade ? facade->GetConstManager() : nullptr;
+}
+
+}  // namespace
+
+std::string LaunchManager::URLHead() {
+  const auto& s = BuildSettings::Current();
+  return s.update_server_scheme + "://" + s.update_server_host + "/prtwdq/km_hotfix/android/";
+}
+
+void LaunchManager::SetStallTimeout(float seconds) {
+  _BundleDownloader->set_stall_timeout(seconds);
+  _LuaFileDownloader->set_stall_timeout(seconds);
+}
+
+void LaunchManager::Fail(const std::string& panel_text) {
+  stopped_ = true;
+  failed_ = true;
+  // A later run compares afresh and counts its own batch.
+  _Abastract.ClearRecords();
+  for (auto* d : {_BundleDownloader.get(), _LuaFileDownloader.get()}) {
+    d->set_Progress(0);
+    d->set_Total(0);
+  }
+  if (auto* w = launcher()) w->ShowPanel(panel_text);
+}
+
+void LaunchManager::InitCrashReporter() {
+  auto& reporter = sdk::CrashReporter::Instance();
+  reporter.SetDefaults("VEXOR", _ver ? _ver->Current() : "", "Normal", 0);
+  reporter.SetDebugMode(false);
+  reporter.Init(BuildSettings::Current().crash_reporter_app_id);
+  reporter.EnableExceptionHandler();
+}
+
+engine::Task LaunchManager::RunDownloads(HotFixDownloader& downloader, bool bundles, bool* ok) {
+  LauncherWindow* w = launcher();
+  auto show = [&] {
+    if (!w) return;
+    float progress = downloader.Progress(), total = downloader.Total();
+    if (bundles)
+      w->SetSizeInfo(progress, total);
+    else
+      w->SetInfo(fmt::format("下载脚本中 .. {}/{}", progress, total));
+    w->SetProgress(total > 0 ? progress / total : 0);
+  };
+  while (true) {
+    bool done = downloader.Check();
+    w = launcher();
+    if (done) break;
+    show();
+    co_await engine::NextFrame();
+  }
+  show();
+  if (bundles && w) w->SetProgress(downloader.CountProgress());
+  *ok = !downloader.Failed();
+  if (!*ok) Fail("文件校验失败: " + downloader.FailedFile());
+}
+
+engine::Task LaunchManager::NORMAL_HOT_FIX() {
+  stopped_ = false;
+  failed_ = false;
+  const std::string p = LaunchPaths::Persistent();
+  auto* consts = Consts();
+  const bool console = consts && consts->Console;
+  auto& channel_sdk = sdk::ChannelSdk::Instance();
+
+  // 1. The launcher window.
+  engine::Log::Info("测试输出 本地数据路径：" + p);
+  if (!_LauncherUI) {
+    engine::GameObject* go = engine::BuiltinResources::Instantiate(world(), "Static/LauncherWindow");
+    _LauncherUI = go->GetComponent<LauncherWindow>();
+  }
+  launcher()->ShowRetry(false);
+  if (engine::GameObject* bottom = world().Find("BOTTOM"))
+    launcher()->gameObject()->transform()->SetParent(bottom->transform(), false);
+
+  // 2. Console mode waits for a typed version.
+  if (console) co_await engine::WaitUntil([] { return tmp_version.has_value(); });
+
+  // 3-4. Versions on the device; analytics.
+  PrepareFolders();
+  _ver = std::make_shared<::Version>();
+  co_await _ver->Fetch();
+  if (_ver->Current().empty()) {
+    // Without the package's version every comparison would be against nothing.
+    Fail("读取包内版本号失败: " + LaunchPaths::PackageUrl() + ::Version::VERSION_PATH);
+    co_return;
+  }
+  sdk::AnalyticsSdk::Instance().Init(BuildSettings::Current().analytics_client_id,
+                                     std::to_string(channel_sdk.ChannelType()), consts ? consts->Version : "",
+                                     true);
+
+  // 5-7. The lowest version allowed to run.
+  co_await NeedHardUpdate();
+  if (stopped_) co_return;
+  InitCrashReporter();
+  if (_ver->NeedHardUpdate()) {
+    int channel = channel_sdk.ChannelType();
+    auto& info = ChannelInfo::Instance();
+    launcher()->ShowHardUpdatePanel("需要去" + info.GetChannelShowName(channel) + "更新版本才能进入游戏",
+                                    info.GetMarketPack(channel).has_value());
+    co_return;
+  }
+
+  // 8. The newest version.
+  bool is_local_version_lower = false;
+  launcher()->SetVersion(_ver->Current());
+  launcher()->SetInfo("核对版本号...");
+  launcher()->SetProgress(0);
+  auto version_reply = GetUpdateFile(URLHead() + "version.txt?t=" + TimeStamp());
+  co_await Answered(version_reply);
+  if (version_reply->state == HTTPState::Error) {
+    engine::Log::Error(" 获取版本号错误: " + version_reply->text);
+    Fail("获取版本号错误 " + version_reply->text);
+    co_return;
+  }
+  std::string version_text = version_reply->text;
+  bool signed_ok = false;
+  co_await CheckSignature(URLHead() + "version.txt", "version.txt", &version_text, &signed_ok);
+  if (!signed_ok) co_return;
+  engine::Log::Info("输出 tmp_version：" + tmp_version.value_or(""));
+  engine::Log::Info("输出 version_text：" + version_text);
+  if (console) version_text = tmp_version.value_or("");
+  is_local_version_lower = _ver->Compare(version_text);
+
+  // 9. Installed content older than the package, or no scripts: start again from the package.
+  launcher()->SetProgress(1);
+  if (_ver->IsPersistentLegacy() || PersistentEmpty()) {
+    engine::Log::Info("删除低版本的文件");
+    DeletePersistentLegacy();
+    DeleteLegacyFiles();
+    PrepareFolders();
+    std::string error;
+    if (auto* logic = GameFacade::Instance()->GetGameLogicManager())
+      co_await logic->OnRecoverLuaFile(&error, paths.ScriptFolderName());
+    if (!error.empty()) {
+      Fail("恢复本地脚本失败: " + error);
+      co_return;
+    }
+  }
+
+  // 10. Nothing newer: start.
+  if (!is_local_version_lower) {
+    engine::Log::Info("当前已经是最高版本!");
+    _ver->UpdateVersion();
+    launcher()->SetVersion(_ver->Current());
+    co_await StartContent();
+    co_return;
+  }
+
+  // 11-15. The manifests, local and remote, and the plan.
+  const std::string folder = URLHead() + _ver->URLCompare();
+  const std::string script_manifest = paths.ScriptFolderName() + "/files.txt";
+  Content local_bundles, remote_bundles, local_scripts, remote_scripts;
+  launcher()->SetInfo("查询新版本数据...");
+  launcher()->SetProgress(0);
+  co_await GetLocalFileContent(GetAlternativePath("BundleCRC.txt"), &local_bundles);
+  if (stopped_) co_return;
+  launcher()->SetProgress(0.2f);
+  co_await GetRemoteFile(folder + "/BundleCRC.txt?t=" + TimeStamp(), &remote_bundles);
+  if (stopped_) co_return;
+  co_await CheckSignature(folder + "/BundleCRC.txt", "BundleCRC.txt", &*remote_bundles.text, &signed_ok);
+  if (!signed_ok) co_return;
+  launcher()->SetProgress(0.4f);
+  co_await GetLocalFileContent(GetLuaPath("files.txt"), &local_scripts);
+  if (stopped_) co_return;
+  launcher()->SetProgress(0.6f);
+  co_await GetRemoteFile(folder + "/" + script_manifest + "?t=" + TimeStamp(), &remote_scripts);
+  if (stopped_) co_return;
+  co_await CheckSignature(folder + "/" + script_manifest, script_manifest, &*remote_scripts.text, &signed_ok);
+  if (!signed_ok) co_return;
+  launcher()->SetProgress(0.8f);
+  try {
+    BundleCompare(*local_bundles.text, *remote_bundles.text);
+    LuaFileCompare(*local_scripts.text, *remote_scripts.text);
+  } catch (const ManifestError& e) {
+    engine::Log::Error(std::string("Refused the update: ") + e.what());
+    Fail(std::string("更新清单无效: ") + e.what());
+    co_return;
+  }
+  launcher()->SetProgress(1);
+  co_await engine::NextFrame();
+
+  // The whole download must fit before the first file is written.
+  double need_kb = 0;
+  for (const auto& e : _Abastract.bundle_records[FileState::Replace]) {
+    const BundleCRC* remote = _Abastract.remote_bundle_abs.find(e.key);
+    need_kb += std::max(e.size, remote ? remote->size : 0.f);
+  }
+  for (const auto& e : _Abastract.bundle_records[FileState::Add]) need_kb += e.size;
+  const uint64_t free_bytes = free_space ? free_space() : std::filesystem::space(p).available;
+  if (need_kb * 1024 > static_cast<double>(free_bytes)) {
+    engine::Log::Error(fmt::format("Refused the update: it needs {:.0f} KiB, {} bytes are free in '{}'",
+                                   need_kb, free_bytes, p));
+    Fail("存储空间不足: 需要 " + LauncherWindow::Organize(static_cast<float>(need_kb)) + ", 可用 " +
+         LauncherWindow::Organize(static_cast<float>(free_bytes / 1024.0)));
+    co_return;
+  }
+
+  // 16. Bundles.
+  const std::string bundle_dir = p + "/AssetBundles";
+  for (FileState s : {FileState::Replace, FileState::Add})
+    for (const auto& e : _Abastract.bundle_records[s])
+      _BundleDownloader->AddTask(
+          std::make_shared<ThreadHTTP>(e.key, bundle_dir, folder + "/AssetBundles/" + e.key, e.size, e.fmd5));
+  for (const auto& e : _Abastract.bundle_records[FileState::Delete])
+    FileUtility::DeleteFile(bundle_dir + "/" + e.key);
+  if (!_BundleDownloader->IsEmpty()) {
+    for (const char* index : {"AssetBundles", "AssetBundles.manifest"})
+      _BundleDownloader->AddTask(
+          std::make_shared<ThreadHTTP>(index, bundle_dir, folder + "/AssetBundles/" + index, 0.1f, ""));
+    _BundleDownloader->Execute();
+    bool ok = false;
+    co_await RunDownloads(*_BundleDownloader, true, &ok);
+    if (!ok) co_return;
+  }
+
+  // 17. The bundle manifest.
+  FileUtility::SetFileContent(p + "/BundleCRC.txt", *remote_bundles.text);
+  SendFootPrint(8003, "热更AB资源完成", 3);
+
+  // 18. Scripts.
+  if (_Abastract.HasScriptDownloads()) {
+    const std::string s = LaunchPaths::ScriptData();
+    const std::string lua = paths.wide ? "/lua64" : "/lua";
+    for (FileState st : {FileState::Replace, FileState::Add}) {
+      for (const auto& e : _Abastract.file_records[st]) {
+        engine::Log::Info((st == FileState::Replace ? "测试输出 更新 : " : "测试输出 新增 : ") + e.key);
+        std::string name = e.key;
+        if (paths.wide)
+          for (size_t at = 0; (at = name.find("/lua/", at)) != std::string::npos; at += 7)
+            name.replace(at, 5, "/lua64/");
+        _LuaFileDownloader->AddTask(std::make_shared<ThreadHTTP>(name, s, folder + lua + e.key, 1.f, e.md5));
+      }
+    }
+    _LuaFileDownloader->Execute();
+    bool ok = false;
+    co_await RunDownloads(*_LuaFileDownloader, false, &ok);
+    if (!ok) co_return;
+  }
+
+  // 19. The script manifest.
+  for (auto* d : {_BundleDownloader.get(), _LuaFileDownloader.get()}) {
+    d->set_Progress(0);
+    d->set_Total(0);
+  }
+  _Abastract.ClearRecords();
+  FileUtility::SetFileContent(LaunchPaths::ScriptData() + script_manifest, *remote_scripts.text);
+
+  // 20. The route table.
+  Content routes;
+  co_await GetRemoteFile(folder + "/PathMatcher.txt?t=" + TimeStamp(), &routes);
+  if (stopped_) co_return;
+  co_await CheckSignature(folder + "/PathMatcher.txt", "PathMatcher.txt", &*routes.text, &signed_ok);
+  if (!signed_ok) co_return;
+  try {
+    ValidateRouteTable(*routes.text);
+  } catch (const ManifestError& e) {
+    Fail(std::string("更新清单无效: ") + e.what());
+    co_return;
+  }
+  FileUtility::SetFileContent(p + "/PathMatcher.txt", *routes.text);
+  co_await engine::NextFrame();
+
+  // 21-22. The new version, then the content starts.
+  _ver->UpdateVersion();
+  launcher()->SetVersion(_ver->Current());
+  co_await StartContent();
+  SendFootPrint(8004, "热更脚本完成, 进入游戏", 4);
+}
+
+engine::Task LaunchManager::StartContent() {
+  auto* facade = GameFacade::Instance();
+  auto* bundles = facade->GetBundleManager();
+  if (bundles) co_await bundles->LoadSearcher();
+  sdk::CrashReporter::Instance().SetDefaults("VEXOR", _ver->Current(), "Normal", 0);
+  if (bundles) bundles->Init();
+  if (auto* lua = facade->GetLuaManager()) lua->InitStart();
+  Dispose();
+  engine::Log::Info("Launch: the scripts of version " + _ver->Current() + " are running");
+}
+
+}  // namespace Kelmora

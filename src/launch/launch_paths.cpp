@@ -1,0 +1,36 @@
+#include "launch/launch_paths.h"
+
+#include "engine/application.h"
+#include "host/lua_manager.h"
+#include "launch/file_utility.h"
+
+namespace Kelmora {
+
+std::string LaunchPaths::Persistent() { return engine::Application::persistentDataPath(); }
+
+std::string LaunchPaths::ScriptData() { return LuaManager::ScriptDataDirectory() + "/"; }
+
+std::string LaunchPaths::PackageUrl() { return FileUtility::StreamingPath(); }
+
+std::string LaunchPaths::PackagePlain() {
+  const std::string& data = engine::Application::dataPath();
+  switch (engine::Application::platform()) {
+    case engine::RuntimePlatform::Android:
+      return data + "!/assets/";
+    case engine::RuntimePlatform::IPhonePlayer:
+      return data + "/Raw/";
+    default:
+      return data + "/StreamingAssets/";
+  }
+}
+
+std::string LocalTransferUrl(const std::string& url) {
+  const std::string jar = "jar:file://";
+  if (url.rfind(jar, 0) != 0) return url;
+  std::string path = url.substr(jar.size());
+  size_t bang = path.find("!/");
+  if (bang == std::string::npos) return "file://" + path;
+  return "file://" + path.substr(0, bang) + "/" + path.substr(bang + 2);
+}
+
+}  // namespace Kelmora

@@ -1,0 +1,240 @@
+#include "launch/thread_http.h"
+
+#include <fmt/format.h>
+#include <strings.h>
+
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
+#include "engine/log.h"
+#include "launch/curl_worker.h"
+#include "launch/file_hasher.h"
+#include "launch/file_utility.h"
+#include "launch/http_setup.h"
+#include "launch/web_req_state.h"
+
+namespace Kelmora {
+
+// Worker side of one transfer: every member is touched by the network thread's hooks, then by the
+// hasher's thread for the MD5 verdict, and by Stop() once both have let go.
+class ThreadHTTP::Transfer : public CurlTransfer {
+ public:
+  static constexpr long kBufferSize = 512 * 1024;
+
+  Transfer(std::shared_ptr<Status> status, http::RequestSetup setup, std::string file, std::string md5)
+      : status_(std::move(status)), setup_(std::move(setup)), file_(std::move(file)), md5_(std::move(md5)) {}
+
+  bool Configure(CURL* easy, std::string& error) override {
+    try {
+      std::filesystem::create_directories(std::filesystem::path(file_).parent_path());
+      state_.emplace(file_);
+    } catch (const std::exception& e) {
+      error = e.what();
+      return false;
+    }
+    http::Configure(easy, setup_);
+    // Fewer, larger writes; still one fixed buffer per transfer, whatever the file's size.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferSize);
+    if (state_->HeldBytes() > 0) {
+      range_ = std::to_string(state_->HeldBytes()) + "-";
+      curl_easy_setopt(easy, CURLOPT_RANGE, range_.c_str());
+    }
+    return true;
+  }
+
+  void OnHeader(std::string_view line) override {
+    if (line.starts_with("HTTP/")) range_start_.reset();
+    constexpr std::string_view kRange = "content-range:";
+    if (line.size() > kRange.size() && strncasecmp(line.data(), kRange.data(), kRange.size()) == 0) {
+      std::string_view v = line.substr(kRange.size());
+      while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+      if (v.starts_with("bytes ")) {
+        int64_t start = 0;
+        v.remove_prefix(6);
+        if (std::from_chars(v.data(), v.data() + v.size(), start).ec == std::errc()) range_start_ = start;
+      }
+    }
+  }
+
+  bool OnData(const char* data, size_t size) override {
+    try {
+      if (!accepted_ && !Accept(ResponseCode())) return false;
+      state_->Write(data, size);
+      written_ += static_cast<int64_t>(size);
+      if (hasher_) hasher_->Advance(written_);
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+      return false;
+    }
+    status_->responsed.store(true, std::memory_order_release);
+    return true;
+  }
+
+  void OnDone(CURLcode code, long status, const std::string& error) override {
+    try {
+      if (failure_.empty() && code == CURLE_OK && !accepted_) Accept(status);
+      if (failure_.empty() && code != CURLE_OK) failure_ = error;
+      if (!failure_.empty()) {
+        Fail();
+      } else {
+        state_->Finish();
+        if (!hasher_) {
+          engine::Log::Info(" ReadDataCallback FINISH 1 " + setup_.url);
+          Install();
+        } else {
+          // The verdict comes from the hasher's thread once it has caught up.
+          hasher_->Finish([this](const std::string& computed, const std::string& failure) {
+            Verdict(computed, failure);
+            status_->responsed.store(true, std::memory_order_release);
+          });
+        }
+      }
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+      Fail();
+    }
+    status_->responsed.store(true, std::memory_order_release);
+  }
+
+  // Closes the file; only once the network thread has let go. Waits for a verdict in progress.
+  void Close() {
+    hasher_.reset();
+    state_.reset();
+  }
+
+ private:
+  // Only a whole answer (200), or the continuation of the held bytes that was asked for (206).
+  bool Accept(long status) {
+    const int64_t held = state_->HeldBytes();
+    if (status == 200) {
+      state_->StartOver();
+      written_ = 0;
+    } else if (status == 206 && held > 0 && range_start_ == held) {
+      state_->ContinueFrom(held);
+      written_ = held;
+      resumed_ = true;
+    } else {
+      failure_ = http::StatusFailureText(status);
+      // The held bytes are of no use to a server that cannot continue them.
+      if (held > 0) state_->Discard();
+      return false;
+    }
+    accepted_ = true;
+    if (!md5_.empty()) {
+      hasher_.emplace(state_->temp_path());
+      hasher_->Advance(written_);
+    }
+    engine::Log::Info(" ReadDataCallback BEGIN  " + setup_.url);
+    return true;
+  }
+
+  void Fail() {
+    engine::Log::Error(failure_ + " " + setup_.url);
+    state_.reset();
+    status_->state.store(State::Error, std::memory_order_release);
+  }
+
+  void Verdict(const std::string& computed, const std::string& failure) {
+    try {
+      if (!failure.empty()) throw std::runtime_error(failure);
+      Compare(computed);
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+      Fail();
+    }
+  }
+
+  void Compare(const std::string& computed) {
+    engine::Log::Info("ReadDataCallback PATH " + file_);
+    auto line = [&](const char* label) {
+      return label + setup_.url + " MD5 " + computed + " " + md5_ + " " + file_;
+    };
+    if (computed == md5_) {
+      engine::Log::Info(line(" ReadDataCallback FINISH 2 "));
+      Install();
+      return;
+    }
+    state_->Discard();
+    // A resumed file may mismatch because of what an earlier transfer left; the next transfer is
+    // whole, and only whole ones use up trials.
+    const int left = resumed_ ? status_->trial_time.load() : status_->trial_time.fetch_sub(1) - 1;
+    if (left <= 0) {
+      engine::Log::Error(line(" ReadDataCallback FINISHED 3 "));
+      status_->failure =
+          fmt::format("The MD5 of '{}' is {}, expected {}, after {} transfers; it is not installed.", file_,
+                      computed, md5_, kTrials);
+      status_->state.store(State::Failed, std::memory_order_release);
+      return;
+    }
+    engine::Log::Info(line(" ReadDataCallback ERROR 4 "));
+    status_->state.store(State::Error, std::memory_order_release);
+  }
+
+  void Install() {
+    state_->Install();
+    state_.reset();
+    if (status_->on_finished) status_->on_finished();
+    status_->state.store(State::Finished, std::memory_order_release);
+  }
+
+  std::shared_ptr<Status> status_;
+  http::RequestSetup setup_;
+  std::string file_;
+  std::string md5_;
+  std::optional<WebReqState> state_;
+  std::optional<FileHasher> hasher_;  // when an MD5 is expected
+  int64_t written_ = 0;
+  std::string range_;
+  std::optional<int64_t> range_start_;
+  std::string failure_;
+  bool accepted_ = false;
+  bool resumed_ = false;
+};
+
+ThreadHTTP::ThreadHTTP(std::string tag, std::string destination_folder, std::string url, float weight,
+                       std::string md5)
+    : destination(std::move(destination_folder)),
+      tag(std::move(tag)),
+      url(url + "?t=" + std::to_string(FileUtility::GetCurrentTimeStamp())),
+      origin_url(std::move(url)),
+      md5(std::move(md5)),
+      Weight(weight),
+      setup_(std::make_unique<http::RequestSetup>(http::MakeSetup(this->url))) {}
+
+std::shared_ptr<ThreadHTTP> ThreadHTTP::Renewed() const {
+  auto next = std::make_shared<ThreadHTTP>(tag, destination, origin_url, Weight, md5);
+  next->status_->trial_time.store(trial_time());
+  return next;
+}
+
+ThreadHTTP::~ThreadHTTP() { Stop(); }
+
+// May run on the network thread, when the downloader refills a slot there.
+void ThreadHTTP::AsyDownLoad() {
+  if (transfer_) throw std::logic_error("ThreadHTTP: a task is started once");
+  status_->responsed.store(false);
+  StockTime = 0;
+  status_->state.store(State::Running);
+  transfer_ = std::make_shared<Transfer>(status_, *setup_, DestinationFile(), md5);
+  CurlWorker::Shared().Start(transfer_);
+}
+
+ThreadHTTP::State ThreadHTTP::GetState() const { return status_->state.load(std::memory_order_acquire); }
+
+bool ThreadHTTP::HasResponse() { return status_->responsed.exchange(false, std::memory_order_acq_rel); }
+
+void ThreadHTTP::Stop() {
+  if (!transfer_) return;
+  CurlWorker::Shared().Cancel(transfer_);
+  transfer_->Close();
+}
+
+int ThreadHTTP::trial_time() const { return status_->trial_time.load(); }
+
+std::string ThreadHTTP::failure() const {
+  return GetState() == State::Failed ? status_->failure : std::string();
+}
+
+}  // namespace Kelmora

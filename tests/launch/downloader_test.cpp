@@ -1,0 +1,132 @@
+// The batch downloader against nginx: three at a time from the end of the queue, restarts of
+// stalled transfers that resume with a range, and the mended MD5 failure.
+#include <algorithm>
+#include <filesystem>
+
+#include "launch/hot_fix_downloader.h"
+#include "launch/http_fixture.h"
+#include "launch/md5_stream.h"
+
+namespace {
+
+using Kelmora::HotFixDownloader;
+using Kelmora::ThreadHTTP;
+
+std::string Md5(const std::string& s) {
+  Kelmora::Md5Stream m;
+  m.Update(s.data(), s.size());
+  return m.HexDigest();
+}
+
+class DownloaderTest : public httptest::HttpTest {
+ protected:
+  // Serves files "f<i>" and queues a task for each, in order.
+  void Queue(const std::vector<std::string>& names, const std::string& prefix = "", size_t size = 20000) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      bodies[names[i]] = httptest::Pattern(size, static_cast<unsigned>(i + 10));
+      root.write(names[i], bodies[names[i]]);
+    }
+    if (!server) Serve(options);
+    for (const auto& n : names)
+      downloader.AddTask(std::make_shared<ThreadHTTP>(n, data.str(), Url(prefix + n), 1.0f, Md5(bodies[n])));
+  }
+  // One frame, then one supervision round, as the launch runs it.
+  bool Frame(int real_ms = 1) {
+    world.Step(*clock, 1.0 / 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(real_ms));
+    return downloader.Check();
+  }
+  bool RunBatch(int real_ms = 1) {
+    return StepUntil([&] { return downloader.Check(); }, 30, 1.0 / 30, real_ms);
+  }
+
+  testsupport::NginxOptions options;
+  std::map<std::string, std::string> bodies;
+  HotFixDownloader downloader;
+};
+
+TEST_F(DownloaderTest, ThreeAtATimeFromTheEndOfTheQueue) {
+  Queue({"A", "B", "C", "D", "E"});
+  downloader.Execute();
+  EXPECT_EQ(downloader.running_count(), 0u);  // Execute starts nothing
+  EXPECT_EQ(downloader.Total(), 5.0f);
+  std::vector<std::string> started;
+  bool done = false;
+  for (int frame = 0; frame < 20000 && !done; ++frame) {
+    done = Frame();
+    for (const auto& t : downloader.running())
+      if (std::find(started.begin(), started.end(), t->tag) == started.end()) started.push_back(t->tag);
+    // A freed slot is taken at once, and never more than three transfers at a time.
+    const int finished = static_cast<int>(downloader.Progress());
+    EXPECT_GE(started.size(), static_cast<size_t>(std::min(5, 3 + finished)));
+    EXPECT_LE(std::count_if(downloader.running().begin(), downloader.running().end(),
+                            [](const auto& t) { return t->GetState() == ThreadHTTP::State::Running; }),
+              3);
+  }
+  ASSERT_TRUE(done);
+  EXPECT_EQ(started, (std::vector<std::string>{"E", "D", "C", "B", "A"}));
+  EXPECT_EQ(downloader.Progress(), downloader.Total());
+  EXPECT_FALSE(downloader.Failed());
+  for (const auto& [name, body] : bodies) EXPECT_TRUE(httptest::ReadFile(data.file(name)) == body) << name;
+  EXPECT_NEAR(downloader.CountProgress(), 5 / 5.01, 1e-6);
+}
+
+TEST_F(DownloaderTest, AnEmptyBatchEndsAtOnce) {
+  downloader.Execute();
+  EXPECT_TRUE(downloader.Check());
+  EXPECT_EQ(downloader.CountProgress(), 0.0f);
+}
+
+TEST_F(DownloaderTest, AStalledTransferIsRestartedAndResumedWithARange) {
+  options.stall_after = 64 * 1024;
+  Queue({"big.ab"}, "stall/", 150000);
+  downloader.set_stall_timeout(0.5f);
+  downloader.Execute();
+  ASSERT_TRUE(RunBatch(10));
+  EXPECT_TRUE(httptest::ReadFile(data.file("big.ab")) == bodies["big.ab"]);
+  EXPECT_TRUE(log->Contains("============ STOP ============"));
+  // The line of the transfer that completed the file comes just after its last byte.
+  auto requests = server->WaitForRequests([](const auto& r) { return !r.empty() && r.back().status == 206; });
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests.front().range, "");
+  EXPECT_EQ(requests.back().status, 206);
+  EXPECT_TRUE(requests.back().range.starts_with("bytes=")) << requests.back().range;
+  EXPECT_NE(requests.back().range, "bytes=0-");
+}
+
+TEST_F(DownloaderTest, AFileThatKeepsMismatchingStopsTheBatchAndIsNotInstalled) {
+  Queue({"ok1", "ok2"});
+  root.write("bad", "served");
+  data.write("bad", "installed");
+  auto bad = std::make_shared<ThreadHTTP>("bad", data.str(), Url("bad"), 1.0f, Md5("not what is served"));
+  downloader.AddTask(bad);  // the last added starts first
+  downloader.Execute();
+  ASSERT_TRUE(RunBatch());
+  EXPECT_TRUE(downloader.Failed());
+  EXPECT_EQ(downloader.FailedFile(), data.file("bad"));
+  EXPECT_NE(downloader.Failure().find(data.file("bad")), std::string::npos) << downloader.Failure();
+  EXPECT_EQ(httptest::ReadFile(data.file("bad")), "installed");
+  EXPECT_EQ(downloader.running_count(), 0u);
+  EXPECT_TRUE(downloader.IsEmpty());
+  auto bad_requests = [](const std::vector<testsupport::NginxRequest>& requests) {
+    return std::count_if(requests.begin(), requests.end(),
+                         [](const auto& r) { return r.uri.starts_with("/bad?"); });
+  };
+  EXPECT_EQ(bad_requests(server->WaitForRequests([&](const auto& r) { return bad_requests(r) >= 3; })), 3);
+}
+
+TEST_F(DownloaderTest, ClearStopsTheRunningAndKeepsTheQueueAndTheTraceRunsEveryThirtiethFrame) {
+  options.slow_rate = 4096;
+  Queue({"A", "B", "C", "D", "E"}, "slow/");
+  downloader.Execute();
+  while (world.time().frameCount < 90) Frame(0);
+  EXPECT_EQ(log->Count("CHECK ====> "), 3u);
+  EXPECT_EQ(log->Count("TASK 3 1 "), 9u);
+  downloader.Clear();
+  EXPECT_EQ(downloader.running_count(), 0u);
+  EXPECT_FALSE(downloader.IsEmpty());
+  EXPECT_FALSE(downloader.Check());
+  EXPECT_EQ(downloader.running_count(), 2u);  // the two still queued
+}
+
+}  // namespace

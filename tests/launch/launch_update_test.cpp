@@ -1,0 +1,272 @@
+// Release starts against a real nginx serving trees made by `pack release`.
+#include <gtest/gtest.h>
+
+#include "launch/hot_fix_downloader.h"
+#include "launch/launch_fixture.h"
+
+namespace launchtest {
+namespace {
+
+class LaunchUpdateTest : public LaunchTest {
+ protected:
+  // 1.0.0 in the package; a.lua and two bundles.
+  void PackageV100() {
+    Pack(Content("1.0.0", {{"a.lua", "return 1"}, {"ui/b.lua", "return 'b'"}}, {{"one", "1"}, {"two", "2"}}),
+         "1.0.0", true);
+  }
+  // 1.0.1: a.lua changed, c.lua new; bundle one changed, three new, two gone.
+  void ServeV101() {
+    Pack(Content("1.0.1", {{"a.lua", "return 2"}, {"ui/b.lua", "return 'b'"}, {"c.lua", "return 3"}},
+                 {{"one", "1 changed"}, {"three", "3"}}),
+         "1.0.1", false);
+  }
+};
+
+TEST_F(LaunchUpdateTest, FirstStartWipesRecoversThePackageAndUpdates) {
+  PackageV100();
+  ServeV101();
+  Serve();
+  host.data.dir().write("AssetBundles/stale", "from an old install");
+  StartClient();
+  ASSERT_EQ(Run(), End::Started) << Why();
+  EXPECT_TRUE(log->Contains("删除低版本的文件"));
+  EXPECT_TRUE(log->Contains("测试输出 更新 : /lua/a.lua"));
+  EXPECT_TRUE(log->Contains("测试输出 新增 : /lua/c.lua"));
+  EXPECT_TRUE(log->Contains("GAME STARTED 1.0.1"));
+  EXPECT_FALSE(fs::exists(P() + "/AssetBundles/stale"));
+  ExpectFullyInstalled("1.0.1");
+  // The package's own bundle stays in the package; the changed and the new one were fetched.
+  EXPECT_TRUE(fs::exists(P() + "/AssetBundles/text/one"));
+  EXPECT_TRUE(fs::exists(P() + "/AssetBundles/text/three"));
+  EXPECT_EQ(Requested("/1_0_1/AssetBundles/text/two"), 0u);
+  EXPECT_EQ(Requested("/1_0_1/lua64/lua/ui/b.lua") + Requested("/1_0_1/lua/lua/ui/b.lua"), 0u);
+  EXPECT_EQ(launch()->launcher(), nullptr) << "the window goes once the scripts run";
+}
+
+TEST_F(LaunchUpdateTest, EqualOrLowerRemoteVersionFetchesNoManifest) {
+  PackageV100();
+  for (const char* remote : {"1.0.0", "0.9.9"}) {
+    Pack(Content(remote, {{"a.lua", "x"}}, {{"one", "1"}}), remote, false);
+    Serve();
+    StartClient();
+    ASSERT_EQ(Run(), End::Started) << remote << " " << PanelText();
+    EXPECT_TRUE(log->Contains("当前已经是最高版本!"));
+    EXPECT_EQ(Requested("BundleCRC.txt") + Requested("files.txt") + Requested("PathMatcher.txt"), 0u)
+        << remote;
+    EXPECT_EQ(Installed(), "1.0.0") << "the higher of package and server version";
+    EXPECT_TRUE(log->Contains("GAME STARTED 1.0.0"));
+  }
+}
+
+TEST_F(LaunchUpdateTest, ReplaceAddDeleteThenOnlyDeletions) {
+  PackageV100();
+  ServeV101();
+  Serve();
+  StartClient();
+  ASSERT_EQ(Run(), End::Started) << PanelText();
+  ExpectFullyInstalled("1.0.1");
+
+  // 1.0.2 drops bundle three and script c.lua, changes nothing else.
+  Pack(Content("1.0.2",
+               {{"a.lua", "return 2"}, {"ui/b.lua", "return 'b'"}, {"GameStart.lua", StartScript("1.0.1")}},
+               {{"one", "1 changed"}}),
+       "1.0.2", false);
+  const size_t before = server->Requests().size();
+  StartClient();
+  ASSERT_EQ(Run(), End::Started) << PanelText();
+  ExpectFullyInstalled("1.0.2");
+  EXPECT_FALSE(fs::exists(P() + "/AssetBundles/text/three"));
+  size_t downloads = 0;
+  auto requests = server->Requests();
+  for (size_t i = before; i < requests.size(); ++i)
+    if (requests[i].uri.find("/AssetBundles/") != std::string::npos ||
+        requests[i].uri.find("/lua/lua/") != std::string::npos ||
+        requests[i].uri.find("/lua64/lua/") != std::string::npos)
+      ++downloads, ADD_FAILURE() << requests[i].uri;
+  EXPECT_EQ(downloads, 0u) << "only deletions: nothing is downloaded";
+  // A script that left the manifest stays on disk, unlisted.
+  EXPECT_TRUE(fs::exists(P() + "/luahost/" + Kelmora::LuaManager::ScriptFolderName() + "/c.lua"));
+}
+
+TEST_F(LaunchUpdateTest, MissingManifestIsResentTenTimesThenShownWithNothingChanged) {
+  PackageV100();
+  ServeV101();
+  Serve();
+  StartClient();
+  ASSERT_EQ(Run(), End::Started);
+  auto installed = Snapshot(P());
+
+  Pack(Content("1.0.2", {{"a.lua", "return 9"}}, {{"one", "9"}}), "1.0.2", false);
+  fs::remove(Tree() / "1_0_2/BundleCRC.txt");
+  StartClient();
+  ASSERT_EQ(Run(), End::Panel);
+  EXPECT_EQ(Requested("/1_0_2/BundleCRC.txt"), 11u);
+  EXPECT_EQ(PanelText().rfind(
+                "获取文件" + server->base_url() + "prtwdq/km_hotfix/android/1_0_2/BundleCRC.txt?t=", 0),
+            0u)
+      << PanelText();
+  EXPECT_EQ(Snapshot(P()), installed);
+
+  // The restart button runs the sequence again in the same window.
+  Pack(Content("1.0.2", {{"a.lua", "return 9"}}, {{"one", "9"}}), "1.0.2", false);
+  auto* w = window();
+  ASSERT_TRUE(w->Reboot->Click());
+  EXPECT_FALSE(Visible(w->Panel.get()));
+  Idle(5);
+  EXPECT_EQ(window(), w) << "the restart reuses the window";
+  EXPECT_EQ(w->gameObject()->transform()->parent(), host.world->Find("BOTTOM")->transform());
+  ASSERT_EQ(Run(), End::Started) << PanelText();
+  ExpectFullyInstalled("1.0.2");
+}
+
+TEST_F(LaunchUpdateTest, RouteTableFailureKeepsTheOldVersionAndTheNextRunCompletes) {
+  PackageV100();
+  ServeV101();
+  Serve();
+  StartClient();
+  ASSERT_EQ(Run(), End::Started) << Why();
+
+  Pack(Content("1.0.2", {{"a.lua", "return 7"}}, {{"one", "7"}}), "1.0.2", false);
+  fs::rename(Tree() / "1_0_2/PathMatcher.txt", work.file("held"));
+  StartClient();
+  ASSERT_EQ(Run(), End::Panel);
+  EXPECT_NE(PanelText().find("1_0_2/PathMatcher.txt"), std::string::npos) << PanelText();
+  EXPECT_EQ(Installed(), "1.0.1");
+  EXPECT_EQ(Read(P() + "/PathMatcher.txt"), Read(Tree() / "1_0_1/PathMatcher.txt"));
+  EXPECT_EQ(Read(P() + "/BundleCRC.txt"), Read(Tree() / "1_0_2/BundleCRC.txt"));
+
+  fs::rename(work.file("held"), Tree() / "1_0_2/PathMatcher.txt");
+  const size_t before = server->Requests().size();
+  StartClient();
+  ASSERT_EQ(Run(), End::Started) << Why();
+  ExpectFullyInstalled("1.0.2");
+  auto requests = server->Requests();
+  for (size_t i = before; i < requests.size(); ++i)
+    EXPECT_EQ(requests[i].uri.find("/AssetBundles/"), std::string::npos)
+        << "nothing left to download " << requests[i].uri;
+}
+
+TEST_F(LaunchUpdateTest, HttpsWithTheTestCaUpdatesAndAnUnknownCaIsRefused) {
+  PackageV100();
+  ServeV101();
+  testsupport::NginxOptions o;
+  o.https = true;
+  Serve(o);
+  Kelmora::BuildSettings s = Kelmora::BuildSettings::Current();
+  s.update_server_scheme = "https";
+  Kelmora::BuildSettings::SetCurrent(s);
+
+  StartClient();
+  ASSERT_EQ(Run(), End::Panel) << "the test CA is not one the system trusts";
+  EXPECT_EQ(PanelText().rfind("获取最低版本号错误 ", 0), 0u) << PanelText();
+  EXPECT_FALSE(fs::exists(P() + "/version.txt"));
+
+  s.http_ca_bundle = server->ca().cert;
+  Kelmora::BuildSettings::SetCurrent(s);
+  StartClient();
+  ASSERT_EQ(Run(), End::Started) << Why();
+  ExpectFullyInstalled("1.0.1");
+}
+
+TEST_F(LaunchUpdateTest, HardVersionAboveCurrentBlocksWithTheChannelsButton) {
+  PackageV100();
+  Pack(Content("1.2.0", {{"a.lua", "x"}}, {{"one", "1"}}), "1.2.0", false);
+  std::ofstream(Tree() / "hard_version.txt", std::ios::trunc) << "1.1.0";
+  Serve();
+  struct Case {
+    int channel;
+    const char* name;
+    bool store;
+  } cases[] = {
+      {994, "TapTap", true}, {995, "AppStore", true}, {15, "小米游戏中心", false}, {1286, "", false}};
+  for (const auto& c : cases) {
+    sdk::ChannelSdk::Instance().Reset();
+    sdk::ChannelSdk::Instance().set_channel_type(c.channel);
+    StartClient();
+    ASSERT_EQ(Run(), End::HardUpdate) << c.channel;
+    EXPECT_EQ(window()->UpdateInfo->text, std::string("需要去") + c.name + "更新版本才能进入游戏");
+    EXPECT_EQ(Visible(window()->GoUpdate.get()), c.store) << c.channel;
+    EXPECT_EQ(Visible(window()->JustOK.get()), !c.store) << c.channel;
+    EXPECT_EQ(Requested("version.txt") - Requested("hard_version.txt"), 0u) << "the sequence ends there";
+  }
+}
+
+TEST_F(LaunchUpdateTest, ConsoleModeUpdatesToTheTypedVersion) {
+  PackageV100();
+  ServeV101();
+  Pack(Content("1.0.5", {{"a.lua", "return 5"}}, {{"one", "5"}}), "1.0.5", false);
+  std::ofstream(Tree() / "version.txt", std::ios::trunc) << "1.0.1";
+  Serve();
+  StartClient({{"Console", true}});
+  Idle(60);
+  ASSERT_NE(window(), nullptr);
+  EXPECT_EQ(Requested("version.txt"), 0u) << "console mode waits for the typed version";
+  ASSERT_TRUE(Visible(window()->Field.get()));
+  window()->Field->text = "1.0.5";
+  ASSERT_TRUE(window()->OK->Click());
+  ASSERT_EQ(Run(), End::Started) << PanelText();
+  ExpectFullyInstalled("1.0.5");
+  EXPECT_TRUE(log->Contains("输出 version_text：1.0.1"));
+}
+
+TEST_F(LaunchUpdateTest, FileThatKeepsFailingItsMd5IsNotInstalled) {
+  PackageV100();
+  ServeV101();
+  // The server's file differs from what its manifest says.
+  std::ofstream(Tree() / "1_0_1/AssetBundles/text/three", std::ios::trunc) << "tampered";
+  Serve();
+  StartClient();
+  ASSERT_EQ(Run(), End::Panel);
+  EXPECT_NE(PanelText().find("文件校验失败: "), std::string::npos) << PanelText();
+  EXPECT_NE(PanelText().find("text/three"), std::string::npos) << PanelText();
+  EXPECT_EQ(Requested("/1_0_1/AssetBundles/text/three"), 3u);
+  EXPECT_FALSE(fs::exists(P() + "/AssetBundles/text/three"));
+  EXPECT_FALSE(fs::exists(P() + "/BundleCRC.txt")) << "no manifest is rewritten";
+  EXPECT_NE(Installed(), "1.0.1");
+}
+
+TEST_F(LaunchUpdateTest, TooLittleSpaceStopsBeforeTheFirstDownload) {
+  PackageV100();
+  ServeV101();
+  Serve();
+  StartClient();
+  launch()->free_space = [] { return uint64_t{100}; };
+  ASSERT_EQ(Run(), End::Panel);
+  EXPECT_EQ(PanelText().rfind("存储空间不足: 需要 ", 0), 0u) << PanelText();
+  EXPECT_EQ(Requested("/AssetBundles/text/three"), 0u);
+}
+
+TEST_F(LaunchUpdateTest, SignedUpdatesNeedTheBuildsKey) {
+  const std::string key = work.file("key.pem"), other = work.file("other.pem");
+  ASSERT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out " + key + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out " + other + " 2>/dev/null").c_str()), 0);
+  PackageV100();
+  auto content = Content("1.0.1", {{"a.lua", "return 2"}}, {{"one", "1 changed"}});
+  Pack(content, "1.0.1", false, other);
+  Serve();
+  Kelmora::BuildSettings s = Kelmora::BuildSettings::Current();
+  s.update_public_key = Kelmora::UpdateSigner(key).PublicKeyHex();
+  Kelmora::BuildSettings::SetCurrent(s);
+
+  StartClient();
+  ASSERT_EQ(Run(), End::Panel);
+  EXPECT_EQ(PanelText().rfind("更新签名无效: version.txt", 0), 0u) << PanelText();
+  EXPECT_EQ(Requested("BundleCRC.txt"), 0u);
+  EXPECT_NE(Installed(), "1.0.1");
+
+  // A signed version file with an unsigned manifest is refused before any download.
+  Pack(content, "1.0.1", false, key);
+  fs::remove(Tree() / "1_0_1/BundleCRC.txt.sig");
+  StartClient();
+  ASSERT_EQ(Run(), End::Panel);
+  EXPECT_EQ(PanelText().rfind("更新签名无效: BundleCRC.txt", 0), 0u) << PanelText();
+  EXPECT_EQ(Requested("/AssetBundles/text/one"), 0u);
+
+  Pack(content, "1.0.1", false, key);
+  StartClient();
+  ASSERT_EQ(Run(), End::Started) << PanelText();
+  ExpectFullyInstalled("1.0.1");
+}
+
+}  // namespace
+}  // namespace launchtest
