@@ -78,7 +78,6 @@ void Display::AfterFrame(engine::World& world, long frame) {
       WritePng((std::filesystem::path(o_.snapshot_dir) / name).string());
     }
   }
-  engine::Input::EndFrame();
 }
 
 void Display::Finish() {

@@ -40,7 +40,7 @@ class Display {
   // Before frame `frame` (1-based): window events and scripted input into engine input; false once
   // the window was closed.
   bool BeforeFrame(long frame);
-  // After a frame: draw, show, write due snapshots, end the frame's input.
+  // After a frame: draw, show, write due snapshots.
   void AfterFrame(engine::World& world, long frame);
   // At the end of the run: the snapshot of the last frame drawn.
   void Finish();

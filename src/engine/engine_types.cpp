@@ -31,6 +31,7 @@ void RegisterEngineTypes() {
   Mask::StaticType();
   Text::StaticType();
   Button::StaticType();
+  InputField::StaticType();
   EventSystem::StaticType();
   PointerEventData::StaticType();
   BoxCollider2D::StaticType();
@@ -47,7 +48,6 @@ void RegisterEngineTypes() {
   RenderTexture::StaticType();
   Camera::StaticType();
   SpriteRenderer::StaticType();
-  InputField::StaticType();
   Texture2D::StaticType();
   Dictionary::StaticType();
   Sprite::StaticType();

@@ -6,6 +6,7 @@
 #include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/transform.h"
+#include "engine/ui.h"
 #include "engine/ui_layout.h"
 #include "engine/world.h"
 

@@ -10,7 +10,6 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/render_model.h"
-#include "engine/ui.h"
 
 namespace engine {
 

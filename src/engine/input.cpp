@@ -10,14 +10,23 @@ ENGINE_DEFINE_TYPE(Screen, "engine.Screen")
 
 namespace {
 
+// What was fed since the last frame began, in order.
+struct Event {
+  enum Kind { Move, Button, Scroll, Touch, Key } kind;
+  int id = 0;  // button, finger or key
+  bool down = false;
+  TouchPhase phase = TouchPhase::Began;
+  Vector2 v;  // position or scroll delta
+};
+
 struct State {
+  std::vector<Event> pending;
   Vector2 mouse, mouse_at_frame_start, scroll;
   bool buttons[3] = {false, false, false};
   bool buttons_down[3] = {false, false, false};
   bool buttons_up[3] = {false, false, false};
   std::vector<Touch> touches;
   std::set<int> keys, keys_down, keys_up;
-  std::set<int> pressed, tapped;  // PressKey: waiting for the next frame, and down in this one
   int screen_w = 0, screen_h = 0;
 };
 
@@ -56,15 +65,12 @@ Touch Input::GetTouch(int index) {
 }
 
 bool Input::GetKey(KeyCode k) { return S().keys.count(static_cast<int>(k)) != 0; }
-bool Input::GetKeyDown(KeyCode k) {
-  int key = static_cast<int>(k);
-  return S().keys_down.count(key) != 0 || S().tapped.count(key) != 0;
-}
+bool Input::GetKeyDown(KeyCode k) { return S().keys_down.count(static_cast<int>(k)) != 0; }
 bool Input::GetKeyUp(KeyCode k) { return S().keys_up.count(static_cast<int>(k)) != 0; }
 
-void Input::FeedMouseMove(Vector2 p) { S().mouse = p; }
+static void ApplyMouseMove(Vector2 p) { S().mouse = p; }
 
-void Input::FeedMouseButton(int b, bool down, Vector2 p) {
+static void ApplyMouseButton(int b, bool down, Vector2 p) {
   S().mouse = p;
   if (!ValidButton(b)) return;
   if (down && !S().buttons[b]) S().buttons_down[b] = true;
@@ -72,9 +78,9 @@ void Input::FeedMouseButton(int b, bool down, Vector2 p) {
   S().buttons[b] = down;
 }
 
-void Input::FeedScroll(Vector2 d) { S().scroll = S().scroll + d; }
+static void ApplyScroll(Vector2 d) { S().scroll = S().scroll + d; }
 
-void Input::FeedTouch(int id, TouchPhase phase, Vector2 p) {
+static void ApplyTouch(int id, TouchPhase phase, Vector2 p) {
   auto& ts = S().touches;
   auto it = std::find_if(ts.begin(), ts.end(), [&](const Touch& t) { return t.fingerId == id; });
   if (it == ts.end()) {
@@ -89,8 +95,7 @@ void Input::FeedTouch(int id, TouchPhase phase, Vector2 p) {
     it->phase = phase;
 }
 
-void Input::FeedKey(KeyCode k, bool down) {
-  int key = static_cast<int>(k);
+static void ApplyKey(int key, bool down) {
   auto& s = S();
   if (down && !s.keys.count(key)) s.keys_down.insert(key);
   if (!down && s.keys.count(key)) s.keys_up.insert(key);
@@ -100,15 +105,23 @@ void Input::FeedKey(KeyCode k, bool down) {
     s.keys.erase(key);
 }
 
-void Input::PressKey(KeyCode k) { S().pressed.insert(static_cast<int>(k)); }
-
-void Input::BeginFrame() {
-  auto& s = S();
-  s.tapped = std::move(s.pressed);
-  s.pressed.clear();
+void Input::FeedMouseMove(Vector2 p) { S().pending.push_back({Event::Move, 0, false, {}, p}); }
+void Input::FeedMouseButton(int b, bool down, Vector2 p) {
+  S().pending.push_back({Event::Button, b, down, {}, p});
+}
+void Input::FeedScroll(Vector2 d) { S().pending.push_back({Event::Scroll, 0, false, {}, d}); }
+void Input::FeedTouch(int id, TouchPhase phase, Vector2 p) {
+  S().pending.push_back({Event::Touch, id, false, phase, p});
+}
+void Input::FeedKey(KeyCode k, bool down) {
+  S().pending.push_back({Event::Key, static_cast<int>(k), down, {}, {}});
+}
+void Input::PressKey(KeyCode k) {
+  FeedKey(k, true);
+  FeedKey(k, false);
 }
 
-void Input::EndFrame() {
+void Input::BeginFrame() {
   auto& s = S();
   for (int i = 0; i < 3; ++i) s.buttons_down[i] = s.buttons_up[i] = false;
   s.keys_down.clear();
@@ -125,6 +138,27 @@ void Input::EndFrame() {
     t.phase = TouchPhase::Stationary;
     t.deltaPosition = {};
     t.beganThisFrame = false;
+  }
+  std::vector<Event> events;
+  events.swap(s.pending);
+  for (const Event& e : events) {
+    switch (e.kind) {
+      case Event::Move:
+        ApplyMouseMove(e.v);
+        break;
+      case Event::Button:
+        ApplyMouseButton(e.id, e.down, e.v);
+        break;
+      case Event::Scroll:
+        ApplyScroll(e.v);
+        break;
+      case Event::Touch:
+        ApplyTouch(e.id, e.phase, e.v);
+        break;
+      case Event::Key:
+        ApplyKey(e.id, e.down);
+        break;
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The engine's input state: mouse, touches and keys as the scripts query them, fed by the window
-// backend (or by tests) and advanced once per frame. Screen positions are pixels from the
-// bottom-left corner.
+// The engine's input state: mouse, touches and keys as the scripts query them. The window backend
+// (or a test) feeds events between frames; the world's `BeginFrame` makes them this frame's input,
+// so a key pressed between two frames reads as down for the whole of the next frame. Screen
+// positions are pixels from the bottom-left corner.
 #include <string>
 #include <vector>
 
@@ -105,20 +106,18 @@ class Input : public Object {
   // The back key: Escape on the desktop, the system back button on a phone.
   static bool backKeyDown() { return GetKeyDown(KeyCode::Escape); }
 
-  // Feeding (window backend, tests).
+  // Feeding (window backend, scripted input, tests): counts from the next frame on.
   static void FeedMouseMove(Vector2 position);
   static void FeedMouseButton(int button, bool down, Vector2 position);
   static void FeedScroll(Vector2 delta);
   static void FeedTouch(int finger_id, TouchPhase phase, Vector2 position);
   static void FeedKey(KeyCode key, bool down);
-  // A press and release from a source without key state (the terminal): the key reads as down
-  // for the whole of the next frame, however often it was pressed.
+  // A key pressed and released: down (and up) for the next frame, however often it was pressed.
   static void PressKey(KeyCode key);
 
-  // Called by the world at the start of each frame: presses since the last frame take effect.
+  // Called by the world at the start of each frame: the last frame's downs, ups and deltas are
+  // over, ended touches go, and what was fed since becomes this frame's input.
   static void BeginFrame();
-  // After each frame: this frame's downs, ups and deltas are over; ended touches go.
-  static void EndFrame();
   // Forgets everything (tests).
   static void Reset();
 

@@ -17,6 +17,7 @@ ENGINE_DEFINE_TYPE(Image, "engine.Image")
 ENGINE_DEFINE_TYPE(RawImage, "engine.RawImage")
 ENGINE_DEFINE_TYPE(RectMask2D, "engine.RectMask2D")
 ENGINE_DEFINE_TYPE(Mask, "engine.Mask")
+ENGINE_DEFINE_TYPE(InputField, "engine.InputField")
 
 namespace {
 
@@ -237,12 +238,10 @@ void RawImage::Reflect(ClassBuilder<RawImage>& c) {
   c.MethodFn("SetUVRect", [](RawImage& r, float x, float y, float w, float h) { r.uvRect = {x, y, w, h}; });
 }
 
+void InputField::Reflect(ClassBuilder<InputField>& c) { c.Field("text", &InputField::text); }
+
 void RectMask2D::Reflect(ClassBuilder<RectMask2D>& c) {}
 
 void Mask::Reflect(ClassBuilder<Mask>& c) { c.Field("showMaskGraphic", &Mask::showMaskGraphic); }
-
-ENGINE_DEFINE_TYPE(InputField, "engine.InputField")
-
-void InputField::Reflect(ClassBuilder<InputField>& c) { c.Field("text", &InputField::text); }
 
 }  // namespace engine

@@ -95,6 +95,7 @@ void Button::Reflect(ClassBuilder<Button>& c) {
     b.AddScriptListener(std::move(cb));
   });
   c.Method("RemoveAllListeners", &Button::RemoveAllListeners);
+  c.Method("Click", &Button::Click);
 }
 
 }  // namespace engine

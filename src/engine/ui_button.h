@@ -32,9 +32,8 @@ class Button : public Component,
   }
   // Interactable itself and not inside a non-interactable canvas group.
   bool IsInteractable() const;
-  // Runs the click listeners, in the order added, when the button can be pressed now (active
-  // and interactable); false, and nothing runs, otherwise. Pointer clicks and key presses of a
-  // terminal window both come here.
+  // Runs the listeners as a click does; false (and nothing runs) when the button cannot be
+  // pressed now: not interactable, or not active in the hierarchy.
   bool Click();
   // The tint the target graphic gets now.
   Color CurrentTint() const;

@@ -72,10 +72,7 @@ struct EventFixture : ::testing::Test {
     go->AddComponent<Recorder>();
     return go;
   }
-  void Frame() {
-    world.Step(*clock, 1.0 / 30);
-    Input::EndFrame();
-  }
+  void Frame() { world.Step(*clock, 1.0 / 30); }
   // Press at a, move through the points (one frame each), release at the last.
   void Gesture(std::vector<Vector2> path) {
     Input::FeedMouseButton(0, true, path.front());
@@ -224,23 +221,35 @@ TEST_F(EventFixture, ButtonsClickOnlyWhenInteractable) {
   EXPECT_EQ(go->GetComponent<engine::Image>()->color.a, button->disabledColor.a);
 }
 
-TEST(InputTest, KeysAndTheBackKeyLastOneFrame) {
+TEST(InputTest, WhatIsFedBetweenFramesIsTheNextFramesInput) {
   Input::Reset();
   Input::FeedKey(engine::KeyCode::Escape, true);
+  EXPECT_FALSE(Input::backKeyDown());  // not before the frame begins
+  Input::BeginFrame();
   EXPECT_TRUE(Input::backKeyDown());
   EXPECT_TRUE(Input::GetKey(engine::KeyCode::Escape));
-  Input::EndFrame();
-  EXPECT_FALSE(Input::backKeyDown());
+  Input::BeginFrame();
+  EXPECT_FALSE(Input::backKeyDown());  // one frame only
   EXPECT_TRUE(Input::GetKey(engine::KeyCode::Escape));
   Input::FeedKey(engine::KeyCode::Escape, false);
+  Input::BeginFrame();
   EXPECT_TRUE(Input::GetKeyUp(engine::KeyCode::Escape));
   EXPECT_FALSE(Input::GetKey(engine::KeyCode::Escape));
+  Input::PressKey(engine::KeyCode::Q);  // pressed twice between frames: one down
+  Input::PressKey(engine::KeyCode::Q);
+  Input::BeginFrame();
+  EXPECT_TRUE(Input::GetKeyDown(engine::KeyCode::Q));
+  EXPECT_FALSE(Input::GetKey(engine::KeyCode::Q));
   Input::FeedTouch(1, engine::TouchPhase::Began, {1, 2});
   Input::FeedTouch(2, engine::TouchPhase::Began, {3, 4});
   Input::FeedTouch(9, engine::TouchPhase::Moved, {3, 4});  // never went down: ignored
+  Input::BeginFrame();
   EXPECT_EQ(Input::touchCount(), 2);
   Input::FeedTouch(1, engine::TouchPhase::Ended, {1, 2});
-  Input::EndFrame();
+  Input::BeginFrame();
+  EXPECT_EQ(Input::touchCount(), 2);  // the ended touch is seen ending for one frame
+  EXPECT_EQ(Input::GetTouch(0).phase, engine::TouchPhase::Ended);
+  Input::BeginFrame();
   EXPECT_EQ(Input::touchCount(), 1);
   EXPECT_EQ(Input::GetTouch(0).fingerId, 2);
   EXPECT_EQ(Input::GetTouch(0).phase, engine::TouchPhase::Stationary);

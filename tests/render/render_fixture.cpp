@@ -1,5 +1,7 @@
 #include "render/render_fixture.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,9 @@
 namespace render_test {
 
 render::GlContext& SharedContext() {
+  // The software rasteriser draws on the test's own thread: no worker threads for the leak
+  // checker to stop, and the same pixels however loaded the machine is.
+  setenv("LP_NUM_THREADS", "0", 0);
   static std::unique_ptr<render::GlContext> ctx = render::CreateHeadlessContext();
   return *ctx;
 }
