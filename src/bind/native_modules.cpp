@@ -1,6 +1,8 @@
 #include "bind/native_modules.h"
 
 #include "bind/modules/pb/pb.h"
+#include "bind/modules/pbc/protobuf_c.h"
+#include "bind/modules/sproto/sproto_core.h"
 #include "engine/log.h"
 
 // The openers of Debian's static Lua 5.1 module libraries.
@@ -21,12 +23,12 @@ struct Opener {
   lua_CFunction open;  // null: not in this build
 };
 
-// pb, protobuf.c and sproto.core have no packaged library yet.
+// pb, sproto.core and protobuf.c are our own (src/bind/modules/).
 // clang-format off
 constexpr Opener kOpeners[] = {
     {"pb", luaopen_pb},
-    {"sproto.core", nullptr},
-    {"protobuf.c", nullptr},
+    {"sproto.core", luaopen_sproto_core},
+    {"protobuf.c", luaopen_protobuf_c},
     {"lpeg", luaopen_lpeg},
     {"bit", luaopen_bit},
     {"socket.core", luaopen_socket_core},

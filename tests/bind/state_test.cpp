@@ -12,8 +12,7 @@ TEST(LuaStateTest, PrintGoesToTheLogAndNativeModulesAreOpen) {
   engine::ScopedLogCapture log;
   auto owned_state = testsupport::NewState();
   bind::LuaState& state = *owned_state;
-  for (const char* missing : {"'sproto.core'", "'protobuf.c'"}) EXPECT_EQ(log->Count(missing), 1u) << missing;
-  EXPECT_EQ(log->Count("'pb'"), 0u);
+  for (const char* ours : {"'pb'", "'sproto.core'", "'protobuf.c'"}) EXPECT_EQ(log->Count(ours), 0u) << ours;
   EXPECT_EQ(RunLua(state, "return type(require('pb').encode)"), "function");
   RunLua(state, "print('one', 2, nil)");
   EXPECT_TRUE(log->Contains("one\t2\tnil", engine::LogLevel::Info));
@@ -23,6 +22,8 @@ TEST(LuaStateTest, PrintGoesToTheLogAndNativeModulesAreOpen) {
   EXPECT_EQ(RunLua(state, "return require('bit').band(6, 3)"), "2");
   EXPECT_EQ(RunLua(state, "return require('lpeg').match(require('lpeg').P('ab'), 'abc')"), "3");
   EXPECT_EQ(RunLua(state, "return type(require('socket.core').gettime())"), "number");
+  EXPECT_EQ(RunLua(state, "return type(require('sproto.core').encode)"), "function");
+  EXPECT_EQ(RunLua(state, "return type(require('protobuf.c')._env_new)"), "function");
   EXPECT_EQ(RunLua(state, "return jit.status()"), "true");
 }
 
