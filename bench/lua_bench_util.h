@@ -47,10 +47,15 @@ class LuaLoop {
   int ref_ = LUA_NOREF;
 };
 
-// Runs `loop` with kCalls iterations per benchmark iteration; reports the time per call.
+// Runs `loop` with `calls` iterations per benchmark iteration; reports the time per call and
+// the host's heap allocations per call (allocs_per_op; Lua's own allocator is not counted).
 inline void RunLoop(benchmark::State& s, LuaLoop& loop, int calls,
                     const std::function<int(lua_State*)>& push = nullptr) {
+  loop.Run(1, push);
+  uint64_t before = g_allocations.load();
   for (auto _ : s) benchmark::DoNotOptimize(loop.Run(calls, push));
+  s.counters["allocs_per_op"] = static_cast<double>(g_allocations.load() - before) /
+                                static_cast<double>(s.iterations() * static_cast<uint64_t>(calls));
   s.SetItemsProcessed(s.iterations() * calls);
 }
 

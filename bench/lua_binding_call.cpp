@@ -3,6 +3,7 @@
 // same Lua loop calling a hand-written lua_CFunction that does the same work; property reads
 // against a hand-written getter; the hot number-only members (time, transform position, image
 // colour, timer queries) against a plain Lua function call; value types against plain tables.
+#define KELMORA_COUNT_ALLOCATIONS
 #include <benchmark/benchmark.h>
 
 #include <map>

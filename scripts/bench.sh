@@ -43,6 +43,8 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
         if b.get("aggregate_name") != "median":
             continue
         for k, v in b.items():
+            if k == "allocs_per_op" and not b["run_name"].endswith("_Subject"):
+                continue
             if k.startswith("median_") or k in ("frames", "allocs_per_op"):
                 print(f"{os.path.basename(path)[:-5]}: {b['run_name']}: {k} = {v:g}")
 PY

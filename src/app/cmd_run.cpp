@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "app/arg_checks.h"
 #include "app/commands.h"
 #include "app/runner.h"
@@ -43,8 +45,48 @@ void AddRunCommand(CLI::App& cli, CommandResult& run) {
       ->check(CLI::Range(1, 65535));
   cmd->add_option("--debugger", opts->dev.debugger,
                   "Development start: the debugger's Lua module in the script folder (default mobdebug)");
+  auto window = std::make_shared<std::string>();
+  auto size = std::make_shared<std::string>();
+  auto every = std::make_shared<std::vector<std::string>>();
+  auto* win =
+      cmd->add_option("--window", *window,
+                      "Show the game in a resizable window, optionally of WxH pixels (the default when "
+                      "there is a display)")
+          ->expected(0, 1);
+  auto no_window = std::make_shared<bool>(false);
+  auto* headless = cmd->add_flag("--headless", *no_window, "Never open a window, even with a display");
+  cmd->add_option("--size", *size, "Screen size WxH for headless drawing and snapshots (default 1334x750)");
+  cmd->add_option("--snapshot", opts->display.snapshot_file, "Write the last frame drawn as a PNG file");
+  cmd->add_option("--snapshot-every", *every, "Write every K-th frame as a PNG into a folder: K DIR")
+      ->expected(2);
+  cmd->add_option("--input-script", opts->display.input_script,
+                  "Feed scripted pointer and key events at given frames (see docs/architecture.md)")
+      ->check(ExistingFileArg());
+  win->excludes(headless);
   dev->excludes(rel);
-  cmd->callback([opts, &run] { run = [opts] { return RunClient(*opts); }; });
+  cmd->callback([opts, &run, cmd, window, size, every, no_window] {
+    auto& d = opts->display;
+    if (*no_window) d.mode = "headless";
+    try {
+      if (cmd->count("--window")) {
+        d.mode = "window";
+        if (!window->empty()) ParseSize(*window, "--window", &d.width, &d.height);
+      }
+      if (!size->empty()) ParseSize(*size, "--size", &d.width, &d.height);
+    } catch (const std::runtime_error& e) {
+      throw CLI::ValidationError(e.what());
+    }
+    if (!every->empty()) {
+      const std::string& k = (*every)[0];
+      char* end = nullptr;
+      long v = std::strtol(k.c_str(), &end, 10);
+      if (k.empty() || *end || v < 1)
+        throw CLI::ValidationError("--snapshot-every", "K must be a whole number >= 1, got '" + k + "'");
+      d.snapshot_every = v;
+      d.snapshot_dir = (*every)[1];
+    }
+    run = [opts] { return RunClient(*opts); };
+  });
 }
 
 }  // namespace app

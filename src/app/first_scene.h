@@ -7,7 +7,7 @@ inline constexpr const char* kFirstScene = R"json({
   "scene": "Launch",
   "objects": [
     { "name": "Facade" },
-    { "name": "EventSystem" },
+    { "name": "EventSystem", "components": [ { "type": "engine.EventSystem" } ] },
     { "name": "Canvas" },
     { "name": "GameEntry",
       "components": [ { "type": "Kelmora.GameEntry",

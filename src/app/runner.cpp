@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/dev_sprites.h"
 #include "app/first_scene.h"
 #include "app/terminal_launcher.h"
 #include "devtools/dev_loop.h"
@@ -114,6 +115,7 @@ int RunClient(const RunOptions& o) {
   if (!start.script_data_dir.empty()) engine::Resources::SetRoot(start.script_data_dir + "/Resources");
 
   Kelmora::RegisterAllTypes();
+  if (!o.dev_dir.empty()) InstallDevSpriteResolver(o.dev_dir);
   nlohmann::json scene = ReadScene(o);
   SetStartKind(scene, o.release || !o.bundles_dir.empty(), o.console);
 
@@ -136,6 +138,7 @@ int RunClient(const RunOptions& o) {
       if (o.scene_file.empty()) throw;
       throw std::runtime_error("Failed to load scene file '" + o.scene_file + "': " + e.what());
     }
+    Display display(o.display);
 
     std::unique_ptr<TerminalLauncher> view;
     if (o.release) view = std::make_unique<TerminalLauncher>();
@@ -143,9 +146,14 @@ int RunClient(const RunOptions& o) {
     auto next = std::chrono::steady_clock::now();
     while (true) {
       dev.BeforeFrame();
+      if (!display.BeforeFrame(frames + 1)) {
+        engine::Log::Info("The window was closed: quitting");
+        world.RequestQuit();
+      }
       world.Step();
       ++frames;
       if (view) view->Frame(world);
+      display.AfterFrame(world, frames);
       if (g_interrupted) {
         engine::Log::Info("Interrupted: quitting");
         world.RequestQuit();
@@ -163,11 +171,13 @@ int RunClient(const RunOptions& o) {
           next = now;  // running late: do not try to catch up
       }
     }
+    display.Finish();
     world.Quit();
     auto* facade = Kelmora::GameFacade::Instance();
     auto* launch = facade ? facade->GetLaunchManager() : nullptr;
     if (launch && launch->failed()) exit_code = 2;
     if (world.exit_code() != 0) exit_code = world.exit_code();
+    if (exit_code == 0 && display.snapshot_failed()) exit_code = 3;
     engine::Log::InfoF("Quit after {} frames", frames);
   }
   dev.AfterQuit();

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "app/display.h"
 #include "devtools/dev_loop.h"
 
 namespace app {
@@ -20,6 +21,7 @@ struct RunOptions {
   long frames = -1;
   double seconds = -1;
   devtools::DevLoopOptions dev;
+  DisplayOptions display;
 };
 
 // The desktop runner: builds the first scene and runs frames, paced to the target frame rate,

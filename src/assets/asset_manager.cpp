@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/world.h"
+#include "host/callbacks.h"
 #include "host/const_manager.h"
 #include "host/game_facade.h"
 #include "host/lua_manager.h"
@@ -40,13 +41,8 @@ void CollectLua() {
 void AssetManager::Awake() { _LastTimeStamp = world().clock().RealSeconds(); }
 
 void AssetManager::Call(const engine::Callback& cb, engine::GameObject* instance) {
-  if (!cb) return;
   engine::Value arg(instance);
-  try {
-    cb->Call(std::span<const engine::Value>(&arg, 1));
-  } catch (const std::exception& e) {
-    engine::Log::ErrorF("AssetManager: a load callback failed: {}", e.what());
-  }
+  InvokeCallback(cb, std::span<const engine::Value>(&arg, 1), "AssetManager.LoadAsync");
 }
 
 std::shared_ptr<AssetTracker> AssetManager::Track(const std::string& route, engine::AssetKind kind,

@@ -3,6 +3,7 @@
 #include "assets/script_files.h"
 #include "engine/log.h"
 #include "engine/world.h"
+#include "host/callbacks.h"
 
 namespace Kelmora {
 
@@ -14,13 +15,8 @@ engine::Value AsValue(const std::shared_ptr<engine::Object>& o) {
   return o ? engine::Value(engine::ObjectRef{engine::Handle<engine::Object>(o.get()), o}) : engine::Value();
 }
 void CallWith(const engine::Callback& cb, const std::shared_ptr<engine::Object>& resource) {
-  if (!cb) return;
   engine::Value arg = AsValue(resource);
-  try {
-    cb->Call(std::span<const engine::Value>(&arg, 1));
-  } catch (const std::exception& e) {
-    engine::Log::ErrorF("ResourceManager: a load callback failed: {}", e.what());
-  }
+  InvokeCallback(cb, std::span<const engine::Value>(&arg, 1), "ResourceManager.LoadAsync");
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "bind/call_slots.h"
 #include "bind/convert.h"
 #include "bind/errors.h"
+#include "bind/hot_members.h"
 #include "bind/value_types.h"
 #include "engine/component.h"
 
@@ -371,6 +372,86 @@ int AccessorClosure(lua_State* L) {
 template <SlotBody Body>
 constexpr NumberCaller kAccessor{Body, AccessorClosure<Body>};
 
+// Hot members, called from compiled script code through the FFI: no Lua API, no exception out.
+// The wrapper has checked that `payload` is a proxy of the member's class.
+Object* HotSelf(void* payload) {
+  auto* p = static_cast<Proxy*>(payload);
+  return p && p->magic == Proxy::kMagic ? p->handle.get() : nullptr;
+}
+
+int HotResultOf(const engine::Value& v, double* out) {
+  using V = engine::Value;
+  switch (v.kind()) {
+    case V::Number:
+      out[0] = std::get<double>(v.storage());
+      return kHotNumber;
+    case V::Int:
+      out[0] = static_cast<double>(std::get<int64_t>(v.storage()));
+      return kHotNumber;
+    case V::Bool:
+      out[0] = std::get<bool>(v.storage()) ? 1 : 0;
+      return kHotBool;
+    case V::Vec2: {
+      const auto& x = std::get<engine::Vector2>(v.storage());
+      out[0] = x.x, out[1] = x.y;
+      return kHotVec2;
+    }
+    case V::Vec3: {
+      const auto& x = std::get<engine::Vector3>(v.storage());
+      out[0] = x.x, out[1] = x.y, out[2] = x.z;
+      return kHotVec3;
+    }
+    case V::Colour: {
+      const auto& x = std::get<engine::Color>(v.storage());
+      out[0] = x.r, out[1] = x.g, out[2] = x.b, out[3] = x.a;
+      return kHotColour;
+    }
+    case V::Quat: {
+      const auto& x = std::get<engine::Quaternion>(v.storage());
+      out[0] = x.x, out[1] = x.y, out[2] = x.z, out[3] = x.w;
+      return kHotQuat;
+    }
+    default:
+      return kHotFailed;
+  }
+}
+
+template <bool Static>
+int HotGetOf(const void* context, void* payload, double* out) noexcept {
+  const Member& m = *static_cast<const Member*>(context);
+  Object* self = nullptr;
+  if constexpr (!Static) {
+    self = HotSelf(payload);
+    if (!self) return kHotFailed;
+  }
+  try {
+    const engine::DirectGet& g = m.field->direct_get;
+    if (g.numbers) return g.numbers(g.target.get(), self, out);
+    return HotResultOf(g.fn(g.target.get(), self), out);
+  } catch (...) {
+    return kHotFailed;
+  }
+}
+
+template <bool Static>
+int HotCallOf(const void* context, void* payload, double* out, double a, double b, double c,
+              double d) noexcept {
+  const Member& m = *static_cast<const Member*>(context);
+  Object* self = nullptr;
+  if constexpr (!Static) {
+    self = HotSelf(payload);
+    if (!self) return 1;
+  }
+  const double args[4] = {a, b, c, d};
+  try {
+    const engine::NumberCall& n = *m.number;
+    out[0] = n.known ? n.known(n.known_target.get(), self, args) : n.fn(n.target.get(), self, args);
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
 int Construct(lua_State* L) {
   return Protect(L, [](lua_State* L) {
     const Member& m = UpMember(L);
@@ -517,8 +598,9 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
   lua_newtable(L);  // class table            top+4
   lua_newtable(L);  // static getters         top+5
   lua_newtable(L);  // static setters         top+6
+  lua_newtable(L);  // instance metatable     top+7 (hot members check it)
   const int methods = top + 1, getters = top + 2, setters = top + 3, klass = top + 4, sgetters = top + 5,
-            ssetters = top + 6;
+            ssetters = top + 6, instance_mt = top + 7;
 
   for (const std::string& key : method_names) {
     bool is_static = key[0] == '.';
@@ -528,12 +610,17 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
       for (const auto& mi : t->methods)
         if (mi.name == name && mi.is_static == is_static) m->overloads.push_back(&mi);
     PushMethod(L, *m, is_static);
+    if (m->number && m->overloads.front()->hot)
+      WrapHotCall(L, is_static ? HotCallOf<true> : HotCallOf<false>, m, is_static ? 0 : instance_mt,
+                  m->overloads.front()->arity, m->number->returns);
     lua_setfield(L, is_static ? klass : methods, name.c_str());
   }
   for (const FieldInfo* f : fields) {
     Member* get = NewMember(type, full + "." + f->name);
     get->field = f;
     PushCaller(L, *get, f->is_static ? kAccessor<GetStatic> : kAccessor<GetInstance>);
+    if (f->hot && f->direct_get.fn)
+      WrapHotGetter(L, f->is_static ? HotGetOf<true> : HotGetOf<false>, get, f->is_static ? 0 : instance_mt);
     lua_setfield(L, f->is_static ? sgetters : getters, f->name.c_str());
     Member* set = NewMember(type, full + "." + f->name);
     set->field = f;
@@ -570,7 +657,7 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
   lua_setmetatable(L, klass);
 
   // Instance metatable.
-  lua_newtable(L);  // top+7
+  lua_pushvalue(L, instance_mt);
   lua_pushstring(L, full.c_str());
   lua_setfield(L, -2, "__name");
   lua_rawgeti(L, LUA_REGISTRYINDEX, index_factory_ref_);

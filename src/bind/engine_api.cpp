@@ -22,7 +22,10 @@ engine::Time* CurrentTime() {
 // A read-only Time field; 0 without a world.
 template <typename M>
 auto TimeField(M engine::Time::*member) {
-  return [member] { return CurrentTime() ? CurrentTime()->*member : M{}; };
+  return [member] {
+    engine::Time* t = CurrentTime();
+    return t ? t->*member : M{};
+  };
 }
 
 template <typename M>
@@ -36,16 +39,17 @@ auto TimeSetter(M engine::Time::*member) {
 
 void TimeApi::Reflect(engine::ClassBuilder<TimeApi>& c) {
   using T = engine::Time;
-  c.StaticProperty("time", TimeField(&T::time));
-  c.StaticProperty("deltaTime", TimeField(&T::deltaTime));
-  c.StaticProperty("unscaledTime", TimeField(&T::unscaledTime));
-  c.StaticProperty("unscaledDeltaTime", TimeField(&T::unscaledDeltaTime));
-  c.StaticProperty("realtimeSinceStartup", TimeField(&T::realtimeSinceStartup));
-  c.StaticProperty("fixedTime", TimeField(&T::fixedTime));
-  c.StaticProperty("frameCount", TimeField(&T::frameCount));
-  c.StaticProperty("fixedDeltaTime", TimeField(&T::fixedDeltaTime), TimeSetter(&T::fixedDeltaTime));
-  c.StaticProperty("timeScale", TimeField(&T::timeScale), TimeSetter(&T::timeScale));
-  c.StaticProperty("maximumDeltaTime", TimeField(&T::maximumDeltaTime), TimeSetter(&T::maximumDeltaTime));
+  c.StaticProperty("time", TimeField(&T::time)).Hot();
+  c.StaticProperty("deltaTime", TimeField(&T::deltaTime)).Hot();
+  c.StaticProperty("unscaledTime", TimeField(&T::unscaledTime)).Hot();
+  c.StaticProperty("unscaledDeltaTime", TimeField(&T::unscaledDeltaTime)).Hot();
+  c.StaticProperty("realtimeSinceStartup", TimeField(&T::realtimeSinceStartup)).Hot();
+  c.StaticProperty("fixedTime", TimeField(&T::fixedTime)).Hot();
+  c.StaticProperty("frameCount", TimeField(&T::frameCount)).Hot();
+  c.StaticProperty("fixedDeltaTime", TimeField(&T::fixedDeltaTime), TimeSetter(&T::fixedDeltaTime)).Hot();
+  c.StaticProperty("timeScale", TimeField(&T::timeScale), TimeSetter(&T::timeScale)).Hot();
+  c.StaticProperty("maximumDeltaTime", TimeField(&T::maximumDeltaTime), TimeSetter(&T::maximumDeltaTime))
+      .Hot();
 }
 
 void ApplicationApi::Reflect(engine::ClassBuilder<ApplicationApi>& c) {

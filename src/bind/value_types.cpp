@@ -74,6 +74,15 @@ void PushComponents(lua_State* L, const Kind* d, const float* f) {
   lua_setmetatable(L, -2);
 }
 
+}  // namespace
+
+void PushValueTypeMetatable(lua_State* L, D kind) {
+  lua_pushlightuserdata(L, &kMarkers[IndexOf(KindOf(kind))]);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+namespace {
+
 template <typename T>
 void Components(const T& v, float* out) {
   if constexpr (std::is_same_v<T, engine::Vector2>) {
@@ -180,6 +189,7 @@ end
 local function define(name, marker, comps, defaults, constants, computed, mul)
   local mt = { marker, __name = "Engine." .. name }
   local new, scale, unpack = generate(comps)(mt, setmetatable)
+  mt.__new = new
   local class = {}
   local ctor = name .. ".New"
   local function make(a, b, c, d)

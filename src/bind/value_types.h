@@ -18,6 +18,8 @@ bool ToValueType(lua_State* L, int idx, engine::Value* out);
 bool ReadValueType(lua_State* L, int idx, engine::DirectKind kind, float* out);
 // A new value of `kind` from its components.
 void PushValueType(lua_State* L, engine::DirectKind kind, const float* components);
+// The metatable shared by the values of `kind`; its "__new" makes one from its components.
+void PushValueTypeMetatable(lua_State* L, engine::DirectKind kind);
 // The error of a value of the wrong kind where `kind` is taken.
 [[noreturn]] void ThrowNotValueType(engine::DirectKind kind, const engine::Value& got);
 

@@ -183,7 +183,7 @@ std::shared_ptr<Object> AssetBundle::LoadAsset(std::string_view name_, std::opti
   std::shared_ptr<Object> asset;
   try {
     std::vector<uint8_t> bytes = reader_->Read(*e);
-    asset = DecodeAsset(e->kind, e->name, std::move(bytes), "bundle '" + path_ + "'",
+    asset = DecodeAsset(e->kind, e->name, std::move(bytes), path_,
                         [this](const nlohmann::json& ref) { return LoadRef(ref); });
   } catch (const std::exception& ex) {
     Log::Error(ex.what());

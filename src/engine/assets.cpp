@@ -224,7 +224,7 @@ const TypeInfo& AssetType(AssetKind kind) {
 std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std::vector<uint8_t> bytes,
                                     std::string_view source, const RefLoader& load_ref) {
   // Only built when needed: most loads succeed.
-  auto What = [&] { return "'" + name + "' in " + std::string(source); };
+  auto What = [&] { return "'" + name + "' in '" + std::string(source) + "'"; };
   std::shared_ptr<Object> out;
   switch (kind) {
     case AssetKind::Template:

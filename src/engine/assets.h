@@ -97,7 +97,7 @@ class AssetBundleManifest : public Object {
 using RefLoader = std::function<Value(const nlohmann::json& ref)>;
 
 // Turns a payload into an asset. Sprites find their texture and templates their references
-// through `load_ref`. Throws std::runtime_error naming the asset and `source` ("bundle '<path>'")
+// through `load_ref`. Throws std::runtime_error naming the asset and `source` (its bundle's file)
 // on malformed data.
 std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std::vector<uint8_t> bytes,
                                     std::string_view source, const RefLoader& load_ref);

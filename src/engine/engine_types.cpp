@@ -3,9 +3,15 @@
 #include "engine/animation.h"
 #include "engine/animator.h"
 #include "engine/dictionary.h"
+#include "engine/event_system.h"
 #include "engine/game_object.h"
+#include "engine/input.h"
+#include "engine/render_model.h"
 #include "engine/texture.h"
 #include "engine/ui.h"
+#include "engine/ui_button.h"
+#include "engine/ui_layout.h"
+#include "engine/ui_text.h"
 
 namespace engine {
 
@@ -14,11 +20,34 @@ void RegisterEngineTypes() {
   Component::StaticType();
   GameObject::StaticType();
   Transform::StaticType();
+  RectTransform::StaticType();
   Canvas::StaticType();
+  CanvasScaler::StaticType();
+  CanvasGroup::StaticType();
+  Graphic::StaticType();
   Image::StaticType();
+  RawImage::StaticType();
+  RectMask2D::StaticType();
+  Mask::StaticType();
   Text::StaticType();
-  InputField::StaticType();
   Button::StaticType();
+  InputField::StaticType();
+  EventSystem::StaticType();
+  PointerEventData::StaticType();
+  BoxCollider2D::StaticType();
+  CircleCollider2D::StaticType();
+  Input::StaticType();
+  Screen::StaticType();
+  HorizontalLayoutGroup::StaticType();
+  VerticalLayoutGroup::StaticType();
+  GridLayoutGroup::StaticType();
+  ContentSizeFitter::StaticType();
+  LayoutElement::StaticType();
+  SortingLayer::StaticType();
+  Material::StaticType();
+  RenderTexture::StaticType();
+  Camera::StaticType();
+  SpriteRenderer::StaticType();
   Texture2D::StaticType();
   Dictionary::StaticType();
   Sprite::StaticType();

@@ -86,8 +86,11 @@ PrefsStore::PrefsStore(const std::string& path) : path_(path) {
     Open();
     return;
   } catch (const std::exception& e) {
-    // Only a file that exists can be damaged; anything else (an unwritable folder) is an error.
-    if (!std::filesystem::is_regular_file(path, ec))
+    // Only a file that is there and damaged goes aside; anything else (an unwritable folder, a
+    // store busy in another process) is an error, and the file stays where it is.
+    const int primary = open_error_ & 0xFF;
+    if (!std::filesystem::is_regular_file(path, ec) ||
+        (primary != SQLITE_NOTADB && primary != SQLITE_CORRUPT))
       throw std::runtime_error("Failed to open settings store '" + path + "': " + e.what());
     MoveAside(e.what());
   }
@@ -99,7 +102,9 @@ PrefsStore::PrefsStore(const std::string& path) : path_(path) {
 }
 
 void PrefsStore::Open() {
-  if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) {
+  open_error_ = 0;
+  if (const int rc = sqlite3_open(path_.c_str(), &db_); rc != SQLITE_OK) {
+    open_error_ = rc;
     std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     db_ = nullptr;
@@ -116,11 +121,14 @@ void PrefsStore::Open() {
       Stmt check(db_, "PRAGMA quick_check");
       if (sqlite3_step(check.s) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
       auto* first = reinterpret_cast<const char*>(sqlite3_column_text(check.s, 0));
-      if (!first || std::string(first) != "ok")
+      if (!first || std::string(first) != "ok") {
+        open_error_ = SQLITE_CORRUPT;
         throw std::runtime_error(std::string("quick check: ") + (first ? first : "no answer"));
+      }
     }
     Load();
   } catch (...) {
+    if (open_error_ == 0) open_error_ = sqlite3_extended_errcode(db_);
     sqlite3_close(db_);
     db_ = nullptr;
     entries_.clear();

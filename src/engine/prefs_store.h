@@ -67,6 +67,7 @@ class PrefsStore {
   std::string path_;
   std::string moved_aside_;
   sqlite3* db_ = nullptr;
+  int open_error_ = 0;  // SQLite's code of the last failed Open
   Entries entries_;
   mutable std::mutex mutex_;
 };

@@ -28,8 +28,21 @@ Component* AddComponentTo(GameObject& go);
 
 // A getter for the script binding: `self` is already known to be of the member's class (or is
 // null for statics), so it is not checked again.
+// What DirectGet::numbers wrote into its out[0..3].
+enum NumberResult : int {
+  kNotNumbers = 0,
+  kNumberResult,
+  kBoolResult,
+  kVec2Result,
+  kVec3Result,
+  kColourResult,
+  kQuatResult
+};
+
 struct DirectGet {
   Value (*fn)(const void* target, Object* self) = nullptr;
+  // For numbers, booleans and value types: the value as up to four doubles, without a Value.
+  NumberResult (*numbers)(const void* target, Object* self, double* out) = nullptr;
   std::shared_ptr<const void> target;
 };
 
@@ -39,8 +52,8 @@ struct FieldInfo {
   std::function<Value(Object*)> get;               // null: write-only
   std::function<void(Object*, const Value&)> set;  // null: read-only
   DirectGet direct_get;
-  // Set by ClassBuilder::Hot(): a getter that never calls into scripts, which the binding may
-  // run from compiled script code.
+  // Set by ClassBuilder::Hot() (and for every field of numbers or value types): a getter that
+  // never calls into scripts, which the binding may run from compiled script code.
   bool hot = false;
   ScriptTypeFn type = nullptr;  // for editor annotations
 };
@@ -54,6 +67,9 @@ struct NumberCall {
   double (*fn)(const void* target, Object* self, const double* args) = nullptr;
   std::shared_ptr<const void> target;
   bool returns = false;
+  // The same call for a caller that has checked `self` is of the member's class.
+  double (*known)(const void* target, Object* self, const double* args) = nullptr;
+  std::shared_ptr<const void> known_target;
 };
 
 // One argument of a direct call, as the script binding read it from its stack.
@@ -96,6 +112,8 @@ struct MethodInfo {
   // For editor annotations: each parameter's and the result's script type.
   std::vector<ScriptTypeFn> params;
   ScriptTypeFn result = nullptr;
+  // Set by ClassBuilder::Hot(): a number-only query that never calls into scripts.
+  bool hot = false;
 };
 
 class TypeInfo {
@@ -242,11 +260,16 @@ NumberCall MakeNumberCall(G g) {
 template <typename T, typename R, typename... A, typename F>
 NumberCall NumberMember(F f) {
   if constexpr (kNumberSignature<R, A...>) {
-    return MakeNumberCall<R, A...>([f](Object* self, Bare<A>... a) -> R {
+    NumberCall n = MakeNumberCall<R, A...>([f](Object* self, Bare<A>... a) -> R {
       T* obj = Cast<T>(self);
       if (!obj) throw BindError("method called on a null or wrong object");
       return std::invoke(f, *obj, a...);
     });
+    NumberCall known = MakeNumberCall<R, A...>(
+        [f](Object* self, Bare<A>... a) -> R { return std::invoke(f, *static_cast<T*>(self), a...); });
+    n.known = known.fn;
+    n.known_target = std::move(known.target);
+    return n;
   } else {
     return {};
   }
@@ -372,12 +395,46 @@ DirectCall DirectStatic(F f) {
   }
 }
 
+template <typename R>
+NumberResult ToNumbers(const R& r, double* out) {
+  if constexpr (std::is_same_v<R, bool>) {
+    out[0] = r ? 1 : 0;
+    return kBoolResult;
+  } else if constexpr (std::is_arithmetic_v<R>) {
+    out[0] = static_cast<double>(r);
+    return kNumberResult;
+  } else if constexpr (std::is_same_v<R, Vector2>) {
+    out[0] = r.x, out[1] = r.y;
+    return kVec2Result;
+  } else if constexpr (std::is_same_v<R, Vector3>) {
+    out[0] = r.x, out[1] = r.y, out[2] = r.z;
+    return kVec3Result;
+  } else if constexpr (std::is_same_v<R, Color>) {
+    out[0] = r.r, out[1] = r.g, out[2] = r.b, out[3] = r.a;
+    return kColourResult;
+  } else {
+    out[0] = r.x, out[1] = r.y, out[2] = r.z, out[3] = r.w;
+    return kQuatResult;
+  }
+}
+
+template <typename R>
+constexpr bool kNumbersResult =
+    std::is_arithmetic_v<R> || std::is_same_v<R, Vector2> || std::is_same_v<R, Vector3> ||
+    std::is_same_v<R, Color> || std::is_same_v<R, Quaternion>;
+
 // `g` takes Object* and returns what the member holds.
 template <typename G>
 DirectGet MakeDirectGet(G g) {
+  using R = Bare<decltype(g(nullptr))>;
   DirectGet d;
   d.target = std::make_shared<const G>(std::move(g));
-  d.fn = [](const void* t, Object* self) -> Value { return (*static_cast<const G*>(t))(self); };
+  d.fn = [](const void* t, Object* self) -> Value { return ToValue((*static_cast<const G*>(t))(self)); };
+  if constexpr (kNumbersResult<R>) {
+    d.numbers = [](const void* t, Object* self, double* out) {
+      return ToNumbers<R>((*static_cast<const G*>(t))(self), out);
+    };
+  }
   return d;
 }
 
@@ -414,27 +471,28 @@ class ClassBuilder {
   }
   template <typename M>
   ClassBuilder& Field(const char* name, M T::*member) {
-    info_.fields.push_back(
-        {name, false, [member](Object* o) { return ToValue(Self(o)->*member); },
-         [member](Object* o, const Value& v) { Self(o)->*member = FromValue<M>(v); },
-         detail::MakeDirectGet([member](Object* o) { return ToValue(Known(o)->*member); })});
+    info_.fields.push_back({name, false, [member](Object* o) { return ToValue(Self(o)->*member); },
+                            [member](Object* o, const Value& v) { Self(o)->*member = FromValue<M>(v); },
+                            detail::MakeDirectGet([member](Object* o) -> M { return Known(o)->*member; }),
+                            kPlainData<M>});
     info_.fields.back().type = &ScriptTypeName<M>;
+    last_ = Last::Field;
     return *this;
   }
   template <typename M>
   ClassBuilder& ReadOnlyField(const char* name, M T::*member) {
-    info_.fields.push_back(
-        {name, false, [member](Object* o) { return ToValue(Self(o)->*member); }, nullptr,
-         detail::MakeDirectGet([member](Object* o) { return ToValue(Known(o)->*member); })});
+    info_.fields.push_back({name, false, [member](Object* o) { return ToValue(Self(o)->*member); }, nullptr,
+                            detail::MakeDirectGet([member](Object* o) -> M { return Known(o)->*member; }),
+                            kPlainData<M>});
     info_.fields.back().type = &ScriptTypeName<M>;
+    last_ = Last::Field;
     return *this;
   }
   // getter: R (T::*)() const or any callable taking T&; setter likewise, or nullptr.
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& Property(const char* name, G getter, S setter = nullptr) {
-    FieldInfo f{
-        name, false, [getter](Object* o) { return ToValue(std::invoke(getter, *Self(o))); }, nullptr,
-        detail::MakeDirectGet([getter](Object* o) { return ToValue(std::invoke(getter, *Known(o))); })};
+    FieldInfo f{name, false, [getter](Object* o) { return ToValue(std::invoke(getter, *Self(o))); }, nullptr,
+                detail::MakeDirectGet([getter](Object* o) { return std::invoke(getter, *Known(o)); })};
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
       f.set = [setter](Object* o, const Value& v) {
         using Args = typename detail::Signature<S>::Args;
@@ -444,33 +502,38 @@ class ClassBuilder {
     }
     info_.fields.push_back(std::move(f));
     info_.fields.back().type = &ScriptTypeName<std::invoke_result_t<G, T&>>;
+    last_ = Last::Field;
     return *this;
   }
   template <typename M>
   ClassBuilder& StaticField(const char* name, M* ptr) {
     info_.fields.push_back({name, true, [ptr](Object*) { return ToValue(*ptr); },
                             [ptr](Object*, const Value& v) { *ptr = FromValue<M>(v); },
-                            detail::MakeDirectGet([ptr](Object*) { return ToValue(*ptr); })});
+                            detail::MakeDirectGet([ptr](Object*) -> M { return *ptr; }), kPlainData<M>});
     info_.fields.back().type = &ScriptTypeName<M>;
+    last_ = Last::Field;
     return *this;
   }
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& StaticProperty(const char* name, G getter, S setter = nullptr) {
     FieldInfo f{name, true, [getter](Object*) { return ToValue(getter()); }, nullptr,
-                detail::MakeDirectGet([getter](Object*) { return ToValue(getter()); })};
+                detail::MakeDirectGet([getter](Object*) { return getter(); })};
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
       using Arg = std::tuple_element_t<0, typename detail::Signature<S>::Args>;
       f.set = [setter](Object*, const Value& v) { setter(FromValue<Arg>(v)); };
     }
     info_.fields.push_back(std::move(f));
     info_.fields.back().type = &ScriptTypeName<std::invoke_result_t<G>>;
+    last_ = Last::Field;
     return *this;
   }
-  // Marks the property or field declared last as hot: its getter never calls into scripts (nor
-  // blocks), so the binding may run it from compiled script code. Meant for small, frequent
-  // number and value-type reads (time, positions, colours, timer queries).
+  // Marks the member declared last (a property or field read, or a method of numbers) as hot:
+  // it never calls into scripts, blocks or changes state, so the binding may run it from
+  // compiled script code (and may run it again when it fails there). Meant for small, frequent
+  // number and value-type reads: time, positions, colours, timer queries.
   ClassBuilder& Hot() {
-    if (!info_.fields.empty()) info_.fields.back().hot = true;
+    if (last_ == Last::Field) info_.fields.back().hot = true;
+    if (last_ == Last::Method) info_.methods.back().hot = true;
     return *this;
   }
   ClassBuilder& Constant(const char* name, Value v) {
@@ -532,6 +595,7 @@ class ClassBuilder {
                           uint32_t numeric = 0, NumberCall number = {}, DirectCall direct = {}) {
     info_.methods.push_back(
         {name, is_static, arity, std::move(fn), numeric, std::move(number), std::move(direct), {}, nullptr});
+    last_ = Last::Method;
     return *this;
   }
   template <typename R, typename... A>
@@ -548,7 +612,12 @@ class ClassBuilder {
   }
   // For direct getters, whose caller has checked the object.
   static T* Known(Object* o) { return static_cast<T*>(o); }
+  enum class Last { None, Field, Method };
+  // Reading a field of numbers or value types runs no code of the class: always hot.
+  template <typename M>
+  static constexpr bool kPlainData = detail::kNumbersResult<M>;
   TypeInfo& info_;
+  Last last_ = Last::None;
 };
 
 template <typename T>

@@ -118,22 +118,19 @@ std::shared_ptr<Object> Resources::Load(const std::string& path, std::optional<A
     } else {
       std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
       // References in built-in templates name other built-in resources by path.
-      asset = DecodeAsset(kind, name, ReadFile(file), "the built-in resources ('" + path + "')",
-                          [](const nlohmann::json& ref) -> Value {
-                            if (!ref.is_object() || !ref.contains("asset") || !ref["asset"].is_string())
-                              return {};
-                            std::optional<AssetKind> k;
-                            AssetKind parsed;
-                            if (ref.contains("kind") && ref["kind"].is_string() &&
-                                ParseAssetKind(ref["kind"].get<std::string>(), &parsed))
-                              k = parsed;
-                            // As in content folders, an image named without a kind is its sprite.
-                            else if (!FindFile(ref["asset"].get<std::string>(), &parsed).empty() &&
-                                     parsed == AssetKind::Texture)
-                              k = AssetKind::Sprite;
-                            auto a = Load(ref["asset"].get<std::string>(), k);
-                            return a ? Value(ObjectRef{Handle<Object>(a.get()), a}) : Value();
-                          });
+      asset = DecodeAsset(kind, name, ReadFile(file), file, [](const nlohmann::json& ref) -> Value {
+        if (!ref.is_object() || !ref.contains("asset") || !ref["asset"].is_string()) return {};
+        std::optional<AssetKind> k;
+        AssetKind parsed;
+        if (ref.contains("kind") && ref["kind"].is_string() &&
+            ParseAssetKind(ref["kind"].get<std::string>(), &parsed))
+          k = parsed;
+        // As in content folders, an image named without a kind is its sprite.
+        else if (!FindFile(ref["asset"].get<std::string>(), &parsed).empty() && parsed == AssetKind::Texture)
+          k = AssetKind::Sprite;
+        auto a = Load(ref["asset"].get<std::string>(), k);
+        return a ? Value(ObjectRef{Handle<Object>(a.get()), a}) : Value();
+      });
     }
   } catch (const std::exception& e) {
     Log::ErrorF("Failed to load resource '{}': {}", path, e.what());

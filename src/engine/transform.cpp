@@ -137,14 +137,14 @@ void Transform::Reflect(ClassBuilder<Transform>& c) {
   c.Method("SetAsFirstSibling", &Transform::SetAsFirstSibling);
   c.Method("SetAsLastSibling", &Transform::SetAsLastSibling);
   c.MethodFn("Find", [](Transform& t, std::string path) { return t.Find(path); });
-  c.Property("localPosition", &Transform::localPosition, &Transform::set_localPosition);
-  c.Property("localRotation", &Transform::localRotation, &Transform::set_localRotation);
-  c.Property("localScale", &Transform::localScale, &Transform::set_localScale);
-  c.Property("localEulerAngles", &Transform::localEulerAngles, &Transform::set_localEulerAngles);
-  c.Property("position", &Transform::position, &Transform::set_position);
-  c.Property("rotation", &Transform::rotation, &Transform::set_rotation);
-  c.Property("eulerAngles", &Transform::eulerAngles, &Transform::set_eulerAngles);
-  c.Property("lossyScale", &Transform::lossyScale);
+  c.Property("localPosition", &Transform::localPosition, &Transform::set_localPosition).Hot();
+  c.Property("localRotation", &Transform::localRotation, &Transform::set_localRotation).Hot();
+  c.Property("localScale", &Transform::localScale, &Transform::set_localScale).Hot();
+  c.Property("localEulerAngles", &Transform::localEulerAngles, &Transform::set_localEulerAngles).Hot();
+  c.Property("position", &Transform::position, &Transform::set_position).Hot();
+  c.Property("rotation", &Transform::rotation, &Transform::set_rotation).Hot();
+  c.Property("eulerAngles", &Transform::eulerAngles, &Transform::set_eulerAngles).Hot();
+  c.Property("lossyScale", &Transform::lossyScale).Hot();
 }
 
 }  // namespace engine

@@ -51,7 +51,8 @@ const std::vector<TextKey>& TextKeys() {
       {"http_ca_bundle", &BuildSettings::http_ca_bundle, nullptr, nullptr},
       {"update_public_key", &BuildSettings::update_public_key, "empty or 64 hexadecimal digits",
        [](const std::string& s) {
-         return s.empty() || (s.size() == 64 && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos);
+         return s.empty() ||
+                (s.size() == 64 && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos);
        }},
   };
   return keys;

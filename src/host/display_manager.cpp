@@ -3,6 +3,7 @@
 #include "engine/log.h"
 #include "engine/tween.h"
 #include "engine/world.h"
+#include "host/callbacks.h"
 
 namespace Kelmora {
 
@@ -40,14 +41,8 @@ void DisplayManager::CamMoveTo(float duration, engine::Vector2 pos, float ScaleT
   }
   engine::Transform* t = camera->transform();
   engine::Vector3 to{pos.x, pos.y, t->position().z};
-  engine::TweenRunner::MoveTo(t, to, duration + 0.1f, [callback] {
-    if (!callback) return;
-    try {
-      callback->Call({});
-    } catch (const std::exception& e) {
-      engine::Log::ErrorF("DisplayManager: a move callback failed: {}", e.what());
-    }
-  });
+  engine::TweenRunner::MoveTo(t, to, duration + 0.1f,
+                              [callback] { InvokeCallback(callback, {}, "DisplayManager.CamMoveTo"); });
   auto [cam, size] = CameraOf(camera);
   if (zoom_) StopCoroutine(zoom_);
   zoom_ = cam ? StartCoroutine(Zoom(engine::Handle<engine::Component>(cam), size, duration, ScaleTo)) : 0;

@@ -1,9 +1,9 @@
 #include "host/level_manager.h"
 
 #include "assets/bundle_manager.h"
-#include "engine/log.h"
 #include "engine/scene_manager.h"
 #include "engine/world.h"
+#include "host/callbacks.h"
 #include "host/const_manager.h"
 #include "host/game_facade.h"
 
@@ -12,14 +12,7 @@ namespace Kelmora {
 ENGINE_DEFINE_TYPE(LevelManager, "Kelmora.LevelManager")
 
 namespace {
-void Done(const engine::Callback& cb) {
-  if (!cb) return;
-  try {
-    cb->Call({});
-  } catch (const std::exception& e) {
-    engine::Log::ErrorF("LevelManager: a completion callback failed: {}", e.what());
-  }
-}
+void Done(const engine::Callback& cb) { InvokeCallback(cb, {}, "LevelManager"); }
 }  // namespace
 
 void LevelManager::LoadLevelSync(const std::string& sceneName, engine::Callback onComplete) {

@@ -87,9 +87,13 @@ struct TimerService {
     engine::World* world = engine::World::Current();
     const double game = world ? world->time().time : 0;
     const double real = world ? world->time().realtimeSinceStartup : 0;
-    in_pass = true;
     // Callbacks may register timers (they wait in to_add) or cancel them (marked only): the
     // list keeps its size and order during the pass.
+    struct InPass {
+      bool& flag;
+      explicit InPass(bool& f) : flag(f) { flag = true; }
+      ~InPass() { flag = false; }
+    } in(in_pass);
     const Wake* w = wakes.data();
     size_t n = wakes.size();
     for (size_t i = 0; i < n; ++i) {
@@ -102,7 +106,6 @@ struct TimerService {
       w = wakes.data();
       n = wakes.size();
     }
-    in_pass = false;
     if (sweep) Sweep();
   }
 };
@@ -251,20 +254,20 @@ void TimerManager::OnDestroy() {
 }
 
 void Timer::Reflect(engine::ClassBuilder<Timer>& c) {
-  c.Property("duration", &Timer::duration);
+  c.Property("duration", &Timer::duration).Hot();
   c.Field("isLooped", &Timer::isLooped);
-  c.Property("isCompleted", &Timer::isCompleted);
-  c.Property("usesRealTime", &Timer::usesRealTime);
-  c.Property("isPaused", &Timer::isPaused);
-  c.Property("isCancelled", &Timer::isCancelled);
-  c.Property("isDone", &Timer::isDone);
+  c.Property("isCompleted", &Timer::isCompleted).Hot();
+  c.Property("usesRealTime", &Timer::usesRealTime).Hot();
+  c.Property("isPaused", &Timer::isPaused).Hot();
+  c.Property("isCancelled", &Timer::isCancelled).Hot();
+  c.Property("isDone", &Timer::isDone).Hot();
   c.MethodFn("Cancel", [](Timer& t) { t.Cancel(); });
   c.MethodFn("Pause", [](Timer& t) { t.Pause(); });
   c.MethodFn("Resume", [](Timer& t) { t.Resume(); });
-  c.Method("GetTimeElapsed", &Timer::GetTimeElapsed);
-  c.Method("GetTimeRemaining", &Timer::GetTimeRemaining);
-  c.Method("GetRatioComplete", &Timer::GetRatioComplete);
-  c.Method("GetRatioRemaining", &Timer::GetRatioRemaining);
+  c.Method("GetTimeElapsed", &Timer::GetTimeElapsed).Hot();
+  c.Method("GetTimeRemaining", &Timer::GetTimeRemaining).Hot();
+  c.Method("GetRatioComplete", &Timer::GetRatioComplete).Hot();
+  c.Method("GetRatioRemaining", &Timer::GetRatioRemaining).Hot();
   c.StaticMethodFn("Register", [](double duration, engine::Callback onComplete, engine::Callback onUpdate,
                                   bool isLooped, bool useRealTime, engine::Component* owner) {
     return Timer::Register(duration, std::move(onComplete), std::move(onUpdate), isLooped, useRealTime,

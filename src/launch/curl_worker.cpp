@@ -26,6 +26,12 @@ long CurlTransfer::ResponseCode() const {
   return status;
 }
 
+int64_t CurlTransfer::ContentLength() const {
+  curl_off_t length = -1;
+  if (easy_) curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  return length;
+}
+
 CurlWorker& CurlWorker::Shared() {
   static CurlWorker worker;
   return worker;

@@ -31,6 +31,8 @@ class CurlTransfer {
  protected:
   // The status of the response being received (0 before one); inside OnHeader and OnData.
   long ResponseCode() const;
+  // The announced body length of that response; -1 when not announced.
+  int64_t ContentLength() const;
 
  private:
   friend class CurlWorker;

@@ -25,7 +25,7 @@ constexpr const char* kLauncherWindow = R"json({
     "ErrorInfo": {"ref": "LauncherWindow/HardUpdatePanel/ErrorInfo", "component": "engine.Text"} } } ],
   "children": [
     { "name": "Info", "components": [ { "type": "engine.Text", "fields": { "text": "" } } ] },
-    { "name": "Progress", "components": [ { "type": "engine.Image", "fields": { "sprite": "launcher_bar", "fillAmount": 0 } } ] },
+    { "name": "Progress", "components": [ { "type": "engine.Image", "fields": { "type": 3, "fillMethod": 0, "fillAmount": 0 } } ] },
     { "name": "Version", "components": [ { "type": "engine.Text", "fields": { "text": "" } } ] },
     { "name": "Console", "children": [
       { "name": "Field", "components": [ { "type": "engine.InputField" } ] },

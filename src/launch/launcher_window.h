@@ -7,6 +7,8 @@
 
 #include "engine/component.h"
 #include "engine/ui.h"
+#include "engine/ui_text.h"
+#include "engine/ui_button.h"
 
 namespace Kelmora {
 

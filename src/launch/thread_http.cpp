@@ -13,6 +13,7 @@
 #include "launch/file_hasher.h"
 #include "launch/file_utility.h"
 #include "launch/http_setup.h"
+#include "launch/md5_stream.h"
 #include "launch/web_req_state.h"
 
 namespace Kelmora {
@@ -22,6 +23,7 @@ namespace Kelmora {
 class ThreadHTTP::Transfer : public CurlTransfer {
  public:
   static constexpr long kBufferSize = 512 * 1024;
+  static constexpr int64_t kHashAsideBytes = 1024 * 1024;
 
   Transfer(std::shared_ptr<Status> status, http::RequestSetup setup, std::string file, std::string md5)
       : status_(std::move(status)), setup_(std::move(setup)), file_(std::move(file)), md5_(std::move(md5)) {}
@@ -63,6 +65,7 @@ class ThreadHTTP::Transfer : public CurlTransfer {
       if (!accepted_ && !Accept(ResponseCode())) return false;
       state_->Write(data, size);
       written_ += static_cast<int64_t>(size);
+      if (md5_stream_) md5_stream_->Update(data, size);
       if (hasher_) hasher_->Advance(written_);
     } catch (const std::exception& e) {
       failure_ = e.what();
@@ -80,7 +83,9 @@ class ThreadHTTP::Transfer : public CurlTransfer {
         Fail();
       } else {
         state_->Finish();
-        if (!hasher_) {
+        if (md5_stream_) {
+          Compare(md5_stream_->HexDigest());
+        } else if (!hasher_) {
           engine::Log::Info(" ReadDataCallback FINISH 1 " + setup_.url);
           Install();
         } else {
@@ -122,7 +127,12 @@ class ThreadHTTP::Transfer : public CurlTransfer {
       return false;
     }
     accepted_ = true;
-    if (!md5_.empty()) {
+    // Small whole files are hashed here, where handing them to a thread would cost more than the
+    // hashing; large or resumed ones by a hasher of their own.
+    const bool small_whole = written_ == 0 && ContentLength() >= 0 && ContentLength() < kHashAsideBytes;
+    if (!md5_.empty() && small_whole) {
+      md5_stream_.emplace();
+    } else if (!md5_.empty()) {
       hasher_.emplace(state_->temp_path());
       hasher_->Advance(written_);
     }
@@ -184,7 +194,8 @@ class ThreadHTTP::Transfer : public CurlTransfer {
   std::string file_;
   std::string md5_;
   std::optional<WebReqState> state_;
-  std::optional<FileHasher> hasher_;  // when an MD5 is expected
+  std::optional<Md5Stream> md5_stream_;  // an expected MD5 of a small whole file
+  std::optional<FileHasher> hasher_;     // an expected MD5 otherwise
   int64_t written_ = 0;
   std::string range_;
   std::optional<int64_t> range_start_;

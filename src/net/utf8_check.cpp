@@ -5,7 +5,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define KELMORA_UTF8_SSSE3 1
+#define KELMORA_UTF8_SIMD 1
 #endif
 
 namespace Kelmora {
@@ -46,8 +46,8 @@ bool ScalarCheck(const uint8_t* s, size_t n) {
   return true;
 }
 
-#ifdef KELMORA_UTF8_SSSE3
-// Sixteen bytes at a time, by the nibble-lookup method: each byte and its predecessor select
+#ifdef KELMORA_UTF8_SIMD
+// Thirty-two bytes at a time, by the nibble-lookup method: each byte and its predecessor select
 // error classes from three 16-entry tables; a class present in all three is an error. Whether a
 // byte must be the second or third continuation is found from the bytes two and three back.
 constexpr uint8_t kTooShort = 1 << 0;   // lead byte not followed by a continuation
@@ -61,113 +61,95 @@ constexpr uint8_t kOverlong4 = 1 << 6;  // F0 80..8F
 constexpr uint8_t kTwoConts = 1 << 7;   // continuation after continuation (fine inside a sequence)
 constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 
-__attribute__((target("ssse3"))) inline __m128i Lookup(__m128i table, __m128i index) {
-  return _mm_shuffle_epi8(table, index);
+#define KELMORA_AVX2 __attribute__((target("avx2")))
+
+KELMORA_AVX2 inline __m256i Lookup(__m256i table, __m256i index) { return _mm256_shuffle_epi8(table, index); }
+
+KELMORA_AVX2 inline __m256i HighNibble(__m256i v) {
+  return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
 }
 
-__attribute__((target("ssse3"))) inline __m128i HighNibble(__m128i v) {
-  return _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
+// The block shifted N bytes later, the last N bytes of the previous block coming in front.
+template <int N>
+KELMORA_AVX2 inline __m256i Prev(__m256i in, __m256i prev) {
+  return _mm256_alignr_epi8(in, _mm256_permute2x128_si256(prev, in, 0x21), 16 - N);
+}
+
+// A 16-entry table in both lanes (the shuffle looks up within each lane).
+KELMORA_AVX2 inline __m256i Table(const uint8_t* entries) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(entries)));
 }
 
 struct Utf8State {
-  __m128i error, prev, prev_incomplete;
+  __m256i error, prev, prev_incomplete;
 };
 struct Utf8Tables {
-  __m128i byte1_high, byte1_low, byte2_high, incomplete_max;
+  __m256i byte1_high, byte1_low, byte2_high, incomplete_max;
 };
 
-__attribute__((target("ssse3"))) inline void Step(Utf8State& st, const Utf8Tables& t, __m128i in) {
-  if (_mm_movemask_epi8(in) == 0) {  // all ASCII: only a sequence left open before it is wrong
-    st.error = _mm_or_si128(st.error, st.prev_incomplete);
+KELMORA_AVX2 inline void Step(Utf8State& st, const Utf8Tables& t, __m256i in) {
+  if (_mm256_movemask_epi8(in) == 0) {  // all ASCII: only a sequence left open before it is wrong
+    st.error = _mm256_or_si256(st.error, st.prev_incomplete);
   } else {
-    const __m128i prev1 = _mm_alignr_epi8(in, st.prev, 15);
-    const __m128i sc =
-        _mm_and_si128(_mm_and_si128(Lookup(t.byte1_high, HighNibble(prev1)),
-                                    Lookup(t.byte1_low, _mm_and_si128(prev1, _mm_set1_epi8(0x0F)))),
-                      Lookup(t.byte2_high, HighNibble(in)));
-    const __m128i prev2 = _mm_alignr_epi8(in, st.prev, 14);
-    const __m128i prev3 = _mm_alignr_epi8(in, st.prev, 13);
-    const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 1)));
-    const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 1)));
-    const __m128i must23 = _mm_cmpgt_epi8(_mm_or_si128(third, fourth), _mm_setzero_si128());
-    const __m128i must23_80 = _mm_and_si128(must23, _mm_set1_epi8(static_cast<char>(0x80)));
-    st.error = _mm_or_si128(st.error, _mm_xor_si128(must23_80, sc));
+    const __m256i prev1 = Prev<1>(in, st.prev);
+    const __m256i sc = _mm256_and_si256(
+        _mm256_and_si256(Lookup(t.byte1_high, HighNibble(prev1)),
+                         Lookup(t.byte1_low, _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)))),
+        Lookup(t.byte2_high, HighNibble(in)));
+    const __m256i third =
+        _mm256_subs_epu8(Prev<2>(in, st.prev), _mm256_set1_epi8(static_cast<char>(0xE0 - 1)));
+    const __m256i fourth =
+        _mm256_subs_epu8(Prev<3>(in, st.prev), _mm256_set1_epi8(static_cast<char>(0xF0 - 1)));
+    const __m256i must23 = _mm256_cmpgt_epi8(_mm256_or_si256(third, fourth), _mm256_setzero_si256());
+    const __m256i must23_80 = _mm256_and_si256(must23, _mm256_set1_epi8(static_cast<char>(0x80)));
+    st.error = _mm256_or_si256(st.error, _mm256_xor_si256(must23_80, sc));
   }
-  st.prev_incomplete = _mm_subs_epu8(in, t.incomplete_max);
+  st.prev_incomplete = _mm256_subs_epu8(in, t.incomplete_max);
   st.prev = in;
 }
 
-__attribute__((target("ssse3"))) bool SimdCheck(const uint8_t* s, size_t n) {
+KELMORA_AVX2 bool SimdCheck(const uint8_t* s, size_t n) {
   constexpr uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
-  alignas(16) static constexpr uint8_t kByte1High[16] = {kTooLong,
-                                                         kTooLong,
-                                                         kTooLong,
-                                                         kTooLong,
-                                                         kTooLong,
-                                                         kTooLong,
-                                                         kTooLong,
-                                                         kTooLong,
-                                                         kTwoConts,
-                                                         kTwoConts,
-                                                         kTwoConts,
-                                                         kTwoConts,
-                                                         kTooShort | kOverlong2,
-                                                         kTooShort,
-                                                         kTooShort | kOverlong3 | kSurrogate,
-                                                         kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
-  alignas(16) static constexpr uint8_t kByte1Low[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
-                                                        kCarry | kOverlong2,
-                                                        kCarry,
-                                                        kCarry,
-                                                        kCarry | kTooLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge,
-                                                        kLarge | kSurrogate,
-                                                        kLarge,
-                                                        kLarge};
   constexpr uint8_t kCont = kTooLong | kOverlong2 | kTwoConts;
-  alignas(16) static constexpr uint8_t kByte2High[16] = {kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kCont | kOverlong3 | kTooLarge1000 | kOverlong4,
-                                                         kCont | kOverlong3 | kTooLarge,
-                                                         kCont | kSurrogate | kTooLarge,
-                                                         kCont | kSurrogate | kTooLarge,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort,
-                                                         kTooShort};
+  // clang-format off
+  // Indexed by the high nibble of the byte before.
+  alignas(16) static constexpr uint8_t kByte1High[16] = {
+      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,  // ASCII
+      kTwoConts, kTwoConts, kTwoConts, kTwoConts,                                      // continuation
+      kTooShort | kOverlong2, kTooShort,                                               // 2-byte lead
+      kTooShort | kOverlong3 | kSurrogate,                                             // 3-byte lead
+      kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};                             // 4-byte lead
+  // Indexed by the low nibble of the byte before.
+  alignas(16) static constexpr uint8_t kByte1Low[16] = {
+      kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+      kCarry | kTooLarge, kLarge, kLarge, kLarge,
+      kLarge, kLarge, kLarge, kLarge,
+      kLarge, kLarge | kSurrogate, kLarge, kLarge};
+  // Indexed by the high nibble of the byte itself.
+  alignas(16) static constexpr uint8_t kByte2High[16] = {
+      kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,  // ASCII
+      kCont | kOverlong3 | kTooLarge1000 | kOverlong4, kCont | kOverlong3 | kTooLarge,         // 80..9F
+      kCont | kSurrogate | kTooLarge, kCont | kSurrogate | kTooLarge,                          // A0..BF
+      kTooShort, kTooShort, kTooShort, kTooShort};                                             // leads
   // The last bytes of a block that leave a sequence open.
-  alignas(16) static constexpr uint8_t kIncompleteMax[16] = {0xFF, 0xFF,     0xFF,     0xFF,    0xFF, 0xFF,
-                                                             0xFF, 0xFF,     0xFF,     0xFF,    0xFF, 0xFF,
-                                                             0xFF, 0xF0 - 1, 0xE0 - 1, 0xC0 - 1};
-  auto load = [](const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
-  const __m128i byte1_high = load(kByte1High), byte1_low = load(kByte1Low), byte2_high = load(kByte2High),
-                incomplete_max = load(kIncompleteMax);
-  Utf8State st{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-  const Utf8Tables t{byte1_high, byte1_low, byte2_high, incomplete_max};
+  alignas(32) static constexpr uint8_t kIncompleteMax[32] = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0 - 1, 0xE0 - 1, 0xC0 - 1};
+  // clang-format on
+  const Utf8Tables t{Table(kByte1High), Table(kByte1Low), Table(kByte2High),
+                     _mm256_load_si256(reinterpret_cast<const __m256i*>(kIncompleteMax))};
+  Utf8State st{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
   size_t i = 0;
-  for (; i + 16 <= n; i += 16) Step(st, t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  for (; i + 32 <= n; i += 32) Step(st, t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
   if (i < n) {
     // The tail, padded with ASCII spaces, which close nothing and open nothing.
-    alignas(16) uint8_t tail[16];
+    alignas(32) uint8_t tail[32];
     std::memset(tail, ' ', sizeof tail);
     std::memcpy(tail, s + i, n - i);
-    Step(st, t, _mm_load_si128(reinterpret_cast<const __m128i*>(tail)));
+    Step(st, t, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
   }
-  const __m128i error = _mm_or_si128(st.error, st.prev_incomplete);
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
+  const __m256i error = _mm256_or_si256(st.error, st.prev_incomplete);
+  return _mm256_testz_si256(error, error) != 0;
 }
 #endif
 
@@ -175,8 +157,8 @@ __attribute__((target("ssse3"))) bool SimdCheck(const uint8_t* s, size_t n) {
 
 bool IsWellFormedUtf8(const char* bytes, size_t n) {
   const auto* s = reinterpret_cast<const uint8_t*>(bytes);
-#ifdef KELMORA_UTF8_SSSE3
-  static const bool simd = __builtin_cpu_supports("ssse3");
+#ifdef KELMORA_UTF8_SIMD
+  static const bool simd = __builtin_cpu_supports("avx2");
   if (simd) return SimdCheck(s, n);
 #endif
   return ScalarCheck(s, n);

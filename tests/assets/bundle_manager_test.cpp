@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bundle_fixture.h"
+#include "support/recorder.h"
 
 using namespace Kelmora;
 using V = std::vector<std::string>;
@@ -121,17 +122,26 @@ TEST_F(BundleManagerTest, ADamagedBundleIsReportedAndYieldsNothing) {
 
 TEST_F(BundleManagerTest, ARecycleAskedForDuringALoadRunsOnTheFirstFrameAfterIt) {
   StartWithBundles();
-  bundles()->LoadSync("Sprites/Banner");
+  bundles()->LoadSync("Text/intro");     // flag 0: not opened
+  bundles()->LoadSync("Scenes/Second");  // a bundle nothing holds
   PassRecycleDelay();
-  assets()->RequestCache["x"] = std::make_shared<AssetLoadRequest>("x");
+  auto cb = std::make_shared<testsupport::Recorder>();
+  assets()->LoadAsync("Prefab/UI/Window", cb);  // a real load in flight
+  ASSERT_EQ(assets()->RequestCache.size(), 1u);
   bundles()->Recycle();
   EXPECT_TRUE(bundles()->delay_recycle());
-  Frames(2);
-  EXPECT_EQ(OpenBundles(), V{"sprites"});
-  assets()->RequestCache.clear();
+  EXPECT_TRUE(bundles()->open_bundles().count("scenes/second"));
+  // The frame the load finishes in, the recycle still waits (managers update before frame tasks).
+  while (!assets()->RequestCache.empty()) {
+    EXPECT_TRUE(bundles()->open_bundles().count("scenes/second"));
+    Frames(1);
+  }
+  EXPECT_EQ(cb->calls.size(), 1u);
+  EXPECT_TRUE(bundles()->open_bundles().count("scenes/second"));
   Frames(1);
   EXPECT_FALSE(bundles()->delay_recycle());
-  EXPECT_TRUE(OpenBundles().empty());
+  EXPECT_FALSE(bundles()->open_bundles().count("scenes/second"));
+  EXPECT_TRUE(bundles()->open_bundles().count("ui/window"));  // its tracker holds it
 }
 
 TEST_F(BundleManagerTest, ScenesLoadTheirBundleAndDependenciesAndUnloadReleasesTheLinks) {

@@ -38,7 +38,7 @@ class Probe : public engine::Object {
   engine::Quaternion turn;
   static inline int level = 3;
   static void Reflect(engine::ClassBuilder<Probe>& c) {
-    c.Method("Add", &Probe::Add);
+    c.Method("Add", &Probe::Add).Hot();
     c.Method("Greet", &Probe::Greet);
     c.Method("Call", &Probe::Call);
     c.Method("Fail", &Probe::Fail);
@@ -226,6 +226,47 @@ TEST_F(ClassBindingTest, ValueTypesArePlainTablesWithTheirArithmetic) {
   for (const char* bad : {"return Engine.Vector3('a')", "p.where = Engine.Color.white",
                           "return Engine.Quaternion.identity * 2"})
     EXPECT_THROW(RunLua(*state, bad), bind::ScriptError) << bad;
+}
+
+// Hot members (fields of numbers, Time, transform positions, timer queries) run through the
+// FFI in compiled loops; they read what the host holds, and a failure there (a destroyed
+// object, a wrong object, an argument that is no number) still raises the usual error.
+TEST_F(ClassBindingTest, HotMembersReadTheHostInCompiledLoopsAndFailAsUsual) {
+  auto clock = std::make_shared<engine::ManualClock>();
+  engine::World world(clock);
+  world.Step(*clock, 0.25);
+  world.Step(*clock, 0.25);
+  engine::GameObject* go = world.CreateGameObject("Mover");
+  go->transform()->set_localPosition({1, 2, 3});
+  SetGlobal("t", engine::Value(static_cast<engine::Object*>(go->transform())));
+  SetGlobal("p", probe_value);
+  probe->bias = 1.5;
+  probe->where = {4, 5, 6};
+  const char* loop =
+      "local acc = 0 for i = 1, 500 do acc = acc + Engine.Time.time + t.position.y + p.bias + p.where.z "
+      "+ Engine.Time.frameCount end return acc / 500";
+  EXPECT_EQ(RunLua(*state, loop), "11.75");  // 0.25 s (the first frame has none) + 2 + 1.5 + 6 + 2 frames
+  go->transform()->set_localPosition({0, 10, 0});
+  EXPECT_EQ(RunLua(*state, loop), "19.75");
+  EXPECT_EQ(RunLua(*state,
+                   "local v for i = 1, 300 do v = t.position end "
+                   "return tostring(getmetatable(v) == getmetatable(Engine.Vector3.zero)) .. v.y"),
+            "true10");
+
+  const char* calls = "local acc = 0 for i = 1, 300 do acc = acc + p:Add(i, 1) end return acc";
+  EXPECT_EQ(RunLua(*state, calls), std::to_string(300 * 301 / 2 + 300 + 450));
+  world.Destroy(go);
+  world.Step(*clock, 0.25);
+  for (const char* bad : {"for i = 1, 300 do local y = t.position.y end",
+                          "for i = 1, 300 do local x = Kelmora.Probe.Add(t, 1, 2) end",
+                          "for i = 1, 300 do local x = p:Add(i, i > 299 and {} or 1) end"}) {
+    try {
+      RunLua(*state, bad);
+      ADD_FAILURE() << bad << " did not fail";
+    } catch (const bind::ScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find("test:1"), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST_F(ClassBindingTest, EngineClassesLiveUnderEngine) {

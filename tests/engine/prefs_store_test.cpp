@@ -76,6 +76,24 @@ TEST(PrefsStore, ADamagedStoreIsMovedAsideAndAFreshOneStarted) {
   }
 }
 
+// A store that another process holds locked is not damaged: it is an error, and it stays put.
+TEST(PrefsStore, ABusyStoreIsAnErrorAndIsNotMovedAside) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("prefs.sqlite");
+  engine::PrefsStore(path).SetInt("KEY_SERVERID", 5);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE prefs SET value = 6;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_THROW(engine::PrefsStore{path}, std::runtime_error);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().string().find("damaged"), std::string::npos) << entry.path();
+  EXPECT_EQ(engine::PrefsStore(path).GetInt("KEY_SERVERID"), 5);
+}
+
 TEST(PrefsStore, AStoreThatCannotBeCreatedIsAClearErrorNamingIt) {
   testsupport::TempDir dir;
   dir.write("blocker", "a file where a folder should be");

@@ -23,6 +23,7 @@ TEST(BuildSettings, MalformedFilesNameTheFileAndTheKey) {
   const Case cases[] = {
       {R"({"analytics_client_id": "short"})", "key 'analytics_client_id'"},
       {R"({"crash_reporter_app_id": "ABCDEF1234"})", "key 'crash_reporter_app_id'"},
+      {R"({"update_public_key": "abc"})", "key 'update_public_key'"},
       {R"({"update_server_scheme": "ftp"})", "key 'update_server_scheme'"},
       {R"({"game_server_host": 5})", "key 'game_server_host'"},
       {R"({"no_such_key": "x"})", "key 'no_such_key'"},

@@ -102,3 +102,18 @@ TEST_F(GameLogicTest, OnAndroidThePackagedScriptsComeThroughTheUrlLoader) {
   EXPECT_EQ(error, "");
   EXPECT_EQ(Read(GameLogicManager::ScriptFolder() + "GameStart.lua"), "print('packaged')");
 }
+
+TEST_F(GameLogicTest, CheckExtractResourceStartsTheScriptsOnlyWhenTheScriptFolderIsComplete) {
+  Start();
+  auto* lua = facade()->GetLuaManager();
+  const std::string dir = LuaManager::ScriptDataDirectory();
+  fs::create_directories(dir + "/lua");
+  std::ofstream(dir + "/lua/GameStart.lua")
+      << "function GameStart() print('started from the script folder') end";
+  logic()->CheckExtractResource();
+  EXPECT_FALSE(lua->started());  // no manifest yet
+  std::ofstream(dir + "/files.txt") << "/lua/GameStart.lua|0123\n";
+  logic()->Run();
+  EXPECT_TRUE(lua->started());
+  EXPECT_TRUE(log->Contains("started from the script folder", engine::LogLevel::Info));
+}

@@ -154,11 +154,15 @@ TEST_F(LuaWindowTest, TheSampleWindowTemplateBinds) {
   ASSERT_NE(root, nullptr);
   std::ifstream in(std::string(root) + "/samples/game/ui/SampleWindow.json");
   ASSERT_TRUE(in.good());
+  // The template names sprites by asset; binding does not need them loaded.
+  engine::SceneData::SetAssetResolver([](const nlohmann::json&) { return engine::Value(); });
   engine::GameObject* win = Make(nlohmann::json::parse(in));
+  engine::SceneData::SetAssetResolver(nullptr);
   EXPECT_EQ(win->name(), "SampleWindow");
   EXPECT_TRUE(win->GetComponent<Kelmora::LuaUIState>()->IsNormal());
   auto& components = FakeScriptBridge::TableOf(PreAwake().args[1]);
-  EXPECT_EQ(components.fields.size(), 4u);  // Title, Icon, Item, This
+  EXPECT_EQ(components.fields.size(), 7u);  // Title, Icon, Item, Body, Button, Label, This
+  EXPECT_NE(components.fields.at("Button").AsObject(), nullptr);
   EXPECT_NE(components.fields.at("Item").AsObject(), nullptr);
   EXPECT_EQ(FakeScriptBridge::TableOf(PreAwake().args[2]).items.size(), 1u);
   EXPECT_EQ(log->Entries().size(), 0u);

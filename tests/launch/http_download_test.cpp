@@ -36,14 +36,17 @@ class DownloadTest : public httptest::HttpTest {
 
 TEST_F(DownloadTest, AFileIsInstalledWhenItsMd5Matches) {
   const std::string body = httptest::Pattern(100000, 3);
+  const std::string large = httptest::Pattern(3 * 1024 * 1024 / 2, 8);  // hashed aside
   root.write("AssetBundles/ui/main.ab", body);
+  root.write("AssetBundles/large.ab", large);
   root.write("empty.txt", "");
   Serve();
   struct Case {
     std::string path, tag, md5, expected;
   } cases[] = {
       {"AssetBundles/ui/main.ab", "ui/main.ab", Md5(body), body},  // creates the folder
-      {"empty.txt", "empty.txt", "", ""},                          // no check, empty body
+      {"AssetBundles/large.ab", "large.ab", Md5(large), large},
+      {"empty.txt", "empty.txt", "", ""},  // no check, empty body
   };
   for (const auto& c : cases) {
     auto task = Task(c.path, c.tag, c.md5);
@@ -72,18 +75,21 @@ TEST_F(DownloadTest, OnlyAWholeAnswerIsAccepted) {
 
 TEST_F(DownloadTest, AMismatchingFileIsTriedThreeTimesAndNeverInstalled) {
   root.write("lua/main.lua", "print('new')");
+  root.write("big.ab", httptest::Pattern(2 * 1024 * 1024, 9));  // hashed aside
   Serve();
-  data.write("main.lua", "print('old')");
-  std::vector<State> states;
-  auto task = Task("lua/main.lua", "main.lua", Md5("something else"));
-  for (int i = 0; i < 3; ++i) {
-    states.push_back(Run(*task));
-    task = task->Renewed();
+  for (const std::string name : {"lua/main.lua", "big.ab"}) {
+    data.write("installed", "old");
+    std::vector<State> states;
+    auto task = Task(name, "installed", Md5("something else"));
+    for (int i = 0; i < 3; ++i) {
+      states.push_back(Run(*task));
+      task = task->Renewed();
+    }
+    EXPECT_EQ(states, (std::vector<State>{State::Error, State::Error, State::Failed})) << name;
+    EXPECT_EQ(httptest::ReadFile(data.file("installed")), "old") << name;
+    EXPECT_FALSE(fs::exists(Temp("installed"))) << name;
   }
-  EXPECT_EQ(states, (std::vector<State>{State::Error, State::Error, State::Failed}));
-  EXPECT_EQ(httptest::ReadFile(data.file("main.lua")), "print('old')");
-  EXPECT_FALSE(fs::exists(Temp("main.lua")));
-  EXPECT_EQ(server->WaitForRequests(3).size(), 3u);
+  EXPECT_EQ(server->WaitForRequests(6).size(), 6u);
   EXPECT_TRUE(log->Contains(" ReadDataCallback ERROR 4 "));
   EXPECT_TRUE(log->Contains(" ReadDataCallback FINISHED 3 "));
 }

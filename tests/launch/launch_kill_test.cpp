@@ -26,31 +26,60 @@ class LaunchKillTest : public LaunchTest {
  protected:
   // Runs a release start; with a trigger, kills it the moment its log holds that text.
   // True when it ran to the start of the scripts (or was killed as asked).
-  bool RunClientProcess(const std::string& data, const std::string& trigger, int index) {
-    const std::string log_file = work.file("run-" + std::to_string(index) + ".log");
+  // Starts a release start of the package with the fixture's settings, its stdin on a pipe
+  // whose write end goes to `input`.
+  pid_t Spawn(const std::vector<std::string>& extra, const std::string& log_file, int* input) {
     std::vector<std::string> args = {Kelmora(),
                                      "run",
                                      "--release",
                                      "--package",
                                      work.file("pkg"),
-                                     "--data",
-                                     data,
                                      "--settings",
                                      work.file("settings.json"),
                                      "--seconds",
                                      "60",
                                      "--log-file",
                                      log_file};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    int in[2];
+    EXPECT_EQ(pipe(in), 0);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
     posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    *input = in[1];
+    return pid;
+  }
+  // Waits until the log holds `text` `count` times.
+  bool WaitForLog(const std::string& log_file, const std::string& text, size_t count = 1) {
+    for (int i = 0; i < 6000; ++i) {
+      std::string t = Read(log_file);
+      size_t n = 0;
+      for (size_t at = t.find(text); at != std::string::npos; at = t.find(text, at + 1)) ++n;
+      if (n >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  void WriteSettings() {
+    std::ofstream(work.file("settings.json"))
+        << R"({"update_server_scheme": "http", "update_server_host": "127.0.0.1:)" << server->port()
+        << R"("})";
+  }
+
+  bool RunClientProcess(const std::string& data, const std::string& trigger, int index) {
+    const std::string log_file = work.file("run-" + std::to_string(index) + ".log");
+    int input = -1;
+    pid_t pid = Spawn({"--data", data}, log_file, &input);
+    close(input);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool ok = false;
     while (std::chrono::steady_clock::now() < until) {
@@ -127,58 +156,41 @@ TEST_F(LaunchKillTest, EveryRelaunchAfterAKillEndsFullyInstalled) {
   }
 }
 
+TEST_F(LaunchKillTest, ConsoleModeReadsTheVersionFromStdin) {
+  Pack(Content("1.0.0", {{"a.lua", "x"}}, {{"one", "1"}}), "1.0.0", true);
+  Pack(Content("1.0.2", {{"a.lua", "y"}}, {{"one", "2"}}), "1.0.2", false);
+  Pack(Content("1.0.1", {{"a.lua", "z"}}, {{"one", "3"}}), "1.0.1", false);
+  Serve();
+  WriteSettings();
+  const std::string log_file = work.file("console.log");
+  int input = -1;
+  pid_t pid = Spawn({"--console", "--data", work.file("data")}, log_file, &input);
+  ASSERT_EQ(write(input, "1.0.2\n", 6), 6);
+  bool started = WaitForLog(log_file, "Launch: the scripts of version 1.0.2");
+  close(input);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(started) << Read(log_file);
+  ExpectInstalled(work.file("data"), "1.0.2");
+}
+
 TEST_F(LaunchKillTest, KeysPressTheErrorPanelsButtonsWithoutATerminal) {
   Pack(Content("1.0.0", {{"a.lua", "x"}}, {{"one", "1"}}), "1.0.0", true);
   fs::remove_all(work.path() / "upd");
   fs::create_directories(work.path() / "upd");
   Serve();  // no version files: the hard-version fetch fails
-  std::ofstream(work.file("settings.json"))
-      << R"({"update_server_scheme": "http", "update_server_host": "127.0.0.1:)" << server->port() << R"("})";
-  int in[2];
-  ASSERT_EQ(pipe(in), 0);
+  WriteSettings();
   const std::string log_file = work.file("keys.log");
-  std::vector<std::string> args = {Kelmora(),
-                                   "run",
-                                   "--release",
-                                   "--package",
-                                   work.file("pkg"),
-                                   "--data",
-                                   work.file("data"),
-                                   "--settings",
-                                   work.file("settings.json"),
-                                   "--seconds",
-                                   "30",
-                                   "--log-file",
-                                   log_file};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_addclose(&fa, in[1]);
-  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  close(in[0]);
-  auto wait_for = [&](const std::string& text, size_t count) {
-    for (int i = 0; i < 3000; ++i) {
-      std::string t = Read(log_file);
-      size_t n = 0;
-      for (size_t at = t.find(text); at != std::string::npos; at = t.find(text, at + 1)) ++n;
-      if (n >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  };
+  int input = -1;
+  pid_t pid = Spawn({"--data", work.file("data")}, log_file, &input);
+  auto wait_for = [&](const std::string& text, size_t count) { return WaitForLog(log_file, text, count); };
   const std::string panel = "launcher: 错误: 获取最低版本号错误 ";
   ASSERT_TRUE(wait_for(panel, 1)) << Read(log_file);
-  ASSERT_EQ(write(in[1], "r", 1), 1);  // restart: the sequence runs again and fails again
+  ASSERT_EQ(write(input, "r", 1), 1);  // restart: the sequence runs again and fails again
   EXPECT_TRUE(wait_for("INTO CHECK USER BEGINs", 2)) << Read(log_file);
   EXPECT_TRUE(wait_for(panel, 2)) << Read(log_file);
-  ASSERT_EQ(write(in[1], "q", 1), 1);
-  close(in[1]);
+  ASSERT_EQ(write(input, "q", 1), 1);
+  close(input);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));

@@ -21,7 +21,7 @@ bool Reference(const std::string& s) {
 }
 
 // Every sequence of one to three bytes from the bytes that matter, and four-byte sequences over
-// their lead and second bytes, each at every position of a 16-byte block and across blocks.
+// their lead and second bytes, each at every position of a block and across lanes and blocks.
 TEST(Utf8Check, AgreesWithTheDefinitionOnEveryShortSequenceAtEveryOffset) {
   const int interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
                              0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
@@ -39,7 +39,7 @@ TEST(Utf8Check, AgreesWithTheDefinitionOnEveryShortSequenceAtEveryOffset) {
   }
   size_t disagreements = 0;
   for (const auto& seq : seqs)
-    for (size_t offset = 0; offset < 20; ++offset)
+    for (size_t offset = 0; offset < 40; ++offset)  // across lanes (16) and blocks (32)
       for (const char* after : {"", "z", "0123456789abcdefghij"}) {
         const std::string s = std::string(offset, 'a') + seq + after;
         if (IsWellFormedUtf8(s.data(), s.size()) != Reference(s) && disagreements++ < 10)

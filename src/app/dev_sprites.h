@@ -1,0 +1,13 @@
+#pragma once
+// Development starts read sprites straight from the script folder until bundles serve them:
+// {"asset": "textures/panel"} in scene data is <dev>/textures/panel.png, with an optional
+// <dev>/textures/panel.sprite.json ({"border": [left, bottom, right, top], "pixelsPerUnit": n}).
+#include <string>
+
+namespace app {
+
+// Installs the resolver for scene and template data; a name with no such file stays unresolved
+// (the field keeps its default) and logs a warning.
+void InstallDevSpriteResolver(const std::string& dev_dir);
+
+}  // namespace app

@@ -1,0 +1,30 @@
+#pragma once
+// Rich-text tags: <color=name|#rrggbb|#rrggbbaa>, <size=N>, <b>, <i> and their closing tags.
+// A tag that does not parse, or a closing tag with nothing open, is kept as plain text.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace render {
+
+struct TextStyle {
+  engine::Color color{1, 1, 1, 1};
+  float size = 14;
+  bool bold = false, italic = false;
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+struct StyledRun {
+  std::string text;  // UTF-8
+  TextStyle style;
+};
+
+// Splits `text` into runs of one style; with `rich` off the whole text is one run of `base`.
+std::vector<StyledRun> ParseRichText(std::string_view text, const TextStyle& base, bool rich);
+
+// "#rgb"-style hex or a colour name; false when it is neither.
+bool ParseColor(std::string_view value, engine::Color* out);
+
+}  // namespace render

@@ -1,0 +1,357 @@
+#include "render/text_layout.h"
+
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+namespace {
+
+uint32_t DecodeAt(const std::string& s, size_t i) {
+  auto b = [&](size_t k) { return k < s.size() ? static_cast<uint8_t>(s[k]) : 0u; };
+  uint32_t c = b(i);
+  if (c < 0x80) return c;
+  if ((c >> 5) == 6) return ((c & 31) << 6) | (b(i + 1) & 63);
+  if ((c >> 4) == 14) return ((c & 15) << 12) | ((b(i + 1) & 63) << 6) | (b(i + 2) & 63);
+  if ((c >> 3) == 30)
+    return ((c & 7) << 18) | ((b(i + 1) & 63) << 12) | ((b(i + 2) & 63) << 6) | (b(i + 3) & 63);
+  return 0xfffd;
+}
+
+bool IsCjk(uint32_t c) {
+  return (c >= 0x2e80 && c <= 0x9fff) || (c >= 0xac00 && c <= 0xd7af) || (c >= 0xf900 && c <= 0xfaff) ||
+         (c >= 0xff00 && c <= 0xffef) || (c >= 0x20000 && c <= 0x2fa1f);
+}
+
+// Punctuation that must not start a line.
+bool NoBreakBefore(uint32_t c) {
+  switch (c) {
+    case 0x3001:
+    case 0x3002:
+    case 0xff0c:
+    case 0xff0e:
+    case 0xff01:
+    case 0xff1f:
+    case 0xff1a:
+    case 0xff1b:
+    case 0xff09:
+    case 0x300d:
+    case 0x300f:
+    case 0x3011:
+    case 0x201d:
+    case 0x2019:
+    case ',':
+    case '.':
+    case '!':
+    case '?':
+    case ':':
+    case ';':
+    case ')':
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Shaped {
+  uint32_t glyph;
+  uint32_t cp;
+  float advance, dx, dy;  // pixels
+  int run;
+  bool space, newline, break_before;
+};
+
+struct Line {
+  size_t begin, end;  // [begin, end) into the shaped glyphs
+  float width;        // without trailing spaces
+  float ascent, descent, height;
+};
+
+struct RunInfo {
+  TextStyle style;
+  int px;
+  SizeMetrics metrics;
+};
+
+struct Laid {
+  std::vector<Shaped> glyphs;
+  std::vector<RunInfo> runs;
+  std::vector<Line> lines;
+  float width = 0, height = 0;
+};
+
+int PixelSize(float size, float scale) { return std::max(1, static_cast<int>(std::lround(size * scale))); }
+
+Laid Shape(Font& font, const std::vector<StyledRun>& runs, const TextSettings& s, float size_factor) {
+  Laid out;
+  hb_buffer_t* buf = hb_buffer_create();
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const StyledRun& run = runs[r];
+    RunInfo info{run.style, PixelSize(run.style.size * size_factor, s.pixel_scale), {}};
+    info.metrics = font.Metrics(info.px);
+    out.runs.push_back(info);
+    float bold_extra = run.style.bold ? Font::BoldExtra(info.px) : 0;
+    // Shape each line of the run on its own so a newline never joins clusters.
+    size_t start = 0;
+    while (start <= run.text.size()) {
+      size_t nl = run.text.find('\n', start);
+      size_t end = nl == std::string::npos ? run.text.size() : nl;
+      if (end > start) {
+        hb_buffer_clear_contents(buf);
+        hb_buffer_add_utf8(buf, run.text.data() + start, static_cast<int>(end - start), 0,
+                           static_cast<int>(end - start));
+        hb_buffer_guess_segment_properties(buf);
+        hb_shape(font.Shaper(info.px), buf, nullptr, 0);
+        unsigned n = 0;
+        hb_glyph_info_t* gi = hb_buffer_get_glyph_infos(buf, &n);
+        hb_glyph_position_t* gp = hb_buffer_get_glyph_positions(buf, &n);
+        for (unsigned k = 0; k < n; ++k) {
+          uint32_t cp = DecodeAt(run.text, start + gi[k].cluster);
+          bool space = cp == ' ' || cp == '\t' || cp == 0x3000;
+          Shaped g{gi[k].codepoint,
+                   cp,
+                   gp[k].x_advance / 64.0f + (space ? 0 : bold_extra),
+                   gp[k].x_offset / 64.0f,
+                   gp[k].y_offset / 64.0f,
+                   static_cast<int>(r),
+                   space,
+                   false,
+                   false};
+          out.glyphs.push_back(g);
+        }
+      }
+      if (nl == std::string::npos) break;
+      out.glyphs.push_back({0, '\n', 0, 0, 0, static_cast<int>(r), false, true, false});
+      start = nl + 1;
+    }
+  }
+  hb_buffer_destroy(buf);
+  for (size_t i = 1; i < out.glyphs.size(); ++i) {
+    const Shaped& prev = out.glyphs[i - 1];
+    Shaped& g = out.glyphs[i];
+    g.break_before = !g.space && !NoBreakBefore(g.cp) && (prev.space || IsCjk(g.cp) || IsCjk(prev.cp));
+  }
+  return out;
+}
+
+void BreakLines(Laid& l, const TextSettings& s, float base_px) {
+  float limit = s.wrap ? s.rect.width * s.pixel_scale : 1e30f;
+  SizeMetrics base_metrics{};
+  size_t begin = 0;
+  auto close = [&](size_t end, size_t next) {
+    Line line{begin, end, 0, 0, 0, 0};
+    float x = 0, w = 0;
+    bool any = false;
+    for (size_t i = begin; i < end; ++i) {
+      const Shaped& g = l.glyphs[i];
+      if (g.newline) continue;
+      x += g.advance;
+      if (!g.space) w = x;
+      const RunInfo& ri = l.runs[g.run];
+      line.ascent = std::max(line.ascent, ri.metrics.ascender);
+      line.descent = std::min(line.descent, ri.metrics.descender);
+      line.height = std::max(line.height, ri.metrics.height);
+      any = true;
+    }
+    if (!any) {  // an empty line keeps the height of the text's own size
+      const RunInfo* ri =
+          l.runs.empty() ? nullptr
+                         : &l.runs[l.glyphs.empty() ? 0 : l.glyphs[std::min(begin, l.glyphs.size() - 1)].run];
+      SizeMetrics m = ri ? ri->metrics : base_metrics;
+      line.ascent = m.ascender;
+      line.descent = m.descender;
+      line.height = m.height > 0 ? m.height : base_px;
+    }
+    line.width = w;
+    l.lines.push_back(line);
+    begin = next;
+  };
+  float x = 0;
+  size_t last_break = SIZE_MAX;
+  for (size_t i = 0; i < l.glyphs.size(); ++i) {
+    const Shaped& g = l.glyphs[i];
+    if (g.newline) {
+      close(i, i + 1);
+      x = 0;
+      last_break = SIZE_MAX;
+      continue;
+    }
+    if (g.break_before) last_break = i;
+    if (!g.space && x + g.advance > limit && i > begin) {
+      size_t at = last_break != SIZE_MAX && last_break > begin ? last_break : i;
+      close(at, at);
+      x = 0;
+      for (size_t k = begin; k < i; ++k) x += l.glyphs[k].advance;
+      last_break = SIZE_MAX;
+    }
+    x += g.advance;
+  }
+  if (begin < l.glyphs.size() || l.lines.empty() || l.glyphs.back().newline)
+    close(l.glyphs.size(), l.glyphs.size());
+  l.width = 0;
+  l.height = 0;
+  for (size_t i = 0; i < l.lines.size(); ++i) {
+    l.width = std::max(l.width, l.lines[i].width);
+    l.height +=
+        i + 1 < l.lines.size() ? l.lines[i].height * s.line_spacing : l.lines[i].ascent - l.lines[i].descent;
+  }
+}
+
+Laid LayoutAt(Font& font, const std::vector<StyledRun>& runs, const TextSettings& s, float size_factor) {
+  Laid l = Shape(font, runs, s, size_factor);
+  BreakLines(l, s, PixelSize(s.font_size * size_factor, s.pixel_scale));
+  return l;
+}
+
+bool Fits(const Laid& l, const TextSettings& s) {
+  return l.height <= s.rect.height * s.pixel_scale + 0.5f &&
+         (s.wrap || l.width <= s.rect.width * s.pixel_scale + 0.5f);
+}
+
+}  // namespace
+
+TextSettings TextSettings::From(const engine::Text& t, engine::Rect rect, float pixel_scale) {
+  TextSettings s;
+  s.font = t.font;
+  s.font_size = t.fontSize;
+  s.style = t.fontStyle;
+  s.color = t.color;
+  s.alignment = t.alignment;
+  s.wrap = t.horizontalOverflow == engine::HorizontalWrapMode::Wrap;
+  s.truncate = t.verticalOverflow == engine::VerticalWrapMode::Truncate;
+  s.line_spacing = t.lineSpacing;
+  s.rich = t.supportRichText;
+  s.best_fit = t.resizeTextForBestFit;
+  s.best_min = t.resizeTextMinSize;
+  s.best_max = t.resizeTextMaxSize;
+  s.rect = rect;
+  s.pixel_scale = pixel_scale > 0 ? pixel_scale : 1;
+  return s;
+}
+
+TextMesh LayoutText(const std::string& text, const TextSettings& s) {
+  Font& font = s.font.empty() ? FontLibrary::Instance().Default() : FontLibrary::Instance().Get(s.font);
+  TextMesh mesh;
+  int base = std::clamp(s.font_size, 1, 1000);
+  TextStyle style{s.color, static_cast<float>(base),
+                  s.style == engine::FontStyle::Bold || s.style == engine::FontStyle::BoldAndItalic,
+                  s.style == engine::FontStyle::Italic || s.style == engine::FontStyle::BoldAndItalic};
+  std::vector<StyledRun> runs = ParseRichText(text, style, s.rich);
+  int size = base;
+  Laid l;
+  if (s.best_fit) {
+    int lo = std::max(1, std::min(s.best_min, s.best_max)), hi = std::max(lo, s.best_max);
+    size = lo;
+    while (lo <= hi) {  // the largest size that fits
+      int mid = (lo + hi) / 2;
+      if (Fits(LayoutAt(font, runs, s, static_cast<float>(mid) / base), s)) {
+        size = mid;
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+      }
+    }
+  }
+  l = LayoutAt(font, runs, s, static_cast<float>(size) / base);
+  mesh.font_size = size;
+
+  const float inv = 1 / s.pixel_scale;
+  const int col = static_cast<int>(s.alignment) % 3, row = static_cast<int>(s.alignment) / 3;
+  float rect_w = s.rect.width * s.pixel_scale, rect_h = s.rect.height * s.pixel_scale;
+  // Lines kept: all, or (truncating) those whose bottom stays inside the rectangle.
+  size_t kept = l.lines.size();
+  float block = l.height;
+  if (s.truncate && !l.lines.empty()) {
+    float y = 0;
+    kept = 0;
+    for (size_t i = 0; i < l.lines.size(); ++i) {
+      float bottom = y + l.lines[i].ascent - l.lines[i].descent;
+      if (bottom > rect_h + 0.5f) break;
+      block = bottom;
+      kept = i + 1;
+      y += l.lines[i].height * s.line_spacing;
+    }
+    if (kept == 0) block = 0;
+  }
+  float top = row == 0 ? rect_h : row == 1 ? (rect_h + block) / 2 : block;
+  float baseline = std::round(top);
+  for (size_t li = 0; li < kept; ++li) {
+    const Line& line = l.lines[li];
+    if (li > 0) baseline -= std::round(l.lines[li - 1].height * s.line_spacing);
+    float y = baseline - std::round(line.ascent);
+    float x = col == 0 ? 0 : col == 1 ? (rect_w - line.width) / 2 : rect_w - line.width;
+    x = std::round(x);
+    for (size_t i = line.begin; i < line.end; ++i) {
+      const Shaped& g = l.glyphs[i];
+      if (g.newline) continue;
+      const RunInfo& ri = l.runs[g.run];
+      const Glyph& gl = font.GetGlyph(ri.px, ri.style.bold, g.glyph);
+      if (gl.page >= 0) {
+        float x0 = std::round(x + g.dx) + gl.left, y1 = y + g.dy + gl.top;
+        float x1 = x0 + gl.width, y0 = y1 - gl.height;
+        float slant = ri.style.italic ? 0.2f : 0;
+        float sb = slant * (y0 - y), st = slant * (y1 - y);
+        GlyphQuad q;
+        q.quad.p[0] = {(x0 + sb) * inv + s.rect.x, y0 * inv + s.rect.y};
+        q.quad.p[1] = {(x0 + st) * inv + s.rect.x, y1 * inv + s.rect.y};
+        q.quad.p[2] = {(x1 + st) * inv + s.rect.x, y1 * inv + s.rect.y};
+        q.quad.p[3] = {(x1 + sb) * inv + s.rect.x, y0 * inv + s.rect.y};
+        q.quad.uv[0] = {gl.u0, gl.v0};
+        q.quad.uv[1] = {gl.u0, gl.v1};
+        q.quad.uv[2] = {gl.u1, gl.v1};
+        q.quad.uv[3] = {gl.u1, gl.v0};
+        q.color = ri.style.color;
+        q.page = gl.page;
+        mesh.glyphs.push_back(q);
+      }
+      x += g.advance;
+    }
+  }
+  font.Sync();
+  mesh.pages = font.pages();
+  mesh.width = l.width * inv;
+  mesh.height = (s.truncate ? block : l.height) * inv;
+  mesh.lines = static_cast<int>(kept);
+  return mesh;
+}
+
+const TextMesh& TextLayoutCache::Get(int64_t owner, const std::string& text, const TextSettings& s) {
+  auto it = entries_.find(owner);
+  if (it != entries_.end() && it->second.text == text && it->second.settings == s) {
+    it->second.used = true;
+    return it->second.mesh;
+  }
+  Entry e{text, s, LayoutText(text, s), true};
+  auto& slot = entries_[owner];
+  slot = std::move(e);
+  return slot.mesh;
+}
+
+void TextLayoutCache::Sweep() {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (!it->second.used) {
+      it = entries_.erase(it);
+    } else {
+      it->second.used = false;
+      ++it;
+    }
+  }
+}
+
+void InstallTextMeasurer() {
+  engine::Text::SetMeasurer([](const engine::Text& t, float wrap_width) -> engine::Vector2 {
+    TextSettings s = TextSettings::From(t, {0, 0, wrap_width < 0 ? 1e6f : wrap_width, 1e6f}, 1);
+    s.wrap = wrap_width >= 0;
+    s.truncate = false;
+    s.best_fit = false;
+    try {
+      TextMesh m = LayoutText(t.text, s);
+      return {m.width, m.height};
+    } catch (const std::exception&) {
+      return {0, 0};
+    }
+  });
+}
+
+}  // namespace render

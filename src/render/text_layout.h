@@ -1,0 +1,76 @@
+#pragma once
+// Lays out a (rich) text in a rectangle: shapes each styled run with HarfBuzz, breaks lines at
+// spaces and between CJK characters, aligns, truncates or best-fits, and returns glyph quads in the
+// rectangle's local units. Glyphs are rasterised at `pixel_scale` device pixels per unit so text
+// stays sharp under a canvas scaler.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/ui_text.h"
+#include "render/font.h"
+#include "render/quads.h"
+#include "render/rich_text.h"
+
+namespace render {
+
+struct TextSettings {
+  std::string font;  // empty: the default font
+  int font_size = 14;
+  engine::FontStyle style = engine::FontStyle::Normal;
+  engine::Color color{1, 1, 1, 1};
+  engine::TextAnchor alignment = engine::TextAnchor::UpperLeft;
+  bool wrap = true;
+  bool truncate = true;
+  float line_spacing = 1;
+  bool rich = true;
+  bool best_fit = false;
+  int best_min = 10, best_max = 40;
+  engine::Rect rect;
+  float pixel_scale = 1;
+  friend bool operator==(const TextSettings&, const TextSettings&) = default;
+
+  static TextSettings From(const engine::Text& text, engine::Rect rect, float pixel_scale);
+};
+
+struct GlyphQuad {
+  LocalQuad quad;
+  engine::Color color;
+  int page;
+};
+
+struct TextMesh {
+  // The atlas pages the glyphs sit on; held so a cached layout never outlives them.
+  std::vector<std::shared_ptr<engine::Texture2D>> pages;
+  std::vector<GlyphQuad> glyphs;
+  float width = 0, height = 0;  // extent of the laid-out lines, local units
+  int lines = 0;
+  int font_size = 0;  // the size used (best fit may change it)
+};
+
+// Throws std::runtime_error when the font cannot be opened.
+TextMesh LayoutText(const std::string& text, const TextSettings& settings);
+
+// Layouts kept per text component, redone only when its text or settings change.
+class TextLayoutCache {
+ public:
+  const TextMesh& Get(int64_t owner_id, const std::string& text, const TextSettings& settings);
+  // Drops the layouts of owners not asked for since the last call.
+  void Sweep();
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::string text;
+    TextSettings settings;
+    TextMesh mesh;
+    bool used = true;
+  };
+  std::unordered_map<int64_t, Entry> entries_;
+};
+
+// Lets engine::Text answer preferred sizes through this layout.
+void InstallTextMeasurer();
+
+}  // namespace render

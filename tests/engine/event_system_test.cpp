@@ -1,0 +1,259 @@
+#include "engine/event_system.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/game_object.h"
+#include "engine/input.h"
+#include "engine/transform.h"
+#include "engine/ui_button.h"
+#include "engine/world.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+
+class Recorder : public engine::Component,
+                 public engine::IPointerDownHandler,
+                 public engine::IPointerUpHandler,
+                 public engine::IPointerClickHandler,
+                 public engine::IPointerEnterHandler,
+                 public engine::IPointerExitHandler,
+                 public engine::IBeginDragHandler,
+                 public engine::IDragHandler,
+                 public engine::IEndDragHandler,
+                 public engine::IScrollHandler {
+  ENGINE_OBJECT(Recorder, engine::Component)
+
+ public:
+  void Note(const char* what) { g_log.push_back(name() + ":" + what); }
+  void OnPointerDown(engine::PointerEventData&) override { Note("down"); }
+  void OnPointerUp(engine::PointerEventData&) override { Note("up"); }
+  void OnPointerClick(engine::PointerEventData&) override { Note("click"); }
+  void OnPointerEnter(engine::PointerEventData&) override { Note("enter"); }
+  void OnPointerExit(engine::PointerEventData&) override { Note("exit"); }
+  void OnBeginDrag(engine::PointerEventData&) override { Note("begindrag"); }
+  void OnDrag(engine::PointerEventData&) override { Note("drag"); }
+  void OnEndDrag(engine::PointerEventData&) override { Note("enddrag"); }
+  void OnScroll(engine::PointerEventData&) override { Note("scroll"); }
+  static void Reflect(engine::ClassBuilder<Recorder>&) {}
+};
+ENGINE_DEFINE_TYPE(Recorder, "test.Recorder")
+
+using engine::Input;
+using engine::Vector2;
+
+struct EventFixture : ::testing::Test {
+  std::shared_ptr<engine::ManualClock> clock = std::make_shared<engine::ManualClock>();
+  engine::World world{clock};
+  engine::Canvas* canvas = nullptr;
+
+  void SetUp() override {
+    g_log.clear();
+    Input::Reset();
+    engine::Screen::SetSize(200, 100);
+    world.CreateGameObject("EventSystem")->AddComponent<engine::EventSystem>();
+    auto* root = world.CreateGameObject("Canvas");
+    root->AddComponent<engine::RectTransform>();
+    canvas = root->AddComponent<engine::Canvas>();
+    canvas->FitToScreen({200, 100});
+  }
+  void TearDown() override { Input::Reset(); }
+
+  engine::GameObject* Target(const char* name, Vector2 pos, Vector2 size,
+                             engine::GameObject* parent = nullptr) {
+    auto* go = world.CreateGameObject(name, (parent ? parent : canvas->gameObject())->transform());
+    auto* rt = go->AddComponent<engine::RectTransform>();
+    rt->set_sizeDelta(size);
+    rt->set_anchoredPosition(pos);
+    go->AddComponent<engine::Image>();
+    go->AddComponent<Recorder>();
+    return go;
+  }
+  void Frame() { world.Step(*clock, 1.0 / 30); }
+  // Press at a, move through the points (one frame each), release at the last.
+  void Gesture(std::vector<Vector2> path) {
+    Input::FeedMouseButton(0, true, path.front());
+    Frame();
+    for (size_t i = 1; i < path.size(); ++i) {
+      Input::FeedMouseMove(path[i]);
+      Frame();
+    }
+    Input::FeedMouseButton(0, false, path.back());
+    Frame();
+  }
+  // The log without hover events.
+  std::vector<std::string> Presses() {
+    std::vector<std::string> out;
+    for (auto& s : g_log)
+      if (s.find(":enter") == std::string::npos && s.find(":exit") == std::string::npos) out.push_back(s);
+    return out;
+  }
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(EventFixture, TheFrontTargetTakesTheClickAndThePressHoldsIt) {
+  Target("Back", {0, 0}, {100, 60});
+  Target("Front", {10, 0}, {40, 40});  // later sibling: drawn over Back
+  Gesture({{110, 50}});
+  EXPECT_EQ(Presses(), (Log{"Front:down", "Front:up", "Front:click"}));
+  g_log.clear();
+  // Pressed on Front, released over Back (no drag): Front gets its release, nobody a click.
+  engine::EventSystem::current()->pixelDragThreshold = 1000;
+  Gesture({{110, 50}, {60, 50}});
+  EXPECT_EQ(Presses(), (Log{"Front:down", "Front:up"}));
+}
+
+TEST_F(EventFixture, CanvasGroupsAndRaycastTargetsLetPointersThrough) {
+  Target("Back", {0, 0}, {100, 60});
+  auto* front = Target("Front", {0, 0}, {40, 40});
+  front->AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
+  Gesture({{100, 50}});
+  EXPECT_EQ(Presses(), (Log{"Back:down", "Back:up", "Back:click"}));
+  g_log.clear();
+  front->GetComponent<engine::CanvasGroup>()->blocksRaycasts = true;
+  front->GetComponent<engine::Image>()->raycastTarget = false;
+  Gesture({{100, 50}});
+  EXPECT_EQ(Presses(), (Log{"Back:down", "Back:up", "Back:click"}));
+}
+
+TEST_F(EventFixture, ADragStartsOnlyPastTheThreshold) {
+  Target("Handle", {0, 0}, {100, 60});
+  Gesture({{100, 50}, {104, 50}, {106, 52}});  // under 10 pixels: still a click
+  EXPECT_EQ(Presses(), (Log{"Handle:down", "Handle:up", "Handle:click"}));
+  g_log.clear();
+  Gesture({{100, 50}, {105, 50}, {115, 50}, {120, 50}});
+  EXPECT_EQ(Presses(), (Log{"Handle:down", "Handle:begindrag", "Handle:drag", "Handle:drag", "Handle:up",
+                            "Handle:enddrag"}));
+}
+
+TEST_F(EventFixture, AClickOutsideEverythingReachesNoOne) {
+  Target("Button", {0, 0}, {20, 20});
+  Gesture({{5, 5}});
+  EXPECT_TRUE(g_log.empty());
+  EXPECT_FALSE(engine::EventSystem::current()->IsPointerOverGameObject());
+}
+
+TEST_F(EventFixture, EnterExitAndScrollFollowThePointer) {
+  Target("A", {-50, 0}, {40, 40});
+  Target("B", {50, 0}, {40, 40});
+  Input::FeedMouseMove({50, 50});
+  Frame();
+  Input::FeedMouseMove({150, 50});
+  Frame();
+  Input::FeedScroll({0, 1});
+  Frame();
+  Input::FeedMouseMove({5, 5});
+  Frame();
+  EXPECT_EQ(g_log, (Log{"A:enter", "A:exit", "B:enter", "B:scroll", "B:exit"}));
+}
+
+TEST_F(EventFixture, MasksClipHitsAndTouchesArePointersToo) {
+  auto* clip = world.CreateGameObject("Clip", canvas->transform());
+  auto* rt = clip->AddComponent<engine::RectTransform>();
+  rt->set_sizeDelta({20, 20});
+  clip->AddComponent<engine::RectMask2D>();
+  Target("Wide", {0, 0}, {200, 100}, clip);
+  Input::FeedTouch(3, engine::TouchPhase::Began, {10, 10});  // outside the mask
+  Frame();
+  Input::FeedTouch(3, engine::TouchPhase::Ended, {10, 10});
+  Frame();
+  EXPECT_TRUE(g_log.empty());
+  Input::FeedTouch(4, engine::TouchPhase::Began, {100, 50});
+  Frame();
+  Input::FeedTouch(4, engine::TouchPhase::Ended, {100, 50});
+  Frame();
+  EXPECT_EQ(Presses(), (Log{"Wide:down", "Wide:up", "Wide:click"}));
+  g_log.clear();
+  // Down and up between two frames: still a tap.
+  Input::FeedTouch(5, engine::TouchPhase::Began, {100, 50});
+  Input::FeedTouch(5, engine::TouchPhase::Ended, {100, 50});
+  Frame();
+  EXPECT_EQ(Presses(), (Log{"Wide:down", "Wide:up", "Wide:click"}));
+}
+
+TEST_F(EventFixture, CollidersTakePointersThroughTheCamera) {
+  auto* cam_go = world.CreateGameObject("Camera");
+  cam_go->transform()->set_localPosition({0, 0, -10});
+  cam_go->AddComponent<engine::Camera>()->orthographicSize = 5;  // 10 pixels a unit at 100 tall
+  auto* card = world.CreateGameObject("Card");
+  card->transform()->set_localPosition({3, 0, 0});
+  card->AddComponent<engine::BoxCollider2D>()->size = {2, 2};
+  card->AddComponent<Recorder>();
+  Gesture({{130, 50}});  // world (3, 0)
+  EXPECT_EQ(Presses(), (Log{"Card:down", "Card:up", "Card:click"}));
+  g_log.clear();
+  Target("Overlay", {30, 0}, {40, 40});  // the overlay canvas is in front of the world
+  Gesture({{130, 50}});
+  EXPECT_EQ(Presses(), (Log{"Overlay:down", "Overlay:up", "Overlay:click"}));
+}
+
+TEST_F(EventFixture, WorldSpaceCanvasesAreHitThroughTheCamera) {
+  auto* cam_go = world.CreateGameObject("Camera");
+  cam_go->transform()->set_localPosition({0, 0, -10});
+  cam_go->AddComponent<engine::Camera>()->orthographicSize = 5;  // 10 pixels a unit
+  auto* board = world.CreateGameObject("Board");
+  board->transform()->set_localPosition({-4, 0, 0});
+  board->AddComponent<engine::RectTransform>()->set_sizeDelta({2, 2});  // world units
+  board->AddComponent<engine::Canvas>()->renderMode = engine::RenderMode::WorldSpace;
+  auto* go = world.CreateGameObject("Tile", board->transform());
+  go->AddComponent<engine::RectTransform>()->set_sizeDelta({1, 1});
+  go->AddComponent<engine::Image>();
+  go->AddComponent<Recorder>();
+  Gesture({{62, 52}});  // world (-3.8, 0.2): on the tile
+  Gesture({{75, 50}});  // world (-2.5, 0): on the board, off the tile
+  EXPECT_EQ(Presses(), (Log{"Tile:down", "Tile:up", "Tile:click"}));
+}
+
+TEST_F(EventFixture, ButtonsClickOnlyWhenInteractable) {
+  auto* go = Target("Button", {0, 0}, {40, 40});
+  auto* button = go->AddComponent<engine::Button>();
+  int clicks = 0;
+  button->AddListener([&] { ++clicks; });
+  Gesture({{100, 50}});
+  EXPECT_EQ(clicks, 1);
+  canvas->gameObject()->AddComponent<engine::CanvasGroup>()->interactable = false;
+  Gesture({{100, 50}});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(go->GetComponent<engine::Image>()->color.a, button->disabledColor.a);
+}
+
+TEST(InputTest, WhatIsFedBetweenFramesIsTheNextFramesInput) {
+  Input::Reset();
+  Input::FeedKey(engine::KeyCode::Escape, true);
+  EXPECT_FALSE(Input::backKeyDown());  // not before the frame begins
+  Input::BeginFrame();
+  EXPECT_TRUE(Input::backKeyDown());
+  EXPECT_TRUE(Input::GetKey(engine::KeyCode::Escape));
+  Input::BeginFrame();
+  EXPECT_FALSE(Input::backKeyDown());  // one frame only
+  EXPECT_TRUE(Input::GetKey(engine::KeyCode::Escape));
+  Input::FeedKey(engine::KeyCode::Escape, false);
+  Input::BeginFrame();
+  EXPECT_TRUE(Input::GetKeyUp(engine::KeyCode::Escape));
+  EXPECT_FALSE(Input::GetKey(engine::KeyCode::Escape));
+  Input::PressKey(engine::KeyCode::Q);  // pressed twice between frames: one down
+  Input::PressKey(engine::KeyCode::Q);
+  Input::BeginFrame();
+  EXPECT_TRUE(Input::GetKeyDown(engine::KeyCode::Q));
+  EXPECT_FALSE(Input::GetKey(engine::KeyCode::Q));
+  Input::FeedTouch(1, engine::TouchPhase::Began, {1, 2});
+  Input::FeedTouch(2, engine::TouchPhase::Began, {3, 4});
+  Input::FeedTouch(9, engine::TouchPhase::Moved, {3, 4});  // never went down: ignored
+  Input::BeginFrame();
+  EXPECT_EQ(Input::touchCount(), 2);
+  Input::FeedTouch(1, engine::TouchPhase::Ended, {1, 2});
+  Input::BeginFrame();
+  EXPECT_EQ(Input::touchCount(), 2);  // the ended touch is seen ending for one frame
+  EXPECT_EQ(Input::GetTouch(0).phase, engine::TouchPhase::Ended);
+  Input::BeginFrame();
+  EXPECT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::GetTouch(0).fingerId, 2);
+  EXPECT_EQ(Input::GetTouch(0).phase, engine::TouchPhase::Stationary);
+  Input::Reset();
+}
+
+}  // namespace

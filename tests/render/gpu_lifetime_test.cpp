@@ -1,0 +1,93 @@
+// GPU copies live exactly as long as something holds their texture.
+#include "engine/log.h"
+#include "engine/render_model.h"
+#include "engine/ui_text.h"
+#include "render/font.h"
+#include "render/render_fixture.h"
+
+namespace render_test {
+namespace {
+
+TEST_F(RenderTest, ThousandImagesWithOwnTexturesLeaveNoGpuObjectBehind) {
+  auto* canvas = MakeCanvas();
+  Draw(32, 32);
+  const size_t baseline = renderer->live_texture_objects();  // the white texture
+  std::vector<engine::GameObject*> images;
+  for (int i = 0; i < 1000; ++i) {
+    auto* img = ImageAt(canvas->gameObject(), "Img", {0, 0}, {4, 4}, {1, 1, 1, 1},
+                        SpriteOf(Solid(2, 2, {i / 1000.0f, 0, 0, 1})));
+    images.push_back(img->gameObject());
+  }
+  Draw(32, 32);
+  EXPECT_EQ(renderer->live_texture_objects(), baseline + 1000);
+  EXPECT_EQ(renderer->gpu().uploads(), 1000u);
+  Draw(32, 32);
+  EXPECT_EQ(renderer->gpu().uploads(), 1000u);  // uploaded once, not per frame
+  for (auto* go : images) world->Destroy(go);
+  world->Step(*clock, 0.1);
+  Draw(32, 32);
+  EXPECT_EQ(renderer->live_texture_objects(), baseline);
+  // The GL names themselves are gone too, not just our records of them.
+  GLint max_name = 0;
+  for (GLuint name = 1; name < 2100; ++name)
+    if (glIsTexture(name)) max_name = static_cast<GLint>(name);
+  EXPECT_LE(max_name, 8);  // the white texture, the screen and the font pages at most
+}
+
+TEST_F(RenderTest, RenderTexturesAndSharedTexturesAreReleasedWithTheirLastHolder) {
+  auto shared = SpriteOf(Solid(4, 4, {0, 1, 0, 1}));
+  auto* canvas = MakeCanvas();
+  auto* a = ImageAt(canvas->gameObject(), "A", {-5, 0}, {4, 4}, {1, 1, 1, 1}, shared);
+  ImageAt(canvas->gameObject(), "B", {5, 0}, {4, 4}, {1, 1, 1, 1}, shared);
+  auto* cam = world->CreateGameObject("Cam")->AddComponent<engine::Camera>();
+  cam->targetTexture = std::make_shared<engine::RenderTexture>(16, 16);
+  Draw(32, 32);
+  const size_t with_all = renderer->live_texture_objects();
+  world->Destroy(a->gameObject());  // B still shows the shared texture
+  world->Step(*clock, 0.1);
+  Draw(32, 32);
+  EXPECT_EQ(renderer->live_texture_objects(), with_all);
+  cam->targetTexture.reset();  // colour texture, framebuffer and depth-stencil buffer go
+  Draw(32, 32);
+  EXPECT_EQ(renderer->live_texture_objects(), with_all - 3);
+}
+
+TEST_F(RenderTest, ACameraWithAnImpossibleTargetIsSkippedWithAWarning) {
+  engine::ScopedLogCapture log;
+  auto* cam = world->CreateGameObject("Cam")->AddComponent<engine::Camera>();
+  cam->targetTexture = std::make_shared<engine::RenderTexture>(0, 0);
+  Draw(16, 16);
+  Draw(16, 16);
+  EXPECT_EQ(renderer->stats().cameras, 0);
+  EXPECT_EQ(log->Count("cannot be drawn into"), 1u);  // once, not every frame
+}
+
+TEST_F(RenderTest, ATextWhoseFontCannotBeOpenedDrawsNothingAndSaysSoOnce) {
+  engine::ScopedLogCapture log;
+  auto* canvas = MakeCanvas();
+  auto* rt = Element(canvas->gameObject(), "Label", {0, 0}, {30, 30});
+  auto* text = rt->gameObject()->AddComponent<engine::Text>();
+  text->text = "Ab";
+  text->font = "/no/such/font.ttf";
+  Draw(32, 32);
+  Draw(32, 32);
+  EXPECT_EQ(log->Count("Failed to open font '/no/such/font.ttf'"), 1u);
+  EXPECT_EQ(renderer->stats().quads, 0u);
+}
+
+TEST_F(RenderTest, FontAtlasPagesGoWhenTheFontsAreClosed) {
+  auto* canvas = MakeCanvas();
+  auto* rt = Element(canvas->gameObject(), "Label", {0, 0}, {30, 30});
+  rt->gameObject()->AddComponent<engine::Text>()->text = "Ab";
+  Draw(32, 32);
+  const size_t with_font = renderer->live_texture_objects();
+  world->Destroy(rt->gameObject());
+  world->Step(*clock, 0.1);
+  render::FontLibrary::Instance().Clear();
+  Draw(32, 32);  // the layout cache drops the label's layout, then nothing holds the page
+  Draw(32, 32);
+  EXPECT_EQ(renderer->live_texture_objects(), with_font - 1);
+}
+
+}  // namespace
+}  // namespace render_test

@@ -1,0 +1,59 @@
+#pragma once
+// Headless drawing for tests: one EGL context per process, a fresh renderer and world per test,
+// and comparison with reference PNGs under tests/render/refs. KELMORA_UPDATE_REFS=1 rewrites the
+// references; a mismatch writes actual, expected and difference images next to the test binary.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/game_object.h"
+#include "engine/texture.h"
+#include "engine/transform.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "render/gl_context.h"
+#include "render/renderer.h"
+
+namespace render_test {
+
+// A texture of one colour, or with a `border`-pixel frame of a second colour.
+std::shared_ptr<engine::Texture2D> Solid(int w, int h, engine::Color c);
+std::shared_ptr<engine::Texture2D> Framed(int w, int h, int border, engine::Color frame,
+                                          engine::Color inside);
+std::shared_ptr<engine::Sprite> SpriteOf(std::shared_ptr<engine::Texture2D> t, float border = 0);
+
+struct Pixel {
+  int r, g, b, a;
+};
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  engine::Canvas* MakeCanvas(const char* name = "Canvas");
+  // A child with a RectTransform of `size` at `pos` (anchored at the parent's centre).
+  engine::RectTransform* Element(engine::GameObject* parent, const char* name, engine::Vector2 pos,
+                                 engine::Vector2 size);
+  engine::Image* ImageAt(engine::GameObject* parent, const char* name, engine::Vector2 pos,
+                         engine::Vector2 size, engine::Color color,
+                         std::shared_ptr<engine::Sprite> sprite = nullptr);
+
+  void Draw(int w, int h);
+  Pixel At(int x, int y) const;  // y from the top, like the PNG
+  // Compares the last frame with refs/<name>.png.
+  void ExpectMatchesReference(const std::string& name, int tolerance = 3, double max_bad_fraction = 0.002);
+  void WritePng(const std::string& path) const;
+
+  std::shared_ptr<engine::ManualClock> clock = std::make_shared<engine::ManualClock>();
+  std::unique_ptr<engine::World> world;
+  std::unique_ptr<render::Renderer> renderer;
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+};
+
+render::GlContext& SharedContext();
+
+}  // namespace render_test
