@@ -244,8 +244,4 @@ void RectMask2D::Reflect(ClassBuilder<RectMask2D>& c) {}
 
 void Mask::Reflect(ClassBuilder<Mask>& c) { c.Field("showMaskGraphic", &Mask::showMaskGraphic); }
 
-ENGINE_DEFINE_TYPE(InputField, "engine.InputField")
-
-void InputField::Reflect(ClassBuilder<InputField>& c) { c.Field("text", &InputField::text); }
-
 }  // namespace engine
