@@ -6,6 +6,7 @@
 #include "bind/state.h"
 #include "engine/component.h"
 #include "engine/log.h"
+#include "engine/script_task.h"
 
 namespace bind {
 
@@ -141,7 +142,19 @@ int Stop(lua_State* L) {
 
 }  // namespace
 
+engine::TaskId StartScriptTask(engine::Component& owner, const engine::Callback& fn) {
+  auto* function = dynamic_cast<const LuaFunction*>(fn.get());
+  lua_State* L = function ? function->lua_ref().state() : nullptr;
+  LuaState* state = L ? LuaState::From(L) : nullptr;
+  if (!state) throw engine::BindError("a frame task needs a Lua function of a running state");
+  lua_State* co = lua_newthread(L);
+  auto thread = state->PopValueRef(L);
+  function->lua_ref().Push(co);
+  return owner.StartCoroutine(RunTask(std::move(thread), co, 0));
+}
+
 void OpenFrameWaits(lua_State* L) {
+  engine::SetScriptTaskStarter(&StartScriptTask);
   lua_getglobal(L, "Engine");
   lua_newtable(L);
   const luaL_Reg fns[] = {{"Start", Start},

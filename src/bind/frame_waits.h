@@ -11,9 +11,15 @@
 //                                   destroyed), or until the function op returns true
 // Engine.Task.Stop(id) ends a task; tasks end with their owner component.
 #include "bind/lua.h"
+#include "engine/component.h"
+#include "engine/value.h"
 
 namespace bind {
 
 void OpenFrameWaits(lua_State* L);
+
+// Starts the Lua function `fn` as a frame task owned by `owner` (it may wait inside, as a task
+// of Engine.Task.Start does). Throws engine::BindError for a callback that is no Lua function.
+engine::TaskId StartScriptTask(engine::Component& owner, const engine::Callback& fn);
 
 }  // namespace bind

@@ -231,12 +231,12 @@ void PrefsStore::SetString(const std::string& k, const std::string& v) {
   Put(k, std::move(e));
 }
 
-const PrefsStore::Entry* PrefsStore::Find(const std::string& key) const {
-  auto it = entries_.find(std::string_view(key));
+const PrefsStore::Entry* PrefsStore::Find(std::string_view key) const {
+  auto it = entries_.find(key);
   return it == entries_.end() ? nullptr : &it->second;
 }
 
-void PrefsStore::WarnOnce(const Entry& e, const std::string& key, const char* wanted,
+void PrefsStore::WarnOnce(const Entry& e, std::string_view key, const char* wanted,
                           const std::string& def) const {
   if (e.warned) return;
   e.warned = true;
@@ -248,7 +248,7 @@ void PrefsStore::WarnOnce(const Entry& e, const std::string& key, const char* wa
                 path_, wanted, held, KindName(e.kind), def);
 }
 
-int PrefsStore::GetInt(const std::string& k, int def) const {
+int PrefsStore::GetInt(std::string_view k, int def) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const Entry* e = Find(k);
   if (!e) return def;
@@ -259,7 +259,7 @@ int PrefsStore::GetInt(const std::string& k, int def) const {
   return def;
 }
 
-float PrefsStore::GetFloat(const std::string& k, float def) const {
+float PrefsStore::GetFloat(std::string_view k, float def) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const Entry* e = Find(k);
   if (!e) return def;

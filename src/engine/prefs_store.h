@@ -29,8 +29,9 @@ class PrefsStore {
   // NaN and infinities are refused (nothing changes, a warning names the key): false then.
   bool SetFloat(const std::string& key, float value);
   void SetString(const std::string& key, const std::string& value);
-  int GetInt(const std::string& key, int def = 0) const;
-  float GetFloat(const std::string& key, float def = 0) const;
+  // Reads take the key as a view: the hot path from scripts copies nothing.
+  int GetInt(std::string_view key, int def = 0) const;
+  float GetFloat(std::string_view key, float def = 0) const;
   std::string GetString(const std::string& key, const std::string& def = "") const;
   bool HasKey(const std::string& key) const;
   void DeleteKey(const std::string& key);
@@ -61,9 +62,9 @@ class PrefsStore {
   void Load();
   void MoveAside(const std::string& why);
   void Put(const std::string& key, Entry entry);
-  const Entry* Find(const std::string& key) const;  // null: absent
+  const Entry* Find(std::string_view key) const;  // null: absent
   // A stored value that cannot be read as asked: one warning per key, naming it.
-  void WarnOnce(const Entry& e, const std::string& key, const char* wanted, const std::string& def) const;
+  void WarnOnce(const Entry& e, std::string_view key, const char* wanted, const std::string& def) const;
   std::string path_;
   std::string moved_aside_;
   sqlite3* db_ = nullptr;
@@ -77,9 +78,9 @@ class PlayerPrefs {
  public:
   static PrefsStore& Store();
   static void SetInt(const std::string& k, int v) { Store().SetInt(k, v); }
-  static int GetInt(const std::string& k, int d = 0) { return Store().GetInt(k, d); }
+  static int GetInt(std::string_view k, int d = 0) { return Store().GetInt(k, d); }
   static bool SetFloat(const std::string& k, float v) { return Store().SetFloat(k, v); }
-  static float GetFloat(const std::string& k, float d = 0) { return Store().GetFloat(k, d); }
+  static float GetFloat(std::string_view k, float d = 0) { return Store().GetFloat(k, d); }
   static void SetString(const std::string& k, const std::string& v) { Store().SetString(k, v); }
   static std::string GetString(const std::string& k, const std::string& d = "") {
     return Store().GetString(k, d);

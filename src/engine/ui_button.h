@@ -32,8 +32,9 @@ class Button : public Component,
   }
   // Interactable itself and not inside a non-interactable canvas group.
   bool IsInteractable() const;
-  // Runs the listeners as a click does; false (and nothing runs) when the button cannot be
-  // pressed now: not interactable, or not active in the hierarchy.
+  // Runs the click listeners, in the order added, when the button can be pressed now (active
+  // and interactable); false, and nothing runs, otherwise. Pointer clicks and key presses of a
+  // terminal window both come here.
   bool Click();
   // The tint the target graphic gets now.
   Color CurrentTint() const;

@@ -91,13 +91,13 @@ void PlayerPrefsManager::SetFirstEnterEndless(bool v) { SetSwitch(*this, &PPM::F
 void PlayerPrefsManager::SetFloatKey(const std::string& key, float f) {
   engine::PlayerPrefs::SetFloat(key, f);
 }
-float PlayerPrefsManager::GetFloatByKey(const std::string& key, float d) {
+float PlayerPrefsManager::GetFloatByKey(std::string_view key, float d) {
   return engine::PlayerPrefs::GetFloat(key, d);
 }
 void PlayerPrefsManager::SetIntKey(const std::string& key, int value) {
   engine::PlayerPrefs::SetInt(key, value);
 }
-int PlayerPrefsManager::GetIntByKey(const std::string& key, int d) {
+int PlayerPrefsManager::GetIntByKey(std::string_view key, int d) {
   return engine::PlayerPrefs::GetInt(key, d);
 }
 

@@ -70,9 +70,9 @@ class PlayerPrefsManager : public engine::Component {
 
   static float GetOriginValue() { return OriginValue; }
   void SetFloatKey(const std::string& key, float f);
-  float GetFloatByKey(const std::string& key, float defaultfloat);
+  float GetFloatByKey(std::string_view key, float defaultfloat);
   void SetIntKey(const std::string& key, int value);
-  int GetIntByKey(const std::string& key, int defaultvalue);
+  int GetIntByKey(std::string_view key, int defaultvalue);
 
   static void Reflect(engine::ClassBuilder<PlayerPrefsManager>& c);
 };

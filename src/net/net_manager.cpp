@@ -1,6 +1,7 @@
 #include "net/net_manager.h"
 
 #include "engine/log.h"
+#include "engine/script_task.h"
 #include "engine/trace.h"
 #include "host/build_settings.h"
 #include "host/const_manager.h"
@@ -190,6 +191,11 @@ void NetManager::Reflect(engine::ClassBuilder<NetManager>& c) {
       .Constant("BACKGROUND_MAX", BACKGROUND_MAX)
       .Constant("HEART_BEAT_MAX", HEART_BEAT_MAX)
       .Constant("RECONNECT_MAX", RECONNECT_MAX)
+      .MethodFn("HTTPProgress",
+                [](NetManager& n, engine::Callback task) {
+                  // A script's frame task on this component, as the host's own HTTP requests run.
+                  return static_cast<double>(engine::StartScriptTask(n, task));
+                })
       .Method("ConnectSocket", &NetManager::ConnectSocket)
       .Method("SendRequest", &NetManager::SendRequest)
       .Method("ReSendRequest", &NetManager::ReSendRequest)

@@ -140,6 +140,7 @@ const Member kSurface[] = {
     // Network.
     {"Kelmora.NetManager", "PORT", F::kConstant}, {"Kelmora.NetManager", "BACKGROUND_MAX", F::kConstant},
     {"Kelmora.NetManager", "HEART_BEAT_MAX", F::kConstant}, {"Kelmora.NetManager", "RECONNECT_MAX", F::kConstant},
+    {"Kelmora.NetManager", "HTTPProgress", F::kMethod, 1}, {"Kelmora.NetManager", "SendHTTPRequest", F::kMethod, 5},
     {"Kelmora.NetManager", "ConnectSocket", F::kMethod, 3}, {"Kelmora.NetManager", "SendRequest", F::kMethod, 3},
     {"Kelmora.NetManager", "ReSendRequest", F::kMethod, 0}, {"Kelmora.NetManager", "DisconnectSocket", F::kMethod, 3},
     {"Kelmora.NetManager", "SocketAlive", F::kMethod, 0}, {"Kelmora.NetManager", "EnqueueNetLog", F::kMethod, 1},
@@ -232,6 +233,15 @@ function S.Values()
          c:Get("stage") .. "," .. handler(nil, "E") .. "," .. before .. "," .. Kelmora.CRandUtility.Rand:Next()
 end
 function S.Destroy(obj) Engine.Object.Destroy(obj) end
+function S.Progress()
+  S.steps = 0
+  Kelmora.GameFacade.Instance.NetManager:HTTPProgress(function()
+    S.steps = 1
+    Engine.Task.NextFrame()
+    S.steps = 2
+  end)
+end
+function S.Steps() return S.steps end
 )lua";
 
 class ScriptSurfaceLuaTest : public testsupport::LuaHostTest {
@@ -247,6 +257,13 @@ TEST_F(ScriptSurfaceLuaTest, RegistryDictionaryRandomAndHandlerFromScripts) {
   Kelmora::CRandUtility::Rand.reset();
   // The first draw of seed 0 is the generator's published first value.
   EXPECT_EQ(Call("S.Values").AsString(), "0.5,true,1,3,E,nil,1559595546");
+}
+
+TEST_F(ScriptSurfaceLuaTest, HttpProgressRunsAScriptTaskOnTheNetworkManager) {
+  Call("S.Progress");
+  EXPECT_EQ(Call("S.Steps").AsInt(), 1);  // ran up to its first wait
+  world.Step(*clock, 0.02);
+  EXPECT_EQ(Call("S.Steps").AsInt(), 2);
 }
 
 TEST_F(ScriptSurfaceLuaTest, DestroyFromScriptsEndsAnItemThroughItsScript) {

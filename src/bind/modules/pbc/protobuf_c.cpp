@@ -44,8 +44,9 @@ enum class Kind { Read, Write, Pattern, Buffer };
 class Handles {
  public:
   static Handles& Get() {
-    static Handles h;
-    return h;
+    // Never destroyed: a Lua state closed during exit may still free its handles.
+    static Handles* h = new Handles;
+    return *h;
   }
 
   template <typename T>

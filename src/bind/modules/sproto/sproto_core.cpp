@@ -26,8 +26,9 @@ constexpr int kSlots = 16;
 class Handles {
  public:
   static Handles& Get() {
-    static Handles handles;
-    return handles;
+    // Never destroyed: a Lua state closed during exit may still delete its schemas.
+    static Handles* handles = new Handles;
+    return *handles;
   }
 
   const Schema* Add(std::unique_ptr<Schema> schema) {
