@@ -35,7 +35,7 @@ std::string ScriptType(engine::ScriptTypeFn fn) {
 
 std::string ParamName(size_t i) { return fmt::format("p{}", i + 1); }
 
-// One function's annotations and its stub line; `owner` is the class's script name.
+// One function's annotations and its declaration line; `owner` is the class's script name.
 void EmitMethod(std::string& out, const std::string& owner, const engine::MethodInfo& m) {
   std::string args;
   if (m.arity < 0) {

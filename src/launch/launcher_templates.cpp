@@ -1,5 +1,5 @@
 // The launch's own templates and its start scene, built into the executable. The texts of the
-// agreement and the policy are placeholders a game team replaces with its own.
+// agreement and the policy are sample texts; a game team ships its own.
 #include "engine/builtin_resources.h"
 #include "launch/launcher_window.h"
 

@@ -68,6 +68,24 @@ int DataRange(lua_State* L, bool hex) {
   return 1;
 }
 
+int PushObjectModule(lua_State* L, const char* meta_name, const luaL_Reg* methods, const luaL_Reg* meta,
+                     lua_CFunction ctor) {
+  if (luaL_newmetatable(L, meta_name)) {
+    luaL_register(L, nullptr, meta);
+    lua_newtable(L);
+    luaL_register(L, nullptr, methods);
+    lua_setfield(L, -2, "__index");
+  }
+  lua_pop(L, 1);
+  lua_newtable(L);
+  luaL_register(L, nullptr, methods);
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, ctor);
+  lua_setfield(L, -2, "__call");
+  lua_setmetatable(L, -2);
+  return 1;
+}
+
 namespace {
 
 int ToHexFn(lua_State* L) { return DataRange(L, true); }
@@ -117,21 +135,8 @@ BufferBox& PushBuffer(lua_State* L) {
 int OpenBuffer(lua_State* L) {
   const luaL_Reg methods[] = {{"new", New},       {"delete", Delete}, {"reset", Reset}, {"tohex", ToHexFn},
                               {"result", Result}, {"pack", Pack},     {"len", Len},     {nullptr, nullptr}};
-  if (luaL_newmetatable(L, kBufferMeta)) {
-    const luaL_Reg meta[] = {{"__gc", Gc}, {"__tostring", ToString}, {"__len", Len}, {nullptr, nullptr}};
-    luaL_register(L, nullptr, meta);
-    lua_newtable(L);
-    luaL_register(L, nullptr, methods);
-    lua_setfield(L, -2, "__index");
-  }
-  lua_pop(L, 1);
-  lua_newtable(L);
-  luaL_register(L, nullptr, methods);
-  lua_createtable(L, 0, 1);
-  lua_pushcfunction(L, New);
-  lua_setfield(L, -2, "__call");
-  lua_setmetatable(L, -2);
-  return 1;
+  const luaL_Reg meta[] = {{"__gc", Gc}, {"__tostring", ToString}, {"__len", Len}, {nullptr, nullptr}};
+  return PushObjectModule(L, kBufferMeta, methods, meta, New);
 }
 
 }  // namespace bind::pb

@@ -36,6 +36,12 @@ BufferBox* TestBuffer(lua_State* L, int idx);
 // Pushes a new buffer holding `bytes`.
 BufferBox& PushBuffer(lua_State* L);
 
+// The module table of pb.slice or pb.buffer: registers the userdata's metatable `meta_name`
+// once (`meta` functions, `methods` as its __index) and leaves a table of `methods` that is
+// callable as `ctor`.
+int PushObjectModule(lua_State* L, const char* meta_name, const luaL_Reg* methods, const luaL_Reg* meta,
+                     lua_CFunction ctor);
+
 // tohex (hex) or result (raw) of the data argument 1 over the range given by arguments 2, 3.
 int DataRange(lua_State* L, bool hex);
 

@@ -199,21 +199,8 @@ int OpenSlice(lua_State* L) {
                               {"result", Result}, {"tohex", ToHexMethod}, {"level", Level},
                               {"enter", Enter},   {"leave", Leave},       {"unpack", Unpack},
                               {"len", Len},       {nullptr, nullptr}};
-  if (luaL_newmetatable(L, kSliceMeta)) {
-    const luaL_Reg meta[] = {{"__gc", Gc}, {"__tostring", ToString}, {"__len", Len}, {nullptr, nullptr}};
-    luaL_register(L, nullptr, meta);
-    lua_newtable(L);
-    luaL_register(L, nullptr, methods);
-    lua_setfield(L, -2, "__index");
-  }
-  lua_pop(L, 1);
-  lua_newtable(L);
-  luaL_register(L, nullptr, methods);
-  lua_createtable(L, 0, 1);
-  lua_pushcfunction(L, New);
-  lua_setfield(L, -2, "__call");
-  lua_setmetatable(L, -2);
-  return 1;
+  const luaL_Reg meta[] = {{"__gc", Gc}, {"__tostring", ToString}, {"__len", Len}, {nullptr, nullptr}};
+  return PushObjectModule(L, kSliceMeta, methods, meta, New);
 }
 
 }  // namespace bind::pb
