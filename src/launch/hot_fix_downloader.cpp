@@ -30,20 +30,23 @@ void HotFixDownloader::Execute() {
 }
 
 // The hook hands the freed slot to the last queued task. It runs on the transfer's side (network
-// or hasher thread) before the installed task reads as Finished, so a task the main thread has let
-// go of has no hook pending.
+// or hasher thread), and the installed task reads as Finished only at the end of it, under the slots'
+// lock: a task the main thread has let go of has no hook pending, and the main thread, which takes
+// the successor under that lock, never sees it running beside the task it replaced.
 void HotFixDownloader::StartLocked(const std::shared_ptr<Slots>& slots, std::shared_ptr<ThreadHTTP> task) {
   slots->busy++;
-  task->set_on_finished([weak = std::weak_ptr<Slots>(slots)] {
+  task->set_on_finished([weak = std::weak_ptr<Slots>(slots)](const std::function<void()>& finish) {
     auto s = weak.lock();
     if (!s) return;
     std::lock_guard lock(s->mutex);
     s->busy--;
-    if (s->paused || s->queue.empty() || s->busy >= EXECUTION_LIMIT) return;
-    auto next = std::move(s->queue.back());
-    s->queue.pop_back();
-    StartLocked(s, next);
-    s->started.push_back(std::move(next));
+    if (!s->paused && !s->queue.empty() && s->busy < EXECUTION_LIMIT) {
+      auto next = std::move(s->queue.back());
+      s->queue.pop_back();
+      StartLocked(s, next);
+      s->started.push_back(std::move(next));
+    }
+    finish();
   });
   task->AsyDownLoad();
 }

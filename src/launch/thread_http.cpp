@@ -185,8 +185,11 @@ class ThreadHTTP::Transfer : public CurlTransfer {
   void Install() {
     state_->Install();
     state_.reset();
-    if (status_->on_finished) status_->on_finished();
-    status_->state.store(State::Finished, std::memory_order_release);
+    const std::function<void()> finish = [&] {
+      status_->state.store(State::Finished, std::memory_order_release);
+    };
+    if (status_->on_finished) status_->on_finished(finish);
+    finish();
   }
 
   std::shared_ptr<Status> status_;

@@ -47,9 +47,12 @@ class ThreadHTTP {
   // keeps what arrived. Does nothing when no transfer was made.
   void Stop();
 
-  // Called on the transfer's thread (network or hasher) when the file has been installed, just
-  // before the state becomes Finished. Set before AsyDownLoad.
-  void set_on_finished(std::function<void()> hook) { status_->on_finished = std::move(hook); }
+  // Called on the transfer's thread (network or hasher) when the file has been installed. The state
+  // becomes Finished when the hook calls `finish`, or when it returns: a hook that hands the slot
+  // on calls it under the same lock, so no one sees the successor running beside this task.
+  // Set before AsyDownLoad.
+  using FinishHook = std::function<void(const std::function<void()>& finish)>;
+  void set_on_finished(FinishHook hook) { status_->on_finished = std::move(hook); }
 
   std::string DestinationFile() const { return destination + "/" + tag; }
   int trial_time() const;
@@ -70,7 +73,7 @@ class ThreadHTTP {
     std::atomic<bool> responsed{false};
     std::atomic<int> trial_time{kTrials};
     std::string failure;  // written before state becomes Failed
-    std::function<void()> on_finished;
+    FinishHook on_finished;
   };
   class Transfer;
   std::shared_ptr<Status> status_ = std::make_shared<Status>();
