@@ -12,6 +12,7 @@
 #include "bind/lua.h"
 #include "bind/modules/pbc/protobuf_c.h"
 #include "engine/log.h"
+#include "lua_fuzz_state.h"
 
 namespace {
 
@@ -83,19 +84,7 @@ constexpr const char* kScript = R"(
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  engine::Log::SetConsoleEnabled(false);
-  L = luaL_newstate();
-  luaL_openlibs(L);
-  luaopen_protobuf_c(L);
-  lua_settop(L, 0);
-  lua_pushstring(L, KELMORA_FUZZ_SCHEMA);
-  lua_setglobal(L, "SCHEMA");
-  if (luaL_dostring(L, kScript) != 0) {
-    std::fprintf(stderr, "fuzz setup failed: %s\n", lua_tostring(L, -1));
-    std::abort();
-  }
-  // The state's memory is LuaJIT's own, which the leak checker does not scan: close it.
-  std::atexit([] { lua_close(L); });
+  L = fuzzsupport::OpenFuzzState(luaopen_protobuf_c, "SCHEMA", KELMORA_FUZZ_SCHEMA, kScript);
   return 0;
 }
 

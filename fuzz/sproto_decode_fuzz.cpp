@@ -15,6 +15,7 @@
 #include "bind/modules/sproto/sproto_core.h"
 #include "bind/modules/sproto/wire.h"
 #include "engine/log.h"
+#include "lua_fuzz_state.h"
 
 namespace {
 
@@ -53,19 +54,8 @@ constexpr const char* kScript = R"(
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  engine::Log::SetConsoleEnabled(false);
-  L = luaL_newstate();
-  luaL_openlibs(L);
-  luaopen_sproto_core(L);
-  lua_settop(L, 0);
-  lua_pushstring(L, KELMORA_SOURCE_DIR "/tests/modules/fixtures/sproto_schema.lua");
-  lua_setglobal(L, "FIXTURE");
-  if (luaL_dostring(L, kScript) != 0) {
-    std::fprintf(stderr, "fuzz setup failed: %s\n", lua_tostring(L, -1));
-    std::abort();
-  }
-  // The state's memory is LuaJIT's own, which the leak checker does not scan: close it.
-  std::atexit([] { lua_close(L); });
+  L = fuzzsupport::OpenFuzzState(luaopen_sproto_core, "FIXTURE",
+                                 KELMORA_SOURCE_DIR "/tests/modules/fixtures/sproto_schema.lua", kScript);
   return 0;
 }
 

@@ -13,26 +13,11 @@
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 
-namespace {
-
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) {
-      std::ifstream in(e.path(), std::ios::binary);
-      out[fs::relative(e.path(), root).generic_string()] =
-          std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-  return out;
-}
-
-}  // namespace
-
 TEST(BundleBuilder, BuildsBundlesManifestAndRouteTable) {
   TempDir content, out;
   testsupport::WriteSampleContent(content);
   pack::BuildBundles(content.str(), out.str());
-  auto tree = Tree(out.path());
+  auto tree = testsupport::ReadTree(out.path());
   EXPECT_EQ(tree["PathMatcher.txt"],
             "Prefab/Icon/Hero_Icon|atlas/hero|1\n"
             "Prefab/UI/Item|ui/item|1\n"
@@ -72,10 +57,10 @@ TEST(BundleBuilder, SameContentGivesByteIdenticalOutput) {
   testsupport::WriteSampleContent(content);
   pack::BuildBundles(content.str(), a.str());
   pack::BuildBundles(content.str(), b.str());
-  EXPECT_EQ(Tree(a.path()), Tree(b.path()));
+  EXPECT_EQ(testsupport::ReadTree(a.path()), testsupport::ReadTree(b.path()));
   // A rebuild over an earlier output replaces it with the same bytes.
   pack::BuildBundles(content.str(), a.str());
-  EXPECT_EQ(Tree(a.path()), Tree(b.path()));
+  EXPECT_EQ(testsupport::ReadTree(a.path()), testsupport::ReadTree(b.path()));
 }
 
 // Each mistake stops the build naming the file and the entry, and nothing is written.

@@ -18,17 +18,6 @@ using testsupport::TempDir;
 
 namespace {
 
-std::map<std::string, std::string> Files(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) {
-      std::ifstream in(e.path(), std::ios::binary);
-      out[fs::relative(e.path(), root).generic_string()] =
-          std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-  return out;
-}
-
 std::string Sample() { return std::string(std::getenv("KELMORA_SOURCE_DIR")) + "/samples/game"; }
 
 class ReleaseTest : public ::testing::Test {
@@ -47,7 +36,7 @@ class ReleaseTest : public ::testing::Test {
 TEST_F(ReleaseTest, SameContentGivesTheSameBytesAndManifestsDescribeTheFiles) {
   pack::BuildRelease(Options("1.0.3", "a"));
   pack::BuildRelease(Options("1.0.3", "b"));
-  auto a = Files(out.file("a")), b = Files(out.file("b"));
+  auto a = testsupport::ReadTree(out.file("a")), b = testsupport::ReadTree(out.file("b"));
   EXPECT_EQ(a, b);
 
   const fs::path k = out.file("a/pkg/StreamingAssets");
@@ -82,7 +71,7 @@ TEST_F(ReleaseTest, HardVersionIsKeptUnlessGivenAndBadVersionsAreRefused) {
   o = Options("1.0.1", "t");
   o.package_dir.clear();
   pack::BuildRelease(o);
-  auto files = Files(out.file("t/upd/prtwdq/km_hotfix/android"));
+  auto files = testsupport::ReadTree(out.file("t/upd/prtwdq/km_hotfix/android"));
   EXPECT_EQ(files.at("hard_version.txt"), "0.9.0");
   EXPECT_EQ(files.at("version.txt"), "1.0.1");
   EXPECT_TRUE(files.count("1_0_0/BundleCRC.txt") && files.count("1_0_1/BundleCRC.txt"));
@@ -100,7 +89,7 @@ TEST_F(ReleaseTest, SignedTreesVerifyWithThePrintedKey) {
   o.sign_key = key;
   auto summary = pack::BuildRelease(o);
   ASSERT_TRUE(Kelmora::IsPublicKeyHex(summary.public_key));
-  auto files = Files(out.file("s/upd/prtwdq/km_hotfix/android"));
+  auto files = testsupport::ReadTree(out.file("s/upd/prtwdq/km_hotfix/android"));
   for (const char* f : {"version.txt", "2_0_0/BundleCRC.txt", "2_0_0/PathMatcher.txt", "2_0_0/lua/files.txt",
                         "2_0_0/lua64/files.txt"}) {
     std::string why;

@@ -2,6 +2,8 @@
 // A fresh directory per test, removed afterwards.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 
@@ -31,5 +33,17 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Every file below `root` (relative path with "/") with its bytes.
+inline std::map<std::string, std::string> ReadTree(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      out[std::filesystem::relative(e.path(), root).generic_string()] =
+          std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+  return out;
+}
 
 }  // namespace testsupport
