@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_client.h"
-#include "engine/assets.h"
+#include "engine/assets/assets.h"
 
 namespace {
 

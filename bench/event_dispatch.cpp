@@ -8,7 +8,7 @@
 
 #include "bind/lua.h"
 #include "bind/state.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "host/event_manager.h"
 #include "lua_bench_util.h"
 #include "net/instruction.h"

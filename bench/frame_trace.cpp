@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "engine/world.h"
+#include "engine/core/world.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <map>
 #include <thread>
 
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "files/md5_stream.h"
 #include "host/game_facade.h"
 #include "host/types.h"
 #include "launch/hot_fix_downloader.h"
-#include "launch/md5_stream.h"
 #include "support/nginx_server.h"
 
 extern char** environ;

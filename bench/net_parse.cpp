@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "devserver/server_frame.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "net/socket_connection.h"
 
 namespace {

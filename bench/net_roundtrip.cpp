@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "devserver/dev_server.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "host/event_manager.h"
 #include "host/types.h"
 #include "net/net_manager.h"

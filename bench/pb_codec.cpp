@@ -10,7 +10,7 @@
 
 #include "bind/lua.h"
 #include "bind/state.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "game.pb.h"
 
 namespace {

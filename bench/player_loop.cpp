@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/world.h"
+#include "engine/core/world.h"
 #include "support/virtual_objects.h"
 
 namespace {

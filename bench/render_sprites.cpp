@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "engine/game_object.h"
-#include "engine/render_model.h"
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/graphics/render_model.h"
 #include "render/batcher.h"
 #include "render/gl_context.h"
 #include "render/gpu_cache.h"

@@ -11,7 +11,7 @@
 
 #include "bind/lua.h"
 #include "bind/state.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "bind/lua.h"
 #include "bind/state.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "host/timer.h"
 #include "lua_bench_util.h"
 

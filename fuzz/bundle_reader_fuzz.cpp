@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "assets/route_table.h"
-#include "engine/asset_bundle.h"
-#include "engine/log.h"
+#include "engine/assets/asset_bundle.h"
+#include "engine/core/log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   engine::Log::SetConsoleEnabled(false);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "bind/lua.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace fuzzsupport {
 

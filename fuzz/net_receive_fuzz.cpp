@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "net/socket_connection.h"
 #include "net/wire_constants.h"
 

@@ -11,7 +11,7 @@
 
 #include "bind/lua.h"
 #include "bind/modules/pbc/protobuf_c.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "lua_fuzz_state.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "bind/modules/sproto/schema.h"
 #include "bind/modules/sproto/sproto_core.h"
 #include "bind/modules/sproto/wire.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "lua_fuzz_state.h"
 
 namespace {

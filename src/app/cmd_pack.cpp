@@ -1,5 +1,5 @@
 #include "app/commands.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "pack/bundle_builder.h"
 #include "pack/release_builder.h"
 

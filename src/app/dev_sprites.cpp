@@ -6,10 +6,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "engine/log.h"
-#include "engine/scene_data.h"
-#include "engine/texture.h"
-#include "engine/value_conv.h"
+#include "engine/assets/texture.h"
+#include "engine/core/log.h"
+#include "engine/core/value_conv.h"
+#include "engine/scene/scene_data.h"
 
 namespace app {
 

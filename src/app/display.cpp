@@ -5,10 +5,10 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "engine/input.h"
-#include "engine/log.h"
-#include "engine/texture.h"
-#include "engine/world.h"
+#include "engine/assets/texture.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "render/gl_context.h"
 #include "render/renderer.h"
 #include "render/window.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/input.h"
+#include "engine/core/input.h"
 
 namespace app {
 namespace {

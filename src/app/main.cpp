@@ -1,7 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/commands.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 int main(int argc, char** argv) {
   CLI::App cli{"kelmora: the native host of a Lua-scripted card-battle client"};

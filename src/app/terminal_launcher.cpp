@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "engine/game_object.h"
-#include "engine/input.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/game_object.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "host/const_manager.h"
 #include "host/game_facade.h"
 #include "launch/hot_fix_downloader.h"

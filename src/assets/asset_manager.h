@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "assets/asset_tracker.h"
-#include "engine/component.h"
-#include "engine/texture.h"
+#include "engine/assets/texture.h"
+#include "engine/core/component.h"
 
 namespace engine {
 class AssetBundleRequest;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/assets.h"
-#include "engine/world.h"
+#include "engine/assets/assets.h"
+#include "engine/core/world.h"
 
 namespace Kelmora {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/game_object.h"
-#include "engine/value.h"
+#include "engine/core/game_object.h"
+#include "engine/core/value.h"
 
 namespace Kelmora {
 

@@ -5,13 +5,13 @@
 
 #include "assets/asset_manager.h"
 #include "assets/route_table.h"
-#include "engine/application.h"
-#include "engine/log.h"
-#include "engine/url_request.h"
-#include "engine/world.h"
+#include "engine/assets/url_request.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "files/file_utility.h"
 #include "host/const_manager.h"
 #include "host/game_facade.h"
-#include "launch/file_utility.h"
 
 namespace Kelmora {
 

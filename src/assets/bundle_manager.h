@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "assets/asset_tracker.h"
-#include "engine/asset_bundle.h"
-#include "engine/component.h"
+#include "engine/assets/asset_bundle.h"
+#include "engine/core/component.h"
 
 namespace Kelmora {
 

@@ -1,8 +1,8 @@
 #include "assets/resource_manager.h"
 
 #include "assets/script_files.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "host/callbacks.h"
 
 namespace Kelmora {

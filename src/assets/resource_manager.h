@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/resources.h"
+#include "engine/assets/resources.h"
+#include "engine/core/component.h"
 
 namespace Kelmora {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <set>
 
-#include "engine/resources.h"
+#include "engine/assets/resources.h"
 
 namespace Kelmora {
 

@@ -1,8 +1,8 @@
 #include "assets/script_files.h"
 
-#include "engine/log.h"
-#include "engine/resources.h"
-#include "launch/file_utility.h"
+#include "engine/assets/resources.h"
+#include "engine/core/log.h"
+#include "files/file_utility.h"
 
 namespace Kelmora {
 

@@ -1,6 +1,6 @@
 #include "assets/ui_dynamic.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace Kelmora {
 

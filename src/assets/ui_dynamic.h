@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/texture.h"
+#include "engine/assets/texture.h"
+#include "engine/core/component.h"
 
 namespace Kelmora {
 

@@ -10,7 +10,7 @@
 #include "bind/errors.h"
 #include "bind/hot_members.h"
 #include "bind/value_types.h"
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 namespace bind {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bind/lua.h"
-#include "engine/reflection.h"
+#include "engine/core/reflection.h"
 
 namespace bind {
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "bind/lua.h"
-#include "engine/value.h"
+#include "engine/core/value.h"
 
 namespace bind {
 

@@ -2,9 +2,9 @@
 
 #include "bind/helpers/helpers.h"
 #include "bind/loop_driver.h"
-#include "engine/application.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 
 namespace bind {
 

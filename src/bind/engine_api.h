@@ -2,7 +2,7 @@
 // Engine facts the scripts read: frame time, the application, and logging. Static-only
 // classes, bound from the registry like every other class (Engine.Time, Engine.Application,
 // Engine.Debug).
-#include "engine/reflection.h"
+#include "engine/core/reflection.h"
 
 namespace bind {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace bind {
 

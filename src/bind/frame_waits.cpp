@@ -4,9 +4,9 @@
 #include "bind/convert.h"
 #include "bind/errors.h"
 #include "bind/state.h"
-#include "engine/component.h"
-#include "engine/log.h"
-#include "engine/script_task.h"
+#include "engine/core/component.h"
+#include "engine/core/log.h"
+#include "engine/core/script_task.h"
 
 namespace bind {
 

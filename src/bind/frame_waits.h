@@ -11,8 +11,8 @@
 //                                   destroyed), or until the function op returns true
 // Engine.Task.Stop(id) ends a task; tasks end with their owner component.
 #include "bind/lua.h"
-#include "engine/component.h"
-#include "engine/value.h"
+#include "engine/core/component.h"
+#include "engine/core/value.h"
 
 namespace bind {
 

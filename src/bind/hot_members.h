@@ -6,7 +6,7 @@
 // (a destroyed object, a refused argument) the wrapper calls the member's ordinary function,
 // which raises the usual error.
 #include "bind/lua.h"
-#include "engine/reflection.h"
+#include "engine/core/reflection.h"
 
 namespace bind {
 

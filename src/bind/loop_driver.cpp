@@ -1,8 +1,8 @@
 #include "bind/loop_driver.h"
 
 #include "bind/state.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 
 namespace bind {
 

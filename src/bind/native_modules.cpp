@@ -3,7 +3,7 @@
 #include "bind/modules/pb/pb.h"
 #include "bind/modules/pbc/protobuf_c.h"
 #include "bind/modules/sproto/sproto_core.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 // The openers of Debian's static Lua 5.1 module libraries.
 extern "C" {

@@ -5,7 +5,7 @@
 #include "bind/convert.h"
 #include "bind/errors.h"
 #include "bind/state.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace bind {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/arg_view.h"
-#include "engine/value.h"
+#include "engine/core/arg_view.h"
+#include "engine/core/value.h"
 
 struct lua_State;
 

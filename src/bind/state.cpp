@@ -7,8 +7,8 @@
 #include "bind/native_modules.h"
 #include "bind/runtime_source.h"
 #include "bind/value_types.h"
-#include "engine/component.h"
-#include "engine/log.h"
+#include "engine/core/component.h"
+#include "engine/core/log.h"
 
 namespace bind {
 

@@ -7,7 +7,7 @@
 #include "bind/errors.h"
 #include "bind/loader.h"
 #include "bind/refs.h"
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 struct lua_State;
 

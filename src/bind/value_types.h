@@ -3,8 +3,8 @@
 // ({x = 1, y = 2, z = 3}) sharing one metatable per type, with their arithmetic in Lua and
 // their constructors under Engine; converted to and from the host's types at every crossing.
 #include "bind/lua.h"
-#include "engine/reflection.h"
-#include "engine/value.h"
+#include "engine/core/reflection.h"
+#include "engine/core/value.h"
 
 namespace bind {
 

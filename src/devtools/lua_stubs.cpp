@@ -9,7 +9,7 @@
 
 #include "bind/classes.h"
 #include "bind/engine_api.h"
-#include "engine/reflection.h"
+#include "engine/core/reflection.h"
 
 namespace devtools {
 namespace {

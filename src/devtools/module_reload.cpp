@@ -9,7 +9,7 @@
 #include "bind/errors.h"
 #include "bind/lua.h"
 #include "bind/state.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace devtools {
 namespace {

@@ -1,7 +1,7 @@
 #include "host/animation_utility.h"
 
-#include "engine/animation.h"
-#include "engine/log.h"
+#include "engine/anim/animation.h"
+#include "engine/core/log.h"
 
 namespace Kelmora {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/game_object.h"
-#include "engine/reflection.h"
+#include "engine/core/game_object.h"
+#include "engine/core/reflection.h"
 
 namespace Kelmora {
 

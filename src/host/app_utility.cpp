@@ -1,6 +1,6 @@
 #include "host/app_utility.h"
 
-#include "engine/trace.h"
+#include "engine/core/trace.h"
 #include "host/const_manager.h"
 #include "host/game_facade.h"
 #include "host/version_code.h"

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "engine/object.h"
-#include "engine/reflection.h"
+#include "engine/core/object.h"
+#include "engine/core/reflection.h"
 
 namespace Kelmora {
 

@@ -1,9 +1,9 @@
 #pragma once
 #include <vector>
 
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/reflection.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/reflection.h"
 
 namespace Kelmora {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/value.h"
+#include "engine/core/value.h"
 
 namespace Kelmora {
 

@@ -1,6 +1,6 @@
 #include "host/const_manager.h"
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "host/game_entry.h"
 #include "host/game_facade.h"
 #include "host/player_prefs_manager.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "host/game_entry.h"
 
 namespace Kelmora {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/object.h"
-#include "engine/reflection.h"
+#include "engine/core/object.h"
+#include "engine/core/reflection.h"
 
 namespace Kelmora {
 

@@ -1,8 +1,8 @@
 #include "host/display_manager.h"
 
-#include "engine/log.h"
-#include "engine/tween.h"
-#include "engine/world.h"
+#include "engine/anim/tween.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "host/callbacks.h"
 
 namespace Kelmora {

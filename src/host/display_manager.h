@@ -1,7 +1,7 @@
 #pragma once
-#include "engine/component.h"
-#include "engine/math.h"
-#include "engine/value.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/value.h"
 
 namespace Kelmora {
 

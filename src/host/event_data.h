@@ -2,7 +2,7 @@
 // A listener record the scripts keep: handler, its instance and self argument, priority, name.
 #include <string>
 
-#include "engine/reflection.h"
+#include "engine/core/reflection.h"
 
 namespace Kelmora {
 

@@ -1,6 +1,6 @@
 #include "host/event_manager.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace Kelmora {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/arg_view.h"
-#include "engine/reflection.h"
-#include "engine/value.h"
+#include "engine/core/arg_view.h"
+#include "engine/core/reflection.h"
+#include "engine/core/value.h"
 
 namespace Kelmora {
 

@@ -1,8 +1,8 @@
 #include "host/game_entry.h"
 
-#include "engine/application.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "host/game_facade.h"
 #include "launch/launch_manager.h"
 

@@ -2,14 +2,14 @@
 
 #include <filesystem>
 
-#include "engine/application.h"
-#include "engine/log.h"
-#include "engine/url_request.h"
-#include "engine/world.h"
+#include "engine/assets/url_request.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "files/file_utility.h"
+#include "files/zip_utility.h"
 #include "host/game_facade.h"
 #include "host/lua_manager.h"
-#include "launch/file_utility.h"
-#include "launch/zip_utility.h"
 
 namespace Kelmora {
 

@@ -1,8 +1,8 @@
 #include "host/level_manager.h"
 
 #include "assets/bundle_manager.h"
-#include "engine/scene_manager.h"
-#include "engine/world.h"
+#include "engine/assets/scene_manager.h"
+#include "engine/core/world.h"
 #include "host/callbacks.h"
 #include "host/const_manager.h"
 #include "host/game_facade.h"

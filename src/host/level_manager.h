@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "engine/component.h"
-#include "engine/value.h"
+#include "engine/core/component.h"
+#include "engine/core/value.h"
 
 namespace Kelmora {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/component.h"
-#include "engine/value.h"
+#include "engine/core/component.h"
+#include "engine/core/value.h"
 
 namespace bind {
 class LuaState;

@@ -5,7 +5,7 @@
 #include "bind/errors.h"
 #include "bind/refs.h"
 #include "bind/state.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "host/game_facade.h"
 #include "host/lua_manager.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "engine/animator.h"
-#include "engine/component.h"
+#include "engine/anim/animator.h"
+#include "engine/core/component.h"
 
 namespace Kelmora {
 

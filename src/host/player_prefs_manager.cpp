@@ -1,7 +1,7 @@
 #include "host/player_prefs_manager.h"
 
-#include "engine/log.h"
-#include "engine/prefs_store.h"
+#include "engine/core/log.h"
+#include "engine/store/prefs_store.h"
 
 namespace Kelmora {
 

@@ -1,6 +1,6 @@
 #include "host/quit_game.h"
 
-#include "engine/application.h"
+#include "engine/core/application.h"
 
 namespace Kelmora {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "engine/object.h"
-#include "engine/reflection.h"
+#include "engine/core/object.h"
+#include "engine/core/reflection.h"
 
 namespace Kelmora {
 

@@ -1,6 +1,6 @@
 #include "host/script_bound_behaviour.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace Kelmora {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "host/script_bridge.h"
 
 namespace Kelmora {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "engine/value.h"
+#include "engine/core/value.h"
 
 namespace Kelmora {
 

@@ -1,8 +1,8 @@
 #include "host/script_exit.h"
 
 #include "bind/errors.h"
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 
 namespace Kelmora {
 namespace {

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "engine/log.h"
-#include "engine/scene_data.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/scene/scene_data.h"
 #include "host/lua_manager.h"
 
 namespace Kelmora {

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/world.h"
+#include "engine/core/world.h"
 
 namespace Kelmora {
 

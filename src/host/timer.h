@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "engine/component.h"
-#include "engine/value.h"
+#include "engine/core/component.h"
+#include "engine/core/value.h"
 
 namespace Kelmora {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/dictionary.h"
+#include "engine/core/component.h"
+#include "engine/core/dictionary.h"
 
 namespace Kelmora {
 

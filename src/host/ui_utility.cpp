@@ -1,7 +1,7 @@
 #include "host/ui_utility.h"
 
-#include "engine/log.h"
-#include "engine/ui.h"
+#include "engine/core/log.h"
+#include "engine/ui/ui.h"
 
 namespace Kelmora {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "engine/game_object.h"
-#include "engine/reflection.h"
+#include "engine/core/game_object.h"
+#include "engine/core/reflection.h"
 
 namespace Kelmora {
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 #include "host/build_settings.h"
 #include "platform/java_bridge.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/reflection.h"
+#include "engine/core/reflection.h"
 
 namespace Kelmora {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "launch/resending_request.h"
+#include "net/http/resending_request.h"
 
 namespace Kelmora {
 

@@ -1,12 +1,12 @@
 #include "launch/http_test_manager.h"
 
-#include "engine/builtin_resources.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/assets/builtin_resources.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "files/file_utility.h"
 #include "host/build_settings.h"
 #include "host/game_facade.h"
-#include "launch/file_utility.h"
 #include "launch/http_local_request.h"
 
 namespace Kelmora {

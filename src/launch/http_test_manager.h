@@ -4,10 +4,10 @@
 // Nothing in a launch uses it; Begin() shows it.
 #include <string>
 
-#include "engine/component.h"
-#include "engine/ui.h"
-#include "engine/ui_text.h"
-#include "engine/ui_button.h"
+#include "engine/core/component.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_text.h"
+#include "engine/ui/ui_button.h"
 
 namespace Kelmora {
 

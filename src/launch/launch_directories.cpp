@@ -2,8 +2,8 @@
 // for a file: the persistent copy first, the package's otherwise.
 #include <filesystem>
 
-#include "engine/log.h"
-#include "launch/file_utility.h"
+#include "engine/core/log.h"
+#include "files/file_utility.h"
 #include "launch/launch_manager.h"
 
 namespace Kelmora {

@@ -3,14 +3,14 @@
 // socket header under them) away from the Lua host's.
 #include "launch/launch_fetch.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
+#include "files/file_utility.h"
 #include "host/build_settings.h"
-#include "launch/file_utility.h"
 #include "launch/http_local_request.h"
-#include "launch/http_request.h"
 #include "launch/launch_manager.h"
 #include "launch/update_signature.h"
 #include "launch/www_request.h"
+#include "net/http/http_request.h"
 
 namespace Kelmora {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/task.h"
+#include "engine/core/task.h"
 #include "launch/launch_manager.h"
 
 namespace Kelmora {

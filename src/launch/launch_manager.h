@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/component.h"
-#include "engine/task.h"
+#include "engine/core/component.h"
+#include "engine/core/task.h"
 #include "launch/launch_paths.h"
 #include "launch/update_plan.h"
 #include "launch/version.h"

@@ -1,8 +1,8 @@
 #include "launch/launch_paths.h"
 
-#include "engine/application.h"
+#include "engine/core/application.h"
+#include "files/file_utility.h"
 #include "host/lua_manager.h"
-#include "launch/file_utility.h"
 
 namespace Kelmora {
 

@@ -1,6 +1,6 @@
 // The launch's own templates and its start scene, built into the executable. The texts of the
 // agreement and the policy are sample texts; a game team ships its own.
-#include "engine/builtin_resources.h"
+#include "engine/assets/builtin_resources.h"
 #include "launch/launcher_window.h"
 
 namespace Kelmora {

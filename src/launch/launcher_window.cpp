@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "engine/application.h"
-#include "engine/game_object.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
 #include "host/const_manager.h"
 #include "host/game_facade.h"
 #include "launch/launch_manager.h"

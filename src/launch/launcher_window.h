@@ -5,10 +5,10 @@
 // the launch manager; layout and texts live in their templates.
 #include <string>
 
-#include "engine/component.h"
-#include "engine/ui.h"
-#include "engine/ui_text.h"
-#include "engine/ui_button.h"
+#include "engine/core/component.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_text.h"
+#include "engine/ui/ui_button.h"
 
 namespace Kelmora {
 

@@ -8,13 +8,13 @@
 #include <optional>
 #include <stdexcept>
 
-#include "engine/log.h"
-#include "launch/curl_worker.h"
-#include "launch/file_hasher.h"
-#include "launch/file_utility.h"
-#include "launch/http_setup.h"
-#include "launch/md5_stream.h"
+#include "engine/core/log.h"
+#include "files/file_hasher.h"
+#include "files/file_utility.h"
+#include "files/md5_stream.h"
 #include "launch/web_req_state.h"
+#include "net/http/curl_worker.h"
+#include "net/http/http_setup.h"
 
 namespace Kelmora {
 

@@ -1,7 +1,7 @@
 #include "host/types.h"
 
+#include "files/file_utility.h"
 #include "launch/channel_info.h"
-#include "launch/file_utility.h"
 #include "launch/http_test_manager.h"
 #include "launch/launch_manager.h"
 #include "launch/launcher_window.h"

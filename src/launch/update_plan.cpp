@@ -5,8 +5,8 @@
 #include <charconv>
 
 #include "assets/route_table.h"
-#include "engine/log.h"
-#include "engine/resources.h"
+#include "engine/assets/resources.h"
+#include "engine/core/log.h"
 
 namespace Kelmora {
 

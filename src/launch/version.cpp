@@ -3,11 +3,11 @@
 #include <charconv>
 #include <vector>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
+#include "files/file_utility.h"
 #include "host/const_manager.h"
 #include "host/game_facade.h"
 #include "host/version_code.h"
-#include "launch/file_utility.h"
 #include "launch/update_plan.h"
 #include "launch/www_request.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/reflection.h"
-#include "engine/task.h"
+#include "engine/core/reflection.h"
+#include "engine/core/task.h"
 #include "launch/launch_paths.h"
 
 class Version : public engine::Object {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/task.h"
-#include "launch/http_get.h"
+#include "engine/core/task.h"
+#include "net/http/http_get.h"
 
 namespace Kelmora {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "net/connection_host.h"
 #include "net/connection_supervisor.h"
 #include "net/instruction.h"

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "engine/world.h"
+#include "engine/core/world.h"
 
 namespace Kelmora {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 namespace Kelmora {
 

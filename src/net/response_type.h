@@ -2,8 +2,8 @@
 // Result codes the server puts in a response's ErrCode; the host passes them on uninterpreted.
 #include <cstdint>
 
-#include "engine/object.h"
-#include "engine/reflection.h"
+#include "engine/core/object.h"
+#include "engine/core/reflection.h"
 
 namespace Kelmora {
 

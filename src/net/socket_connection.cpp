@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "net/frame_codec.h"
 #include "net/net_clock.h"
 #include "net/serial.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/object.h"
-#include "engine/reflection.h"
+#include "engine/core/object.h"
+#include "engine/core/reflection.h"
 
 namespace Kelmora {
 

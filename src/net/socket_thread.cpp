@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "net/net_clock.h"
 #include "net/socket_error.h"
 #include "net/socket_event.h"

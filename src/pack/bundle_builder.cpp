@@ -10,9 +10,9 @@
 #include <functional>
 #include <set>
 
-#include "engine/bundle_file.h"
-#include "engine/resources.h"
-#include "engine/texture.h"
+#include "engine/assets/bundle_file.h"
+#include "engine/assets/resources.h"
+#include "engine/assets/texture.h"
 
 namespace pack {
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "assets/route_table.h"
-#include "engine/assets.h"
+#include "engine/assets/assets.h"
 
 namespace pack {
 

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/resources.h"
-#include "launch/file_utility.h"
-#include "launch/md5_stream.h"
+#include "engine/assets/resources.h"
+#include "files/file_utility.h"
+#include "files/md5_stream.h"
 #include "launch/update_signature.h"
 #include "pack/bundle_builder.h"
 

@@ -3,7 +3,7 @@
 // into the launch's signals.
 #include <string>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "sdk/channel_sdk.h"
 
 namespace Kelmora {

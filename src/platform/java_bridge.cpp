@@ -1,8 +1,8 @@
 #include "platform/java_bridge.h"
 
-#include "engine/application.h"
-#include "engine/clipboard.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/clipboard.h"
+#include "engine/core/log.h"
 
 namespace Kelmora {
 

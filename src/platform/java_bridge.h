@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "engine/reflection.h"
+#include "engine/core/reflection.h"
 
 namespace Kelmora {
 

@@ -1,7 +1,7 @@
 #include "platform/platform_manager.h"
 
-#include "engine/application.h"
-#include "engine/input.h"
+#include "engine/core/application.h"
+#include "engine/core/input.h"
 #include "host/const_manager.h"
 #include "host/game_facade.h"
 #include "sdk/channel_sdk.h"

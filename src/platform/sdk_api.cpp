@@ -1,7 +1,7 @@
 #include "platform/sdk_api.h"
 
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 #include "host/event_manager.h"
 #include "sdk/channel_sdk.h"
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/texture.h"
+#include "engine/assets/texture.h"
 
 struct hb_font_t;
 struct hb_face_t;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/render_model.h"
+#include "engine/graphics/render_model.h"
 
 namespace render {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "engine/texture.h"
+#include "engine/assets/texture.h"
 #include "render/gl.h"
 
 namespace render {

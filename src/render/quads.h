@@ -4,9 +4,9 @@
 // repeated corner, so everything draws through the same quad batches.
 #include <vector>
 
-#include "engine/math.h"
-#include "engine/texture.h"
-#include "engine/ui.h"
+#include "engine/assets/texture.h"
+#include "engine/core/math.h"
+#include "engine/ui/ui.h"
 
 namespace render {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/transform.h"
-#include "engine/ui.h"
-#include "engine/ui_layout.h"
-#include "engine/ui_text.h"
-#include "engine/world.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_layout.h"
+#include "engine/ui/ui_text.h"
 #include "render/quads.h"
 
 namespace render {

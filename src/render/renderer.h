@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/render_model.h"
+#include "engine/graphics/render_model.h"
 #include "render/batcher.h"
 #include "render/gpu_cache.h"
 #include "render/text_layout.h"

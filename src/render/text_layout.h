@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/ui_text.h"
+#include "engine/ui/ui_text.h"
 #include "render/font.h"
 #include "render/quads.h"
 #include "render/rich_text.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "engine/input.h"
+#include "engine/core/input.h"
 
 namespace render {
 namespace {

@@ -1,6 +1,6 @@
 #include "sdk/analytics_sdk.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace sdk {
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 
 namespace sdk {
 

@@ -1,6 +1,6 @@
 #include "sdk/crash_reporter.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace sdk {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/ui.h"
+#include "engine/core/component.h"
+#include "engine/ui/ui.h"
 
 namespace Kelmora {
 

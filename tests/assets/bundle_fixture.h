@@ -6,8 +6,8 @@
 
 #include "assets/asset_manager.h"
 #include "assets/bundle_manager.h"
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 #include "host/const_manager.h"
 #include "pack/bundle_builder.h"
 #include "support/asset_holder.h"

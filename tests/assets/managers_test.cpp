@@ -3,8 +3,8 @@
 
 #include "assets/resource_manager.h"
 #include "bundle_fixture.h"
-#include "engine/scene_manager.h"
-#include "engine/tween.h"
+#include "engine/anim/tween.h"
+#include "engine/assets/scene_manager.h"
 #include "host/display_manager.h"
 #include "host/level_manager.h"
 #include "support/recorder.h"

@@ -7,8 +7,8 @@
 #include "bind/call_slots.h"
 #include "bind/convert.h"
 #include "bind/lua_test_util.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "bind/loop_driver.h"
 #include "bind/lua_test_util.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 
 namespace {
 

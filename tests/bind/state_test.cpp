@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bind/lua_test_util.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "support/temp_dir.h"
 
 namespace {

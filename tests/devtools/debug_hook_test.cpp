@@ -7,7 +7,7 @@
 
 #include "bind/lua_test_util.h"
 #include "devtools/fake_editor.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "support/temp_dir.h"
 
 namespace devtools {

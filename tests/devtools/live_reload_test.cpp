@@ -5,7 +5,7 @@
 #include "bind/state.h"
 #include "devtools/module_reload.h"
 #include "devtools/script_watcher.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "support/temp_dir.h"
 
 namespace devtools {

@@ -4,7 +4,7 @@
 
 #include "bind/classes.h"
 #include "bind/lua.h"
-#include "engine/reflection.h"
+#include "engine/core/reflection.h"
 #include "host/types.h"
 #include "support/temp_dir.h"
 

@@ -1,13 +1,13 @@
-#include "engine/trace.h"
+#include "engine/core/trace.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "engine/component.h"
-#include "engine/game_object.h"
-#include "engine/world.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
 #include "host/app_utility.h"
 #include "support/temp_dir.h"
 

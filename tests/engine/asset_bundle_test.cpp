@@ -1,9 +1,9 @@
-#include "engine/asset_bundle.h"
+#include "engine/assets/asset_bundle.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/log.h"
-#include "engine/url_request.h"
+#include "engine/assets/url_request.h"
+#include "engine/core/log.h"
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
 

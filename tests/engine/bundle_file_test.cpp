@@ -1,4 +1,4 @@
-#include "engine/bundle_file.h"
+#include "engine/assets/bundle_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "engine/event_system.h"
+#include "engine/ui/event_system.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/game_object.h"
-#include "engine/input.h"
-#include "engine/transform.h"
-#include "engine/ui_button.h"
-#include "engine/world.h"
+#include "engine/core/game_object.h"
+#include "engine/core/input.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/ui/ui_button.h"
 
 namespace {
 

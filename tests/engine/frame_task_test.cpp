@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "recorder.h"
 
 using engine::ManualClock;

@@ -1,4 +1,4 @@
-#include "engine/prefs_store.h"
+#include "engine/store/prefs_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <limits>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "support/temp_dir.h"
 
 TEST(PrefsStore, KeepsKindsApartAndReadsDefaultsForOtherKinds) {

@@ -1,9 +1,9 @@
-#include "engine/scene_data.h"
+#include "engine/scene/scene_data.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 
 namespace {
 

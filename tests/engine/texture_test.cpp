@@ -1,4 +1,4 @@
-#include "engine/texture.h"
+#include "engine/assets/texture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "engine/ui_layout.h"
+#include "engine/ui/ui_layout.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/game_object.h"
-#include "engine/transform.h"
-#include "engine/ui_text.h"
-#include "engine/world.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/ui/ui_text.h"
 
 namespace {
 

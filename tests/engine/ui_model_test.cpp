@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/game_object.h"
-#include "engine/transform.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/ui/ui.h"
 
 namespace {
 

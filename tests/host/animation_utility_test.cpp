@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "engine/animation.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/anim/animation.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 
 namespace {
 

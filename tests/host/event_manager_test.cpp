@@ -7,7 +7,7 @@
 
 #include "bind/lua.h"
 #include "bind/state.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "host/event_data.h"
 #include "support/recorder.h"
 

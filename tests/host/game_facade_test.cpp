@@ -3,7 +3,7 @@
 #include <set>
 
 #include "assets/asset_manager.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "host/const_manager.h"
 #include "host/game_entry.h"
 #include "host/player_prefs_manager.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 #include "host/lua_manager.h"
 #include "support/host_fixture.h"
 #include "support/zip_writer.h"

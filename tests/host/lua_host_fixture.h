@@ -7,8 +7,8 @@
 #include <string>
 
 #include "bind/state.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "host/game_facade.h"
 #include "host/lua_manager.h"
 #include "support/temp_dir.h"

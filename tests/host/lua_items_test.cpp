@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/scene_data.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/scene/scene_data.h"
 #include "host/fake_script_bridge.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "bind/loop_driver.h"
 #include "bind/state.h"
-#include "engine/application.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "host/event_manager.h"
 #include "host/start_options.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,7 @@
 // The hand-over of parts to real Lua classes, through the sample game's UI framework.
 #include <gtest/gtest.h>
 
-#include "engine/scene_data.h"
+#include "engine/scene/scene_data.h"
 #include "host/lua_host_fixture.h"
 #include "host/lua_items.h"
 #include "host/lua_window.h"

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "engine/log.h"
-#include "engine/scene_data.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/scene/scene_data.h"
+#include "engine/ui/ui.h"
 #include "host/fake_script_bridge.h"
 #include "host/lua_ui_state.h"
 #include "ui/red_dot.h"

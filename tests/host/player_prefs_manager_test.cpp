@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "host/const_manager.h"
 #include "support/host_fixture.h"
 

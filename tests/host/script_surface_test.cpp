@@ -2,8 +2,8 @@
 // change cannot drop or reshape one silently.
 #include <gtest/gtest.h>
 
-#include "engine/reflection.h"
-#include "engine/scene_data.h"
+#include "engine/core/reflection.h"
+#include "engine/scene/scene_data.h"
 #include "host/crand_utility.h"
 #include "host/lua_host_fixture.h"
 #include "host/types.h"

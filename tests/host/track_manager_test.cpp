@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "sdk/analytics_sdk.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/ui/ui.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/application.h"
-#include "engine/clipboard.h"
+#include "engine/core/application.h"
+#include "engine/core/clipboard.h"
 #include "host/build_settings.h"
 #include "platform/java_bridge.h"
 #include "support/temp_dir.h"

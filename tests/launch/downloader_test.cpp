@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "files/md5_stream.h"
 #include "launch/hot_fix_downloader.h"
 #include "launch/http_fixture.h"
-#include "launch/md5_stream.h"
 
 namespace {
 

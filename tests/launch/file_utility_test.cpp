@@ -1,4 +1,4 @@
-#include "launch/file_utility.h"
+#include "files/file_utility.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/application.h"
-#include "engine/clipboard.h"
-#include "engine/log.h"
-#include "engine/prefs_store.h"
+#include "engine/core/application.h"
+#include "engine/core/clipboard.h"
+#include "engine/core/log.h"
+#include "engine/store/prefs_store.h"
 #include "support/temp_dir.h"
 
 namespace Kelmora {

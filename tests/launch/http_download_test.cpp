@@ -1,8 +1,8 @@
 // One file's download against nginx: status and MD5 rules, the temporary file, resume.
 #include <filesystem>
 
+#include "files/md5_stream.h"
 #include "launch/http_fixture.h"
-#include "launch/md5_stream.h"
 #include "launch/thread_http.h"
 #include "launch/web_req_state.h"
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "host/build_settings.h"
 #include "host/game_facade.h"
 #include "net/net_manager.h"

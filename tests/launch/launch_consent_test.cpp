@@ -1,7 +1,7 @@
 // The steps before the update check: consent on Android, the wait for the channel SDK.
 #include <gtest/gtest.h>
 
-#include "engine/prefs_store.h"
+#include "engine/store/prefs_store.h"
 #include "launch/launch_fixture.h"
 
 namespace launchtest {

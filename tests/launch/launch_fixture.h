@@ -10,11 +10,11 @@
 #include <map>
 #include <thread>
 
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "files/file_utility.h"
 #include "host/build_settings.h"
 #include "host/lua_manager.h"
-#include "launch/file_utility.h"
 #include "launch/launch_manager.h"
 #include "launch/launcher_window.h"
 #include "launch/update_plan.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/builtin_resources.h"
-#include "engine/log.h"
+#include "engine/assets/builtin_resources.h"
+#include "engine/core/log.h"
 #include "launch/launch_manager.h"
 #include "sdk/channel_sdk.h"
 #include "support/host_fixture.h"

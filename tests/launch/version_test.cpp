@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/application.h"
-#include "engine/log.h"
-#include "engine/world.h"
-#include "launch/file_utility.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "files/file_utility.h"
 #include "launch/launch_manager.h"
 #include "support/host_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "launch/zip_utility.h"
+#include "files/zip_utility.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
 

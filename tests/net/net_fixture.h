@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "devserver/dev_server.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "host/event_manager.h"
 #include "net/net_clock.h"
 #include "net/net_manager.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "frames.h"
 #include "net/frame_codec.h"
 #include "net/serial.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/asset_bundle.h"
-#include "engine/log.h"
+#include "engine/assets/asset_bundle.h"
+#include "engine/core/log.h"
 #include "support/asset_holder.h"
 #include "support/content.h"
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "launch/file_utility.h"
+#include "files/file_utility.h"
+#include "files/zip_utility.h"
 #include "launch/update_plan.h"
 #include "launch/update_signature.h"
-#include "launch/zip_utility.h"
 #include "pack/bundle_builder.h"
 #include "support/temp_dir.h"
 

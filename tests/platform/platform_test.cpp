@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/application.h"
-#include "engine/input.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
 #include "host/event_manager.h"
 #include "launch/launch_manager.h"
 #include "platform/event_handle.h"

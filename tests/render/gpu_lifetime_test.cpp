@@ -1,7 +1,7 @@
 // GPU copies live exactly as long as something holds their texture.
-#include "engine/log.h"
-#include "engine/render_model.h"
-#include "engine/ui_text.h"
+#include "engine/core/log.h"
+#include "engine/graphics/render_model.h"
+#include "engine/ui/ui_text.h"
 #include "render/font.h"
 #include "render/render_fixture.h"
 

@@ -1,6 +1,6 @@
 // Small scenes drawn headless and compared with reference images.
-#include "engine/render_model.h"
-#include "engine/ui_text.h"
+#include "engine/graphics/render_model.h"
+#include "engine/ui/ui_text.h"
 #include "render/render_fixture.h"
 
 namespace render_test {

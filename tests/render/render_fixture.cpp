@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/input.h"
+#include "engine/core/input.h"
 
 namespace render_test {
 

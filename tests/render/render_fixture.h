@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/game_object.h"
-#include "engine/texture.h"
-#include "engine/transform.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/assets/texture.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/ui/ui.h"
 #include "render/gl_context.h"
 #include "render/renderer.h"
 

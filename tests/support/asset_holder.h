@@ -1,7 +1,7 @@
 #pragma once
 // A component whose fields hold assets, for templates and scenes in tests.
-#include "engine/assets.h"
-#include "engine/component.h"
+#include "engine/assets/assets.h"
+#include "engine/core/component.h"
 
 namespace testsupport {
 

@@ -3,7 +3,7 @@
 // a single sprite, templates that use them across bundles, a scene and a text.
 #include <string>
 
-#include "engine/texture.h"
+#include "engine/assets/texture.h"
 #include "support/temp_dir.h"
 
 namespace testsupport {

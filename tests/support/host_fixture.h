@@ -3,10 +3,10 @@
 // first scene with the entry, registry and managers.
 #include <nlohmann/json.hpp>
 
-#include "engine/application.h"
-#include "engine/prefs_store.h"
-#include "engine/scene_data.h"
-#include "engine/world.h"
+#include "engine/core/application.h"
+#include "engine/core/world.h"
+#include "engine/scene/scene_data.h"
+#include "engine/store/prefs_store.h"
 #include "host/game_facade.h"
 #include "support/temp_dir.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/reflection.h"
-#include "engine/value.h"
+#include "engine/core/reflection.h"
+#include "engine/core/value.h"
 
 namespace Kelmora {
 

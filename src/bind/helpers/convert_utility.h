@@ -4,8 +4,8 @@
 // and base-64.
 #include <string>
 
-#include "engine/reflection.h"
-#include "engine/value.h"
+#include "engine/core/reflection.h"
+#include "engine/core/value.h"
 
 namespace Kelmora {
 

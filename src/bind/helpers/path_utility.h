@@ -3,7 +3,7 @@
 // whatever was written ('\' included); a "scheme://" in front is kept as it is.
 #include <string>
 
-#include "engine/reflection.h"
+#include "engine/core/reflection.h"
 
 namespace Kelmora {
 

@@ -14,7 +14,7 @@
 #include "bind/modules/sproto/lua_codec.h"
 #include "bind/modules/sproto/schema.h"
 #include "bind/modules/sproto/wire.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace sproto {
 

@@ -1,0 +1,65 @@
+#pragma once
+// Textures and sprites: the image data the UI, the world renderers and the asset bundles share.
+// Pixels live in memory as RGBA8, rows top to bottom; a drawing backend uploads them once and keys
+// its GPU copy on the texture's identity and `revision()`.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/reflection.h"
+
+namespace engine {
+
+class Texture2D : public Object {
+  ENGINE_OBJECT(Texture2D, Object)
+
+ public:
+  Texture2D() = default;
+  Texture2D(int width, int height);  // transparent black
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const std::vector<uint8_t>& pixels() const { return pixels_; }
+  // Replaces the pixels (size must be width * height * 4) and bumps the revision.
+  void SetPixels(int width, int height, std::vector<uint8_t> rgba);
+  uint64_t revision() const { return revision_; }
+
+  static void Reflect(ClassBuilder<Texture2D>& c);
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint8_t> pixels_;
+  uint64_t revision_ = 0;
+};
+
+// A rectangle of a texture, in pixels with the origin at the texture's bottom-left corner, as
+// sprite sheets are usually described. `border` (left, bottom, right, top, in pixels) is kept
+// unscaled by sliced drawing; `pivot` is normalised within the rectangle.
+class Sprite : public Object {
+  ENGINE_OBJECT(Sprite, Object)
+
+ public:
+  std::shared_ptr<Texture2D> texture;
+  Rect rect;
+  Vector2 pivot{0.5f, 0.5f};
+  float pixelsPerUnit = 100.0f;
+  float border[4] = {0, 0, 0, 0};
+
+  // A sprite covering the whole texture.
+  static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, std::string name);
+
+  static void Reflect(ClassBuilder<Sprite>& c);
+};
+
+// PNG or JPEG bytes into a texture. Throws std::runtime_error naming `what` (a file or asset name)
+// and the decoder's reason for anything it cannot read; images above 16384 pixels a side are refused.
+std::shared_ptr<Texture2D> DecodeImage(std::span<const uint8_t> bytes, const std::string& what);
+
+// RGBA8 pixels (rows top to bottom) as PNG bytes.
+std::vector<uint8_t> EncodePng(int width, int height, std::span<const uint8_t> rgba);
+
+}  // namespace engine

@@ -1,0 +1,145 @@
+#include "engine/core/task_scheduler.h"
+
+#include <algorithm>
+
+#include "engine/core/component.h"
+#include "engine/core/log.h"
+
+namespace engine {
+
+void TaskRecord::Wait(const WaitAwaiter& w) {
+  kind = w.kind;
+  until = w.until;
+  switch (w.kind) {
+    case WaitKind::Seconds:
+      until_time = time->time + w.seconds;
+      break;
+    case WaitKind::RealSeconds:
+      until_time = time->realtimeSinceStartup + w.seconds;
+      break;
+    case WaitKind::Frames:
+      until_frame = time->frameCount + std::max<int64_t>(1, w.frames);
+      break;
+    // A task that yields for the next frame inside the frame phase must not run again this frame.
+    case WaitKind::NextFrame:
+      until_frame = time->frameCount + 1;
+      break;
+    default:
+      break;
+  }
+}
+
+TaskScheduler::~TaskScheduler() = default;
+
+TaskId TaskScheduler::Start(Component* owner, Task task) {
+  if (!task.valid()) return 0;
+  auto rec = std::make_unique<TaskRecord>();
+  rec->id = next_id_++;
+  rec->owner = Handle<Component>(owner);
+  rec->root = std::move(task);
+  rec->time = &time_;
+  rec->root.handle().promise().record = rec.get();
+  rec->leaf = rec->root.handle();
+  TaskRecord& r = *rec;
+  tasks_.push_back(std::move(rec));
+  Resume(r);
+  TaskId id = r.id;
+  Collect();
+  return id;
+}
+
+void TaskScheduler::Stop(TaskId id) {
+  for (auto& r : tasks_)
+    if (r && r->id == id) r->stopped = true;
+}
+
+void TaskScheduler::StopOwnedBy(const Component* owner) {
+  for (auto& r : tasks_)
+    if (r && r->owner.get() == owner) r->stopped = true;
+  Collect();
+}
+
+size_t TaskScheduler::Count() const {
+  return static_cast<size_t>(
+      std::count_if(tasks_.begin(), tasks_.end(), [](auto& r) { return r && !r->stopped; }));
+}
+
+bool TaskScheduler::IsRunning(TaskId id) const {
+  return std::any_of(tasks_.begin(), tasks_.end(), [&](auto& r) { return r && r->id == id && !r->stopped; });
+}
+
+bool TaskScheduler::Ready(const TaskRecord& r, bool fixed, bool end_of_frame) const {
+  if (r.stopped) return false;
+  if (fixed) return r.kind == WaitKind::FixedStep;
+  if (end_of_frame) return r.kind == WaitKind::EndOfFrame;
+  switch (r.kind) {
+    case WaitKind::NextFrame:
+    case WaitKind::Frames:
+      return time_.frameCount >= r.until_frame;
+    case WaitKind::Seconds:
+      return time_.time >= r.until_time;
+    case WaitKind::RealSeconds:
+      return time_.realtimeSinceStartup >= r.until_time;
+    case WaitKind::Until:
+      return !r.until || r.until();
+    default:
+      return false;
+  }
+}
+
+void TaskScheduler::Resume(TaskRecord& r) {
+  Component* owner = r.owner.get();
+  if (!owner || owner->destroy_requested()) {
+    r.stopped = true;
+    return;
+  }
+  r.kind = WaitKind::None;
+  ++running_;
+  r.leaf.resume();
+  --running_;
+  auto h = r.root.handle();
+  if (h.done()) {
+    r.stopped = true;
+    if (h.promise().error) {
+      try {
+        std::rethrow_exception(h.promise().error);
+      } catch (const std::exception& e) {
+        Log::ErrorF("Frame task of '{}' failed: {}", owner->name(), e.what());
+      } catch (...) {
+        Log::ErrorF("Frame task of '{}' failed", owner->name());
+      }
+    }
+  }
+}
+
+void TaskScheduler::Collect() {
+  if (running_ > 0) return;
+  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](auto& r) { return !r || r->stopped; }),
+               tasks_.end());
+}
+
+void TaskScheduler::RunFixedStep() {
+  ++running_;
+  for (size_t i = 0, n = tasks_.size(); i < n; ++i)
+    if (Ready(*tasks_[i], true, false)) Resume(*tasks_[i]);
+  --running_;
+  Collect();
+}
+
+void TaskScheduler::RunFramePhase() {
+  ++running_;
+  for (size_t i = 0, n = tasks_.size(); i < n; ++i)
+    if (Ready(*tasks_[i], false, false)) Resume(*tasks_[i]);
+  --running_;
+  Collect();
+}
+
+void TaskScheduler::RunEndOfFrame() {
+  ++running_;
+  for (size_t i = 0, n = tasks_.size(); i < n; ++i)
+    if (Ready(*tasks_[i], false, true)) Resume(*tasks_[i]);
+  --running_;
+  Collect();
+}
+
+}  // namespace engine

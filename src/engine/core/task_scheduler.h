@@ -1,0 +1,55 @@
+#pragma once
+// Keeps the frame tasks of one world, in start order, and resumes them in the loop's phases.
+#include <memory>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/core/task.h"
+#include "engine/core/time.h"
+
+namespace engine {
+
+class Component;
+
+struct TaskRecord {
+  TaskId id = 0;
+  Handle<Component> owner;
+  Task root;
+  std::coroutine_handle<> leaf;
+  WaitKind kind = WaitKind::None;
+  double until_time = 0;
+  int64_t until_frame = 0;
+  std::function<bool()> until;
+  bool stopped = false;
+  const Time* time = nullptr;
+
+  void Wait(const WaitAwaiter& w);
+};
+
+class TaskScheduler {
+ public:
+  explicit TaskScheduler(const Time& time) : time_(time) {}
+  ~TaskScheduler();
+
+  TaskId Start(Component* owner, Task task);
+  void Stop(TaskId id);
+  void StopOwnedBy(const Component* owner);
+  size_t Count() const;
+  bool IsRunning(TaskId id) const;
+
+  // Phases of the player loop.
+  void RunFixedStep();
+  void RunFramePhase();
+  void RunEndOfFrame();
+
+ private:
+  bool Ready(const TaskRecord& r, bool fixed, bool end_of_frame) const;
+  void Resume(TaskRecord& r);
+  void Collect();
+  const Time& time_;
+  std::vector<std::unique_ptr<TaskRecord>> tasks_;
+  TaskId next_id_ = 1;
+  int running_ = 0;  // records are only erased outside a phase, so no frame is destroyed mid-resume
+};
+
+}  // namespace engine

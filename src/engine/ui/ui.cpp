@@ -1,0 +1,247 @@
+#include "engine/ui/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+
+namespace engine {
+
+ENGINE_DEFINE_TYPE(RectTransform, "engine.RectTransform")
+ENGINE_DEFINE_TYPE(Canvas, "engine.Canvas")
+ENGINE_DEFINE_TYPE(CanvasScaler, "engine.CanvasScaler")
+ENGINE_DEFINE_TYPE(CanvasGroup, "engine.CanvasGroup")
+ENGINE_DEFINE_TYPE(Graphic, "engine.Graphic")
+ENGINE_DEFINE_TYPE(Image, "engine.Image")
+ENGINE_DEFINE_TYPE(RawImage, "engine.RawImage")
+ENGINE_DEFINE_TYPE(RectMask2D, "engine.RectMask2D")
+ENGINE_DEFINE_TYPE(Mask, "engine.Mask")
+ENGINE_DEFINE_TYPE(InputField, "engine.InputField")
+
+namespace {
+
+Rect ParentRectOf(const RectTransform& rt) {
+  RectTransform* p = rt.parentRect();
+  return p ? p->rect() : Rect{};
+}
+
+}  // namespace
+
+RectTransform* RectTransform::parentRect() const {
+  Transform* p = transform()->parent();
+  return p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
+}
+
+Rect RectTransform::rect() const {
+  Rect parent = ParentRectOf(*this);
+  float w = parent.width * (anchor_max_.x - anchor_min_.x) + size_delta_.x;
+  float h = parent.height * (anchor_max_.y - anchor_min_.y) + size_delta_.y;
+  return {-pivot_.x * w, -pivot_.y * h, w, h};
+}
+
+Vector2 RectTransform::offsetMin() const {
+  return {anchored_position_.x - size_delta_.x * pivot_.x, anchored_position_.y - size_delta_.y * pivot_.y};
+}
+
+Vector2 RectTransform::offsetMax() const {
+  return {anchored_position_.x + size_delta_.x * (1 - pivot_.x),
+          anchored_position_.y + size_delta_.y * (1 - pivot_.y)};
+}
+
+void RectTransform::set_offsetMin(Vector2 v) {
+  Vector2 max = offsetMax();
+  size_delta_ = {max.x - v.x, max.y - v.y};
+  anchored_position_ = {v.x + size_delta_.x * pivot_.x, v.y + size_delta_.y * pivot_.y};
+  Apply();
+}
+
+void RectTransform::set_offsetMax(Vector2 v) {
+  Vector2 min = offsetMin();
+  size_delta_ = {v.x - min.x, v.y - min.y};
+  anchored_position_ = {min.x + size_delta_.x * pivot_.x, min.y + size_delta_.y * pivot_.y};
+  Apply();
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
+  Rect parent = ParentRectOf(*this);
+  if (axis == 0)
+    size_delta_.x = size - parent.width * (anchor_max_.x - anchor_min_.x);
+  else
+    size_delta_.y = size - parent.height * (anchor_max_.y - anchor_min_.y);
+  Apply();
+}
+
+void RectTransform::Apply() {
+  RectTransform* p = parentRect();
+  if (!p) return;  // a root's place is its canvas's business
+  Rect pr = p->rect();
+  float ax = anchor_min_.x + (anchor_max_.x - anchor_min_.x) * pivot_.x;
+  float ay = anchor_min_.y + (anchor_max_.y - anchor_min_.y) * pivot_.y;
+  Vector3 pos = transform()->localPosition();
+  pos.x = pr.x + pr.width * ax + anchored_position_.x;
+  pos.y = pr.y + pr.height * ay + anchored_position_.y;
+  transform()->set_localPosition(pos);
+}
+
+void RectTransform::GetWorldCorners(Vector3 out[4]) const {
+  Rect r = rect();
+  const Transform* t = transform();
+  out[0] = t->TransformPoint({r.x, r.y, 0});
+  out[1] = t->TransformPoint({r.x, r.y + r.height, 0});
+  out[2] = t->TransformPoint({r.x + r.width, r.y + r.height, 0});
+  out[3] = t->TransformPoint({r.x + r.width, r.y, 0});
+}
+
+bool RectTransform::ContainsWorldPoint(Vector3 world) const {
+  Vector3 local = transform()->InverseTransformPoint(world);
+  Rect r = rect();
+  return local.x >= r.x && local.x <= r.x + r.width && local.y >= r.y && local.y <= r.y + r.height;
+}
+
+void RectTransform::Reflect(ClassBuilder<RectTransform>& c) {
+  c.Property("anchorMin", &RectTransform::anchorMin, &RectTransform::set_anchorMin);
+  c.Property("anchorMax", &RectTransform::anchorMax, &RectTransform::set_anchorMax);
+  c.Property("pivot", &RectTransform::pivot, &RectTransform::set_pivot);
+  c.Property("anchoredPosition", &RectTransform::anchoredPosition, &RectTransform::set_anchoredPosition);
+  c.Property("sizeDelta", &RectTransform::sizeDelta, &RectTransform::set_sizeDelta);
+  c.Property("offsetMin", &RectTransform::offsetMin, &RectTransform::set_offsetMin);
+  c.Property("offsetMax", &RectTransform::offsetMax, &RectTransform::set_offsetMax);
+  c.Property("size", &RectTransform::size);
+  c.Method("SetSizeWithCurrentAnchors", &RectTransform::SetSizeWithCurrentAnchors);
+}
+
+bool Canvas::isRootCanvas() const {
+  for (Transform* p = transform()->parent(); p; p = p->parent())
+    if (p->gameObject()->GetComponent<Canvas>()) return false;
+  return true;
+}
+
+Canvas* Canvas::rootCanvas() const {
+  const Canvas* found = this;
+  for (Transform* p = transform()->parent(); p; p = p->parent())
+    if (auto* c = p->gameObject()->GetComponent<Canvas>()) found = c;
+  return const_cast<Canvas*>(found);
+}
+
+Canvas* Canvas::sortingCanvas() const {
+  if (overrideSorting) return const_cast<Canvas*>(this);
+  for (Transform* p = transform()->parent(); p; p = p->parent())
+    if (auto* c = p->gameObject()->GetComponent<Canvas>(); c && (c->overrideSorting || c->isRootCanvas()))
+      return c;
+  return const_cast<Canvas*>(this);
+}
+
+void Canvas::FitToScreen(Vector2 pixels) {
+  if (renderMode == RenderMode::WorldSpace) {
+    scale_factor_ = 1;
+    return;
+  }
+  auto* scaler = GetComponent<CanvasScaler>();
+  scale_factor_ = scaler ? scaler->ScaleFor(pixels) : 1;
+  if (!(scale_factor_ > 0)) scale_factor_ = 1;
+  RectTransform* rt = GetComponent<RectTransform>();
+  if (!rt) rt = gameObject()->AddComponent<RectTransform>();
+  rt->set_anchorMin({0, 0});
+  rt->set_anchorMax({0, 0});
+  rt->set_pivot({0.5f, 0.5f});
+  rt->set_sizeDelta({pixels.x / scale_factor_, pixels.y / scale_factor_});
+  Transform* t = transform();
+  Camera* cam = worldCamera.get();
+  if (renderMode == RenderMode::ScreenSpaceCamera && cam) {
+    // Cover the camera's view: one canvas unit is one scaled pixel of the camera's target.
+    float units_per_pixel = pixels.y > 0 ? cam->orthographicSize * 2 / pixels.y : 1;
+    Vector3 cp = cam->transform()->position();
+    t->set_position({cp.x, cp.y, cp.z + planeDistance});
+    float s = units_per_pixel * scale_factor_;
+    t->set_localScale({s, s, s});
+  } else {
+    t->set_position({pixels.x / 2, pixels.y / 2, 0});
+    t->set_localScale({scale_factor_, scale_factor_, scale_factor_});
+  }
+  t->set_localRotation({});
+}
+
+void Canvas::Reflect(ClassBuilder<Canvas>& c) {
+  c.Field("renderMode", &Canvas::renderMode);
+  c.Field("worldCamera", &Canvas::worldCamera);
+  c.Field("planeDistance", &Canvas::planeDistance);
+  c.Field("overrideSorting", &Canvas::overrideSorting);
+  c.Field("sortingOrder", &Canvas::sortingOrder);
+  c.Field("sortingLayerName", &Canvas::sortingLayerName);
+  c.Property(
+      "sortingLayerID", [](Canvas& cv) { return cv.sortingLayerID(); },
+      [](Canvas& cv, int id) { cv.sortingLayerName = SortingLayer::IDToName(id); });
+  c.Property("isRootCanvas", &Canvas::isRootCanvas);
+  c.Property("scaleFactor", &Canvas::scaleFactor);
+  c.Property("rootCanvas", &Canvas::rootCanvas);
+}
+
+float CanvasScaler::ScaleFor(Vector2 pixels) const {
+  if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor;
+  if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || pixels.x <= 0 || pixels.y <= 0) return 1;
+  float lw = std::log2(pixels.x / referenceResolution.x), lh = std::log2(pixels.y / referenceResolution.y);
+  float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+  return std::exp2(lw + (lh - lw) * m);
+}
+
+void CanvasScaler::Reflect(ClassBuilder<CanvasScaler>& c) {
+  c.Field("uiScaleMode", &CanvasScaler::uiScaleMode);
+  c.Field("scaleFactor", &CanvasScaler::scaleFactor);
+  c.Field("referenceResolution", &CanvasScaler::referenceResolution);
+  c.Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight);
+}
+
+void CanvasGroup::Reflect(ClassBuilder<CanvasGroup>& c) {
+  c.Field("alpha", &CanvasGroup::alpha);
+  c.Field("interactable", &CanvasGroup::interactable);
+  c.Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
+  c.Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
+}
+
+Canvas* Graphic::canvas() const {
+  for (Transform* t = transform(); t; t = t->parent())
+    if (auto* c = t->gameObject()->GetComponent<Canvas>()) return c;
+  return nullptr;
+}
+
+void Graphic::Reflect(ClassBuilder<Graphic>& c) {
+  c.Field("color", &Graphic::color);
+  c.Field("raycastTarget", &Graphic::raycastTarget);
+  c.Field("material", &Graphic::material);
+  c.Property("rectTransform", &Graphic::rectTransform);
+  c.Property("canvas", &Graphic::canvas);
+}
+
+void Image::SetNativeSize() {
+  auto* rt = rectTransform();
+  if (!sprite || !rt) return;
+  rt->set_anchorMax(rt->anchorMin());
+  rt->set_sizeDelta({sprite->rect.width, sprite->rect.height});
+}
+
+void Image::Reflect(ClassBuilder<Image>& c) {
+  c.Field("sprite", &Image::sprite);
+  c.Field("overrideSprite", &Image::sprite);
+  c.Field("type", &Image::type);
+  c.Field("preserveAspect", &Image::preserveAspect);
+  c.Field("fillCenter", &Image::fillCenter);
+  c.Field("fillMethod", &Image::fillMethod);
+  c.Field("fillAmount", &Image::fillAmount);
+  c.Field("fillClockwise", &Image::fillClockwise);
+  c.Field("fillOrigin", &Image::fillOrigin);
+  c.Method("SetNativeSize", &Image::SetNativeSize);
+}
+
+void RawImage::Reflect(ClassBuilder<RawImage>& c) {
+  c.Field("texture", &RawImage::texture);
+  c.MethodFn("SetUVRect", [](RawImage& r, float x, float y, float w, float h) { r.uvRect = {x, y, w, h}; });
+}
+
+void InputField::Reflect(ClassBuilder<InputField>& c) { c.Field("text", &InputField::text); }
+
+void RectMask2D::Reflect(ClassBuilder<RectMask2D>& c) {}
+
+void Mask::Reflect(ClassBuilder<Mask>& c) { c.Field("showMaskGraphic", &Mask::showMaskGraphic); }
+
+}  // namespace engine

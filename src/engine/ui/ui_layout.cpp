@@ -1,0 +1,261 @@
+#include "engine/ui/ui_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/ui/ui_text.h"
+
+namespace engine {
+
+ENGINE_DEFINE_TYPE(HorizontalOrVerticalLayoutGroup, "engine.HorizontalOrVerticalLayoutGroup")
+ENGINE_DEFINE_TYPE(HorizontalLayoutGroup, "engine.HorizontalLayoutGroup")
+ENGINE_DEFINE_TYPE(VerticalLayoutGroup, "engine.VerticalLayoutGroup")
+ENGINE_DEFINE_TYPE(GridLayoutGroup, "engine.GridLayoutGroup")
+ENGINE_DEFINE_TYPE(ContentSizeFitter, "engine.ContentSizeFitter")
+ENGINE_DEFINE_TYPE(LayoutElement, "engine.LayoutElement")
+
+namespace {
+
+std::vector<RectTransform*> LayoutChildren(const Component& group) {
+  std::vector<RectTransform*> out;
+  for (Transform* t : group.transform()->children()) {
+    GameObject* go = t->gameObject();
+    if (!go->activeSelf()) continue;
+    auto* rt = go->GetComponent<RectTransform>();
+    if (!rt) continue;
+    if (auto* le = go->GetComponent<LayoutElement>(); le && le->ignoreLayout) continue;
+    out.push_back(rt);
+  }
+  return out;
+}
+
+float Preferred(const RectTransform& rt, int axis) {
+  Vector2 p = PreferredSizeOf(rt);
+  return axis == 0 ? p.x : p.y;
+}
+
+// Alignment along an axis as 0 (start), 0.5, 1 (end); axis 1 counts from the top.
+float AlignAlong(TextAnchor a, int axis) {
+  int i = static_cast<int>(a);
+  return axis == 0 ? (i % 3) * 0.5f : (i / 3) * 0.5f;
+}
+
+// Puts a child's rectangle at (x, y_from_top) of the parent's top-left corner with size (w, h).
+void Place(RectTransform& child, float x, float y_from_top, float w, float h) {
+  Vector2 p = child.pivot();
+  child.set_anchorMin({0, 1});
+  child.set_anchorMax({0, 1});
+  child.set_sizeDelta({w, h});
+  child.set_anchoredPosition({x + p.x * w, -(y_from_top + (1 - p.y) * h)});
+}
+
+void FitAll(RectTransform& rt) {
+  for (Transform* t : rt.transform()->children())
+    if (auto* c = t->gameObject()->GetComponent<RectTransform>(); c && t->gameObject()->activeSelf())
+      FitAll(*c);
+  if (auto* f = rt.GetComponent<ContentSizeFitter>(); f && f->enabled()) f->Fit();
+}
+
+void ArrangeAll(RectTransform& rt) {
+  if (auto* g = rt.GetComponent<HorizontalOrVerticalLayoutGroup>(); g && g->enabled())
+    g->Arrange(Cast<VerticalLayoutGroup>(g) ? 1 : 0);
+  if (auto* g = rt.GetComponent<GridLayoutGroup>(); g && g->enabled()) g->Arrange();
+  for (Transform* t : rt.transform()->children()) {
+    auto* c = t->gameObject()->GetComponent<RectTransform>();
+    if (!c || !t->gameObject()->activeSelf()) continue;
+    c->Apply();
+    ArrangeAll(*c);
+  }
+}
+
+}  // namespace
+
+void HorizontalOrVerticalLayoutGroup::Arrange(int axis) {
+  auto* self = GetComponent<RectTransform>();
+  if (!self) return;
+  auto kids = LayoutChildren(*this);
+  Rect r = self->rect();
+  float inner[2] = {r.width - paddingLeft - paddingRight, r.height - paddingTop - paddingBottom};
+  const int cross = 1 - axis;
+  const bool control[2] = {childControlWidth, childControlHeight};
+  const bool expand[2] = {childForceExpandWidth, childForceExpandHeight};
+  std::vector<float> sizes;
+  float total = 0;
+  for (auto* k : kids) {
+    float s = control[axis] ? Preferred(*k, axis) : (axis == 0 ? k->rect().width : k->rect().height);
+    sizes.push_back(s);
+    total += s;
+  }
+  float gaps = kids.empty() ? 0 : spacing * static_cast<float>(kids.size() - 1);
+  float free_space = inner[axis] - total - gaps;
+  float extra =
+      expand[axis] && free_space > 0 && !kids.empty() ? free_space / static_cast<float>(kids.size()) : 0;
+  float used = total + gaps + extra * static_cast<float>(kids.size());
+  float pos = std::max(0.0f, inner[axis] - used) * AlignAlong(childAlignment, axis);
+  for (size_t i = 0; i < kids.size(); ++i) {
+    RectTransform* k = kids[i];
+    float slot = sizes[i] + extra;
+    float size_main = control[axis] ? slot : sizes[i];
+    float offset_main = (slot - size_main) * AlignAlong(childAlignment, axis);
+    float size_cross = control[cross]
+                           ? (expand[cross] ? inner[cross] : std::min(inner[cross], Preferred(*k, cross)))
+                           : (cross == 0 ? k->rect().width : k->rect().height);
+    float offset_cross = (inner[cross] - size_cross) * AlignAlong(childAlignment, cross);
+    float main_at = pos + offset_main;
+    if (axis == 0)
+      Place(*k, paddingLeft + main_at, paddingTop + offset_cross, size_main, size_cross);
+    else
+      Place(*k, paddingLeft + offset_cross, paddingTop + main_at, size_cross, size_main);
+    pos += slot + spacing;
+  }
+}
+
+Vector2 HorizontalOrVerticalLayoutGroup::PreferredSize(int axis) const {
+  auto kids = LayoutChildren(*this);
+  float main = 0, cross = 0;
+  for (auto* k : kids) {
+    Vector2 p = PreferredSizeOf(*k);
+    main += axis == 0 ? p.x : p.y;
+    cross = std::max(cross, axis == 0 ? p.y : p.x);
+  }
+  if (!kids.empty()) main += spacing * static_cast<float>(kids.size() - 1);
+  float w = axis == 0 ? main : cross, h = axis == 0 ? cross : main;
+  return {w + paddingLeft + paddingRight, h + paddingTop + paddingBottom};
+}
+
+void HorizontalOrVerticalLayoutGroup::Reflect(ClassBuilder<HorizontalOrVerticalLayoutGroup>& c) {
+  c.Field("paddingLeft", &HorizontalOrVerticalLayoutGroup::paddingLeft);
+  c.Field("paddingRight", &HorizontalOrVerticalLayoutGroup::paddingRight);
+  c.Field("paddingTop", &HorizontalOrVerticalLayoutGroup::paddingTop);
+  c.Field("paddingBottom", &HorizontalOrVerticalLayoutGroup::paddingBottom);
+  c.Field("spacing", &HorizontalOrVerticalLayoutGroup::spacing);
+  c.Field("childAlignment", &HorizontalOrVerticalLayoutGroup::childAlignment);
+  c.Field("childControlWidth", &HorizontalOrVerticalLayoutGroup::childControlWidth);
+  c.Field("childControlHeight", &HorizontalOrVerticalLayoutGroup::childControlHeight);
+  c.Field("childForceExpandWidth", &HorizontalOrVerticalLayoutGroup::childForceExpandWidth);
+  c.Field("childForceExpandHeight", &HorizontalOrVerticalLayoutGroup::childForceExpandHeight);
+}
+
+void GridLayoutGroup::Cells(int* columns, int* rows) const {
+  auto kids = LayoutChildren(*this);
+  int n = static_cast<int>(kids.size());
+  int cols = 1;
+  if (constraint == GridConstraint::FixedColumnCount) {
+    cols = std::max(1, constraintCount);
+  } else if (constraint == GridConstraint::FixedRowCount) {
+    int r = std::max(1, constraintCount);
+    cols = std::max(1, (n + r - 1) / r);
+  } else if (auto* self = GetComponent<RectTransform>()) {
+    float inner = self->rect().width - paddingLeft - paddingRight;
+    float step = cellSize.x + spacing.x;
+    cols = step > 0 ? std::max(1, static_cast<int>(std::floor((inner + spacing.x) / step + 1e-4f))) : 1;
+  }
+  *columns = std::max(1, std::min(cols, std::max(n, 1)));
+  *rows = n == 0 ? 0 : (n + *columns - 1) / *columns;
+}
+
+void GridLayoutGroup::Arrange() {
+  auto* self = GetComponent<RectTransform>();
+  if (!self) return;
+  auto kids = LayoutChildren(*this);
+  int cols = 1, rows = 0;
+  Cells(&cols, &rows);
+  Rect r = self->rect();
+  float block_w = cols * cellSize.x + (cols - 1) * spacing.x;
+  float block_h = rows * cellSize.y + std::max(0, rows - 1) * spacing.y;
+  float x0 = paddingLeft +
+             std::max(0.0f, r.width - paddingLeft - paddingRight - block_w) * AlignAlong(childAlignment, 0);
+  float y0 = paddingTop +
+             std::max(0.0f, r.height - paddingTop - paddingBottom - block_h) * AlignAlong(childAlignment, 1);
+  for (size_t i = 0; i < kids.size(); ++i) {
+    int col = static_cast<int>(i) % cols, row = static_cast<int>(i) / cols;
+    Place(*kids[i], x0 + col * (cellSize.x + spacing.x), y0 + row * (cellSize.y + spacing.y), cellSize.x,
+          cellSize.y);
+  }
+}
+
+Vector2 GridLayoutGroup::PreferredSize() const {
+  int cols = 1, rows = 0;
+  Cells(&cols, &rows);
+  return {paddingLeft + paddingRight + cols * cellSize.x + (cols - 1) * spacing.x,
+          paddingTop + paddingBottom + rows * cellSize.y + std::max(0, rows - 1) * spacing.y};
+}
+
+void GridLayoutGroup::Reflect(ClassBuilder<GridLayoutGroup>& c) {
+  c.Field("paddingLeft", &GridLayoutGroup::paddingLeft);
+  c.Field("paddingRight", &GridLayoutGroup::paddingRight);
+  c.Field("paddingTop", &GridLayoutGroup::paddingTop);
+  c.Field("paddingBottom", &GridLayoutGroup::paddingBottom);
+  c.Field("cellSize", &GridLayoutGroup::cellSize);
+  c.Field("spacing", &GridLayoutGroup::spacing);
+  c.Field("constraint", &GridLayoutGroup::constraint);
+  c.Field("constraintCount", &GridLayoutGroup::constraintCount);
+  c.Field("childAlignment", &GridLayoutGroup::childAlignment);
+}
+
+Vector2 PreferredSizeOf(const RectTransform& rt) {
+  Rect r = rt.rect();
+  Vector2 out{r.width, r.height};
+  if (auto* t = rt.GetComponent<Text>()) out = {t->preferredWidth(), t->preferredHeight()};
+  if (auto* g = rt.GetComponent<HorizontalOrVerticalLayoutGroup>())
+    out = g->PreferredSize(Cast<VerticalLayoutGroup>(g) ? 1 : 0);
+  if (auto* g = rt.GetComponent<GridLayoutGroup>()) out = g->PreferredSize();
+  if (auto* le = rt.GetComponent<LayoutElement>()) {
+    if (le->preferredWidth >= 0) out.x = le->preferredWidth;
+    if (le->preferredHeight >= 0) out.y = le->preferredHeight;
+    if (le->minWidth >= 0) out.x = std::max(out.x, le->minWidth);
+    if (le->minHeight >= 0) out.y = std::max(out.y, le->minHeight);
+  }
+  return out;
+}
+
+void ContentSizeFitter::Fit() {
+  auto* rt = GetComponent<RectTransform>();
+  if (!rt) return;
+  auto* le = GetComponent<LayoutElement>();
+  const FitMode modes[2] = {horizontalFit, verticalFit};
+  for (int axis = 0; axis < 2; ++axis) {
+    if (modes[axis] == FitMode::Unconstrained) continue;
+    float size = 0;
+    if (modes[axis] == FitMode::PreferredSize)
+      size = axis == 0 ? PreferredSizeOf(*rt).x : PreferredSizeOf(*rt).y;
+    else if (le)
+      size = std::max(0.0f, axis == 0 ? le->minWidth : le->minHeight);
+    rt->SetSizeWithCurrentAnchors(axis, size);
+  }
+}
+
+void ContentSizeFitter::Reflect(ClassBuilder<ContentSizeFitter>& c) {
+  c.Field("horizontalFit", &ContentSizeFitter::horizontalFit);
+  c.Field("verticalFit", &ContentSizeFitter::verticalFit);
+}
+
+void LayoutElement::Reflect(ClassBuilder<LayoutElement>& c) {
+  c.Field("ignoreLayout", &LayoutElement::ignoreLayout);
+  c.Field("minWidth", &LayoutElement::minWidth);
+  c.Field("minHeight", &LayoutElement::minHeight);
+  c.Field("preferredWidth", &LayoutElement::preferredWidth);
+  c.Field("preferredHeight", &LayoutElement::preferredHeight);
+  c.Field("flexibleWidth", &LayoutElement::flexibleWidth);
+  c.Field("flexibleHeight", &LayoutElement::flexibleHeight);
+}
+
+void LayoutRootCanvas(Canvas& cv, Vector2 screen) {
+  Camera* cam = cv.renderMode == RenderMode::ScreenSpaceCamera ? cv.worldCamera.get() : nullptr;
+  Vector2 size = screen;
+  if (cam && cam->targetTexture)
+    size = {static_cast<float>(cam->targetTexture->width()),
+            static_cast<float>(cam->targetTexture->height())};
+  cv.FitToScreen(size);
+  if (auto* rt = cv.GetComponent<RectTransform>()) LayoutTree(*rt);
+}
+
+void LayoutTree(RectTransform& root) {
+  FitAll(root);
+  ArrangeAll(root);
+}
+
+}  // namespace engine

@@ -1,0 +1,45 @@
+#pragma once
+// A UI text: a string (with rich-text tags when `supportRichText`) laid out in its rectangle.
+// Shaping and drawing are a backend's job; it installs a measurer so layout code can ask for the
+// preferred size without knowing about fonts.
+#include <functional>
+#include <string>
+
+#include "engine/ui/ui.h"
+
+namespace engine {
+
+enum class FontStyle { Normal = 0, Bold = 1, Italic = 2, BoldAndItalic = 3 };
+enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
+enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
+
+class Text : public Graphic {
+  ENGINE_OBJECT(Text, Graphic)
+
+ public:
+  std::string text;
+  // A font file path; empty means the default font (see docs/architecture.md, "Text").
+  std::string font;
+  int fontSize = 14;
+  FontStyle fontStyle = FontStyle::Normal;
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
+  VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
+  float lineSpacing = 1;
+  bool supportRichText = true;
+  bool resizeTextForBestFit = false;
+  int resizeTextMinSize = 10;
+  int resizeTextMaxSize = 40;
+
+  // Width of the text on one line (wrapping ignored) and height when wrapped to the current width.
+  float preferredWidth() const;
+  float preferredHeight() const;
+
+  // (text, width to wrap at or < 0 for none) -> size in local units.
+  using Measurer = std::function<Vector2(const Text&, float wrap_width)>;
+  static void SetMeasurer(Measurer m);
+
+  static void Reflect(ClassBuilder<Text>& c);
+};
+
+}  // namespace engine
