@@ -4,7 +4,6 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "host/game_facade.h"
-#include "launch/launch_manager.h"
 
 namespace Kelmora {
 
@@ -31,8 +30,7 @@ void GameEntry::Awake() {
 }
 
 void GameEntry::Start() {
-  if (auto* facade = GameFacade::Instance())
-    if (auto* launch = facade->GetLaunchManager()) launch->Launch();
+  if (auto* facade = GameFacade::Instance()) facade->StartLaunch();
 }
 
 void GameEntry::Reflect(engine::ClassBuilder<GameEntry>& c) {

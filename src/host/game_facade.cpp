@@ -89,6 +89,22 @@ PlayerPrefsManager* GameFacade::GetPlayerManager() const {
   return GetManager<PlayerPrefsManager>(ManagerName::PlayerM);
 }
 
+void GameFacade::StartLaunch() const {
+  if (auto* launch = GetLaunchManager()) launch->Launch();
+}
+void GameFacade::NotifySDKInited() const {
+  if (auto* launch = GetLaunchManager()) launch->SDKInited();
+}
+void GameFacade::NotifyPrivacyAgree(bool granted) const {
+  if (auto* launch = GetLaunchManager()) launch->CheckPrivacyAgree(granted);
+}
+engine::Task GameFacade::LoadBundledScene(std::string sceneName) const {
+  if (auto* bundles = GetBundleManager()) co_await bundles->LoadScene(std::move(sceneName));
+}
+void GameFacade::UnloadBundledScene(const std::string& sceneName) const {
+  if (auto* bundles = GetBundleManager()) bundles->UnloadScene(sceneName);
+}
+
 void GameFacade::Reflect(engine::ClassBuilder<GameFacade>& c) {
   c.StaticProperty("Instance", [] { return GameFacade::Instance(); });
   // The scripts reach every manager but the four that stay host-only.

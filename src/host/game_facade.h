@@ -7,6 +7,7 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/task.h"
 #include "host/manager_name.h"
 
 namespace Kelmora {
@@ -74,6 +75,16 @@ class GameFacade : public engine::Component {
   PlayerPrefsManager* GetPlayerManager() const;
   PlatformManager* GetPlatformManager() const;
   HttpTestManager* GetHttpTestManager() const;
+
+  // What classes of host/ and platform/ ask of the launch and the bundle manager, which sit above
+  // them; defined with the typed accessors, the one place below those folders that names them.
+  // Each does nothing when its manager is not registered.
+  void StartLaunch() const;
+  void NotifySDKInited() const;
+  void NotifyPrivacyAgree(bool granted) const;
+  bool HasBundleManager() const { return GetBundleManager() != nullptr; }
+  engine::Task LoadBundledScene(std::string sceneName) const;
+  void UnloadBundledScene(const std::string& sceneName) const;
 
   // The scripts' forms, with the manager's class named by the key: the registered manager, or
   // (AddManager) a new component of the class of that name, registered under it.

@@ -1,6 +1,5 @@
 #include "host/level_manager.h"
 
-#include "assets/bundle_manager.h"
 #include "engine/assets/scene_manager.h"
 #include "engine/core/world.h"
 #include "host/callbacks.h"
@@ -32,13 +31,12 @@ engine::Task LevelManager::LoadLevelTask(std::string sceneName, engine::Callback
   }
   auto* facade = GameFacade::Instance();
   auto* consts = facade ? facade->GetConstManager() : nullptr;
-  auto* bundles = facade ? facade->GetBundleManager() : nullptr;
-  const bool release = consts && consts->LoadFromBundle && bundles;
-  if (release) co_await bundles->LoadScene(sceneName);
+  const bool release = consts && consts->LoadFromBundle && facade->HasBundleManager();
+  if (release) co_await facade->LoadBundledScene(sceneName);
   auto load = engine::SceneManager::LoadSceneAsync(world(), sceneName);
   auto wait = engine::WaitDone(load.get());
   co_await wait;
-  if (release && !previous.empty()) bundles->UnloadScene(previous);
+  if (release && !previous.empty()) facade->UnloadBundledScene(previous);
   Done(onComplete);
 }
 

@@ -5,7 +5,6 @@
 #include "engine/core/world.h"
 #include "host/event_manager.h"
 #include "host/game_facade.h"
-#include "launch/launch_manager.h"
 
 namespace Kelmora {
 
@@ -13,10 +12,6 @@ ENGINE_DEFINE_TYPE(EventHandle, "Kelmora.EventHandle")
 
 namespace {
 sdk::ChannelSdk& Sdk() { return sdk::ChannelSdk::Instance(); }
-LaunchManager* Launch() {
-  auto* facade = GameFacade::Instance();
-  return facade ? facade->GetLaunchManager() : nullptr;
-}
 }  // namespace
 
 void EventHandle::showLog(const std::string& title, const std::string& message) {
@@ -40,7 +35,7 @@ bool EventHandle::CheckPermissions() { return Sdk().CheckPermissions(); }
 
 void EventHandle::onInitSuccess() {
   showLog("onInitSuccess", "");
-  if (auto* launch = Launch()) launch->SDKInited();
+  if (auto* facade = GameFacade::Instance()) facade->NotifySDKInited();
 }
 
 void EventHandle::onInitFailed(const std::string& msg) {
@@ -54,7 +49,7 @@ void EventHandle::onInitFailed(const std::string& msg) {
 }
 
 void EventHandle::onPermissionResult(bool granted) {
-  if (auto* launch = Launch()) launch->CheckPrivacyAgree(granted);
+  if (auto* facade = GameFacade::Instance()) facade->NotifyPrivacyAgree(granted);
 }
 
 void EventHandle::onLoginSuccess(const sdk::ChannelUser& user) {

@@ -1,0 +1,2 @@
+#pragma once
+#include "host/registry_user.h"
