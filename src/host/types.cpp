@@ -65,6 +65,9 @@ void RegisterAllTypes() {
   RegisterNetTypes();
   RegisterPlatformTypes();
   RegisterUiTypes();
+  RegisterBattleTypes();
+  RegisterWorldTypes();
+  RegisterMediaTypes();
 }
 
 }  // namespace Kelmora

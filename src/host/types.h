@@ -9,6 +9,9 @@ void RegisterAssetsTypes();
 void RegisterNetTypes();
 void RegisterPlatformTypes();
 void RegisterUiTypes();
+void RegisterBattleTypes();
+void RegisterWorldTypes();
+void RegisterMediaTypes();
 
 // All of the above, and the engine's own.
 void RegisterAllTypes();
