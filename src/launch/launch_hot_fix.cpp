@@ -26,15 +26,6 @@
 #include "sdk/crash_reporter.h"
 
 namespace Kelmora {
-namespace {
-
-ConstManager* Consts() {
-  auto* facade = GameFacade::Instance();
-  return facade ? facade->GetConstManager() : nullptr;
-}
-
-}  // namespace
-
 std::string LaunchManager::URLHead() {
   const auto& s = BuildSettings::Current();
   return s.update_server_scheme + "://" + s.update_server_host + "/prtwdq/km_hotfix/android/";
@@ -93,7 +84,8 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   stopped_ = false;
   failed_ = false;
   const std::string p = LaunchPaths::Persistent();
-  auto* consts = Consts();
+  auto* facade = GameFacade::Instance();
+  auto* consts = facade ? facade->GetConstManager() : nullptr;
   const bool console = consts && consts->Console;
   auto& channel_sdk = sdk::ChannelSdk::Instance();
 

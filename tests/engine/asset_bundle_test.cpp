@@ -4,6 +4,7 @@
 
 #include "engine/assets/url_request.h"
 #include "engine/core/log.h"
+#include "support/bytes.h"
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
 
@@ -11,7 +12,7 @@ using namespace engine;
 
 namespace {
 
-std::vector<uint8_t> B(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+using testsupport::Bytes;
 
 std::shared_ptr<AssetBundle> Open(BundleWriter& w, const std::string& name) {
   std::string error;
@@ -24,7 +25,7 @@ std::shared_ptr<AssetBundle> Open(BundleWriter& w, const std::string& name) {
 
 TEST(AssetBundle, AssetsAreCachedUntilUnloadedAndUnloadingAllLeavesOwnersValidMemory) {
   BundleWriter w;
-  w.Add("intro", AssetKind::Text, B("hello"));
+  w.Add("intro", AssetKind::Text, Bytes("hello"));
   auto b = Open(w, "texts");
   auto a = b->LoadAsset("intro");
   ASSERT_TRUE(a);
@@ -46,7 +47,7 @@ TEST(AssetBundle, DataNestedBeyondTheLimitIsRefusedWithoutACrash) {
   std::string deep(100000, '[');
   deep += std::string(100000, ']');
   BundleWriter w;
-  w.Add("Deep", AssetKind::Template, B("{\"name\":\"D\",\"x\":" + deep + "}"));
+  w.Add("Deep", AssetKind::Template, Bytes("{\"name\":\"D\",\"x\":" + deep + "}"));
   auto b = Open(w, "deep");
   ScopedLogCapture log;
   EXPECT_EQ(b->LoadAsset("Deep"), nullptr);

@@ -4,20 +4,21 @@
 
 #include <fstream>
 
+#include "support/bytes.h"
 #include "support/temp_dir.h"
 
 using namespace engine;
 
 namespace {
 
-std::vector<uint8_t> B(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+using testsupport::Bytes;
 
 std::vector<uint8_t> Sample() {
   BundleWriter w;
-  w.Add("Window", AssetKind::Template, B("{\"name\":\"Window\"}"));
-  w.Add("icon", AssetKind::Texture, B("not really a png"));
-  w.Add("icon", AssetKind::Sprite, B("{}"));
-  w.Add("intro", AssetKind::Text, B("hello"));
+  w.Add("Window", AssetKind::Template, Bytes("{\"name\":\"Window\"}"));
+  w.Add("icon", AssetKind::Texture, Bytes("not really a png"));
+  w.Add("icon", AssetKind::Sprite, Bytes("{}"));
+  w.Add("intro", AssetKind::Text, Bytes("hello"));
   return w.Serialize();
 }
 
@@ -34,8 +35,8 @@ TEST(BundleFile, RoundTripsEntriesByNameAndKind) {
   const BundleEntry* e = r.Find("icon", &sprite);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->kind, AssetKind::Sprite);
-  EXPECT_EQ(r.Read(*e), B("{}"));
-  EXPECT_EQ(r.Read(*r.Find("intro")), B("hello"));
+  EXPECT_EQ(r.Read(*e), Bytes("{}"));
+  EXPECT_EQ(r.Read(*r.Find("intro")), Bytes("hello"));
   EXPECT_EQ(r.Find("intro", &sprite), nullptr);
   EXPECT_EQ(r.Find("missing", &text), nullptr);
   for (const auto& entry : r.entries()) EXPECT_EQ(entry.offset % 16, 0u) << entry.name;
@@ -43,10 +44,10 @@ TEST(BundleFile, RoundTripsEntriesByNameAndKind) {
 
 TEST(BundleFile, OutputDoesNotDependOnAddOrder) {
   BundleWriter w;
-  w.Add("intro", AssetKind::Text, B("hello"));
-  w.Add("icon", AssetKind::Sprite, B("{}"));
-  w.Add("Window", AssetKind::Template, B("{\"name\":\"Window\"}"));
-  w.Add("icon", AssetKind::Texture, B("not really a png"));
+  w.Add("intro", AssetKind::Text, Bytes("hello"));
+  w.Add("icon", AssetKind::Sprite, Bytes("{}"));
+  w.Add("Window", AssetKind::Template, Bytes("{\"name\":\"Window\"}"));
+  w.Add("icon", AssetKind::Texture, Bytes("not really a png"));
   EXPECT_EQ(w.Serialize(), Sample());
   EXPECT_THROW(w.Add("intro", AssetKind::Text, {}), BundleError);
 }

@@ -15,17 +15,17 @@ namespace {
 
 std::vector<std::string> g_log;
 
-class Recorder : public engine::Component,
-                 public engine::IPointerDownHandler,
-                 public engine::IPointerUpHandler,
-                 public engine::IPointerClickHandler,
-                 public engine::IPointerEnterHandler,
-                 public engine::IPointerExitHandler,
-                 public engine::IBeginDragHandler,
-                 public engine::IDragHandler,
-                 public engine::IEndDragHandler,
-                 public engine::IScrollHandler {
-  ENGINE_OBJECT(Recorder, engine::Component)
+class PointerRecorder : public engine::Component,
+                        public engine::IPointerDownHandler,
+                        public engine::IPointerUpHandler,
+                        public engine::IPointerClickHandler,
+                        public engine::IPointerEnterHandler,
+                        public engine::IPointerExitHandler,
+                        public engine::IBeginDragHandler,
+                        public engine::IDragHandler,
+                        public engine::IEndDragHandler,
+                        public engine::IScrollHandler {
+  ENGINE_OBJECT(PointerRecorder, engine::Component)
 
  public:
   void Note(const char* what) { g_log.push_back(name() + ":" + what); }
@@ -38,9 +38,9 @@ class Recorder : public engine::Component,
   void OnDrag(engine::PointerEventData&) override { Note("drag"); }
   void OnEndDrag(engine::PointerEventData&) override { Note("enddrag"); }
   void OnScroll(engine::PointerEventData&) override { Note("scroll"); }
-  static void Reflect(engine::ClassBuilder<Recorder>&) {}
+  static void Reflect(engine::ClassBuilder<PointerRecorder>&) {}
 };
-ENGINE_DEFINE_TYPE(Recorder, "test.Recorder")
+ENGINE_DEFINE_TYPE(PointerRecorder, "test.PointerRecorder")
 
 using engine::Input;
 using engine::Vector2;
@@ -69,7 +69,7 @@ struct EventFixture : ::testing::Test {
     rt->set_sizeDelta(size);
     rt->set_anchoredPosition(pos);
     go->AddComponent<engine::Image>();
-    go->AddComponent<Recorder>();
+    go->AddComponent<PointerRecorder>();
     return go;
   }
   void Frame() { world.Step(*clock, 1.0 / 30); }
@@ -182,7 +182,7 @@ TEST_F(EventFixture, CollidersTakePointersThroughTheCamera) {
   auto* card = world.CreateGameObject("Card");
   card->transform()->set_localPosition({3, 0, 0});
   card->AddComponent<engine::BoxCollider2D>()->size = {2, 2};
-  card->AddComponent<Recorder>();
+  card->AddComponent<PointerRecorder>();
   Gesture({{130, 50}});  // world (3, 0)
   EXPECT_EQ(Presses(), (Log{"Card:down", "Card:up", "Card:click"}));
   g_log.clear();
@@ -202,7 +202,7 @@ TEST_F(EventFixture, WorldSpaceCanvasesAreHitThroughTheCamera) {
   auto* go = world.CreateGameObject("Tile", board->transform());
   go->AddComponent<engine::RectTransform>()->set_sizeDelta({1, 1});
   go->AddComponent<engine::Image>();
-  go->AddComponent<Recorder>();
+  go->AddComponent<PointerRecorder>();
   Gesture({{62, 52}});  // world (-3.8, 0.2): on the tile
   Gesture({{75, 50}});  // world (-2.5, 0): on the board, off the tile
   EXPECT_EQ(Presses(), (Log{"Tile:down", "Tile:up", "Tile:click"}));

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kFixture = R"lua(
+constexpr const char* kWindowScript = R"lua(
 require "ui.UIFramework"
 Seen = {}
 package.loaded["ui.ProbeWindow"] = {
@@ -46,7 +46,7 @@ class LuaWindowScriptTest : public testsupport::LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
-    Load("probe_fixture", kFixture);
+    Load("probe_fixture", kWindowScript);
   }
 };
 

@@ -212,7 +212,7 @@ TEST(ScriptSurface, EveryMemberHasTheFormTheScriptsUse) {
 }
 
 // The members the scripts could not reach before, used as scripts use them.
-constexpr const char* kFixture = R"lua(
+constexpr const char* kSurfaceScript = R"lua(
 S = {}
 function S.Registry()
   local f = Kelmora.GameFacade.Instance
@@ -248,7 +248,7 @@ class ScriptSurfaceLuaTest : public testsupport::LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
-    Load("surface_fixture", kFixture);
+    Load("surface_fixture", kSurfaceScript);
   }
 };
 

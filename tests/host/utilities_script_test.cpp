@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kFixture = R"lua(
+constexpr const char* kUtilitiesScript = R"lua(
 U = {}
 function U.Random()
   Kelmora.CRandUtility.NewRand(0)
@@ -40,7 +40,7 @@ class UtilitiesScriptTest : public testsupport::LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
-    Load("utilities_fixture", kFixture);
+    Load("utilities_fixture", kUtilitiesScript);
   }
 };
 

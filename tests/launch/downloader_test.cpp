@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "files/md5_stream.h"
 #include "launch/hot_fix_downloader.h"
 #include "launch/http_fixture.h"
 
@@ -12,11 +11,7 @@ namespace {
 using Kelmora::HotFixDownloader;
 using Kelmora::ThreadHTTP;
 
-std::string Md5(const std::string& s) {
-  Kelmora::Md5Stream m;
-  m.Update(s.data(), s.size());
-  return m.HexDigest();
-}
+using httptest::Md5;
 
 class DownloaderTest : public httptest::HttpTest {
  protected:

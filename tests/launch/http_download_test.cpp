@@ -1,7 +1,6 @@
 // One file's download against nginx: status and MD5 rules, the temporary file, resume.
 #include <filesystem>
 
-#include "files/md5_stream.h"
 #include "launch/http_fixture.h"
 #include "launch/thread_http.h"
 #include "launch/web_req_state.h"
@@ -12,11 +11,7 @@ using Kelmora::ThreadHTTP;
 using State = Kelmora::ThreadHTTP::State;
 namespace fs = std::filesystem;
 
-std::string Md5(const std::string& s) {
-  Kelmora::Md5Stream m;
-  m.Update(s.data(), s.size());
-  return m.HexDigest();
-}
+using httptest::Md5;
 
 class DownloadTest : public httptest::HttpTest {
  protected:

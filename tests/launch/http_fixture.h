@@ -11,6 +11,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "files/md5_stream.h"
 #include "host/build_settings.h"
 #include "host/game_facade.h"
 #include "net/net_manager.h"
@@ -18,6 +19,13 @@
 #include "support/temp_dir.h"
 
 namespace httptest {
+
+// The hex MD5 of a text, as manifests carry it.
+inline std::string Md5(const std::string& s) {
+  Kelmora::Md5Stream m;
+  m.Update(s.data(), s.size());
+  return m.HexDigest();
+}
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -86,10 +86,10 @@ int PushObjectModule(lua_State* L, const char* meta_name, const luaL_Reg* method
   return 1;
 }
 
-namespace {
+int DataToHex(lua_State* L) { return DataRange(L, true); }
+int DataResult(lua_State* L) { return DataRange(L, false); }
 
-int ToHexFn(lua_State* L) { return DataRange(L, true); }
-int Result(lua_State* L) { return DataRange(L, false); }
+namespace {
 
 int Pack(lua_State* L) {
   if (BufferBox* b = TestBuffer(L, 1)) {
@@ -133,8 +133,9 @@ BufferBox& PushBuffer(lua_State* L) {
 }
 
 int OpenBuffer(lua_State* L) {
-  const luaL_Reg methods[] = {{"new", New},       {"delete", Delete}, {"reset", Reset}, {"tohex", ToHexFn},
-                              {"result", Result}, {"pack", Pack},     {"len", Len},     {nullptr, nullptr}};
+  const luaL_Reg methods[] = {{"new", New},         {"delete", Delete},     {"reset", Reset},
+                              {"tohex", DataToHex}, {"result", DataResult}, {"pack", Pack},
+                              {"len", Len},         {nullptr, nullptr}};
   const luaL_Reg meta[] = {{"__gc", Gc}, {"__tostring", ToString}, {"__len", Len}, {nullptr, nullptr}};
   return PushObjectModule(L, kBufferMeta, methods, meta, New);
 }

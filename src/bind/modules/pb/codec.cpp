@@ -12,15 +12,6 @@ namespace bind::pb {
 
 namespace {
 
-[[noreturn]] void Throw(const char* fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  throw CodecError(buf);
-}
-
 template <class To, class From>
 To BitCast(From f) {
   static_assert(sizeof(To) == sizeof(From));

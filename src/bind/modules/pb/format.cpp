@@ -11,15 +11,6 @@ namespace bind::pb {
 
 namespace {
 
-[[noreturn]] void Throw(const char* fmt, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  throw CodecError(buf);
-}
-
 const char* FormatTypeName(char c) {
   switch (c) {
     case 'v':

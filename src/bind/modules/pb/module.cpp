@@ -172,7 +172,7 @@ int Decode(lua_State* L) {
 
 // pb.pack(type, ...): the fields of a message given in field-number order; pb.pack(fmt, ...):
 // wire values by format.
-int Pack(lua_State* L) {
+int PackFields(lua_State* L) {
   const int nargs = lua_gettop(L);
   const char* name = luaL_checkstring(L, 1);
   Current c = PushCurrent(L);
@@ -445,9 +445,6 @@ int State(lua_State* L) {
   return 1;
 }
 
-int ToHexFn(lua_State* L) { return DataRange(L, true); }
-int Result(lua_State* L) { return DataRange(L, false); }
-
 int FromHexFn(lua_State* L) {
   size_t len;
   const char* s = luaL_checklstring(L, 1, &len);
@@ -477,12 +474,12 @@ extern "C" int luaopen_pb(lua_State* L) {
     lua_setfield(L, loaded, m.name);
   }
   const luaL_Reg fns[] = {
-      {"load", Load},     {"loadfile", LoadFile}, {"clear", Clear},   {"encode", Encode},
-      {"decode", Decode}, {"pack", Pack},         {"unpack", Unpack}, {"types", Types},
-      {"type", TypeFn},   {"fields", Fields},     {"field", FieldFn}, {"typefmt", TypeFmt},
-      {"enum", EnumFn},   {"defaults", Defaults}, {"hook", Hook},     {"encode_hook", EncodeHook},
-      {"option", Option}, {"state", State},       {"tohex", ToHexFn}, {"fromhex", FromHexFn},
-      {"result", Result}, {nullptr, nullptr}};
+      {"load", Load},         {"loadfile", LoadFile}, {"clear", Clear},     {"encode", Encode},
+      {"decode", Decode},     {"pack", PackFields},   {"unpack", Unpack},   {"types", Types},
+      {"type", TypeFn},       {"fields", Fields},     {"field", FieldFn},   {"typefmt", TypeFmt},
+      {"enum", EnumFn},       {"defaults", Defaults}, {"hook", Hook},       {"encode_hook", EncodeHook},
+      {"option", Option},     {"state", State},       {"tohex", DataToHex}, {"fromhex", FromHexFn},
+      {"result", DataResult}, {nullptr, nullptr}};
   lua_newtable(L);
   luaL_register(L, nullptr, fns);
   lua_pushvalue(L, -1);

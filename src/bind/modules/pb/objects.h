@@ -44,6 +44,9 @@ int PushObjectModule(lua_State* L, const char* meta_name, const luaL_Reg* method
 
 // tohex (hex) or result (raw) of the data argument 1 over the range given by arguments 2, 3.
 int DataRange(lua_State* L, bool hex);
+// The same as Lua functions: tohex and result.
+int DataToHex(lua_State* L);
+int DataResult(lua_State* L);
 
 int OpenSlice(lua_State* L);
 int OpenBuffer(lua_State* L);

@@ -1,8 +1,19 @@
 #include "bind/modules/pb/wire.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <new>
 
 namespace bind::pb {
+
+[[noreturn]] void Throw(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  throw CodecError(buf);
+}
 
 const char* WireTypeName(uint32_t wire) {
   switch (wire) {

@@ -30,6 +30,9 @@ class CodecError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Throws CodecError with a printf-style message.
+[[noreturn]] void Throw(const char* fmt, ...);
+
 const char* WireTypeName(uint32_t wire);
 
 inline uint32_t ZigZag32(int32_t v) {
