@@ -25,6 +25,7 @@ function(kelmora_proto_library target proto_dir)
   target_include_directories(${target} SYSTEM PUBLIC ${out})
   target_link_libraries(${target} PUBLIC protobuf::libprotobuf)
   target_compile_options(${target} PRIVATE -w)  # generated code
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)  # its files define the same helpers
   string(TOUPPER ${target} upper)
   target_compile_definitions(${target} PUBLIC ${upper}_DESCRIPTORS="${out}/${target}.pb")
 endfunction()
