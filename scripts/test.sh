@@ -13,12 +13,15 @@ case "$mode" in
     ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
     ;;
   asan)
-    scripts/bootstrap.sh build-asan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKELMORA_SANITIZE=address,undefined
+    # Benchmarks are measured in the normal build only.
+    scripts/bootstrap.sh build-asan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKELMORA_SANITIZE=address,undefined \
+      -DKELMORA_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
     ;;
   tsan)
-    KELMORA_TARGETS="test_net test_launch" scripts/bootstrap.sh build-tsan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMORA_SANITIZE=thread
+    KELMORA_TARGETS="test_net test_launch" scripts/bootstrap.sh build-tsan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKELMORA_SANITIZE=thread -DKELMORA_BENCH=OFF
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -L net
     # The HTTP layer's network thread, download hashers and the downloader's shared slots.
