@@ -9,7 +9,7 @@ mode="${1:-default}"
 jobs="$(nproc)"
 case "$mode" in
   default)
-    scripts/bootstrap.sh build -DKELMORA_WERROR=ON
+    scripts/bootstrap.sh build -DKELMORA_WERROR=ON -DKELMORA_DEBUG_INFO=OFF
     ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
     ;;
   asan)
