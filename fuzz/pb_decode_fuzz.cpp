@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the pb script module: as messages of the test schemas (under every
 // combination of the decoding options, then encoded again and decoded once more, which must
 // succeed), as a schema of its own (then every type it defines is used), and as wire values
-// read by a format. Bad input may raise Lua errors; it must never crash, hang or leak.
+// read by a format (with positions and lengths up to the edges of the 64-bit range). Bad input may raise Lua
+// errors; it must never crash, hang or leak.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +29,10 @@ local types = { "kt3.All", "kt.Scalars", "kt.Lists", "kt.Tree", "kt.Outer", "kt3
 local enums = { "enum_as_name", "enum_as_value" }
 local ints = { "int64_as_number", "int64_as_string", "int64_as_hexstring" }
 local defaults = { "auto_default_values", "no_default_values", "use_default_values", "use_default_metatable" }
-local formats = "vdqscbfFijuxyIJUXY@"
+local formats = "vdqscbfFijuxyIJUXY@*+"
+-- Arguments of the formats that take one ('*', '+', 'c'): the edges of the 64-bit range too.
+local extremes = { 1, 0, -1, 3, 2^53, -2^53, 2^63, -2^63, "#9223372036854775807", "#-9223372036854775808",
+                   "#18446744073709551615", 1e300, -1e300, 0.5 }
 local floor = math.floor
 local function options(b)
   pb.option(enums[b % 2 + 1]); pb.option(ints[floor(b / 2) % 3 + 1]); pb.option(defaults[floor(b / 6) % 4 + 1])
@@ -69,8 +73,13 @@ return function(mode, flags, data)
       local c = b % #formats + 1
       fmt[i] = formats:sub(c, c)
     end
+    local args = {}
+    for i = 1, n do
+      local b = data:byte(n + i) or 0
+      args[i] = extremes[b % #extremes + 1]
+    end
     local s = slice.new(data, n + 1)
-    pcall(s.unpack, s, table.concat(fmt), 1, 1, 1)
+    pcall(s.unpack, s, table.concat(fmt), unpack(args, 1, n))
     pcall(s.enter, s)
     pcall(s.unpack, s, "vsv")
   end

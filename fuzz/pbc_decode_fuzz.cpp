@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to "protobuf.c" as pbc's wrapper reaches it, with the test schemas that
 // protoc compiled at build time: decoding into tables (sub-messages through the callback, so
 // every level is decoded), read messages and their typed reads, pattern unpacking, and the
-// bytes registered as a schema. Whatever decodes must encode again. The first byte picks the
+// bytes registered as a schema, and callbacks that re-enter the module (deleting the env
+// they decode with is refused). Whatever decodes must encode again. The first byte picks the
 // path and the message type.
 #include <cstddef>
 #include <cstdint>
@@ -44,11 +45,39 @@ constexpr const char* kScript = R"(
     if not c._decode(P, expand, t, tn, bytes) then error(c._last_error(P), 0) end
     return t
   end
+  -- Sub-message callbacks that call back into the module on the env being decoded: deleting
+  -- it must be refused, registering more, nested decodes and read messages must work.
+  local schema_bytes = (function() local f = assert(io.open(SCHEMA, "rb")) local s = f:read("*a") f:close() return s end)()
+  function reenter(tn, body)
+    local e = c._env_new()
+    c._env_register(e, schema_bytes)
+    local step = 0
+    local function sub(stn, bytes)
+      step = step + 1
+      local act = (body:byte(step) or 0) % 5
+      if act == 0 then
+        if pcall(c._env_delete, e) then error("BUG: the env was deleted inside its decode", 0) end
+      elseif act == 1 then
+        pcall(c._env_register, e, bytes)
+      elseif act == 2 then
+        local m = c._rmessage_new(e, stn, bytes)
+        if m then c._rmessage_delete(m) end
+      elseif act == 3 then
+        pcall(c._env_delete, c._env_new())
+      end
+      local t = {}
+      if not c._decode(e, sub, t, stn, bytes) then error(c._last_error(e), 0) end
+      return t
+    end
+    local ok, err = pcall(c._decode, e, sub, {}, tn, body)
+    if not ok and tostring(err):find("BUG:") then error(err, 0) end
+    c._env_delete(e)
+  end
   local readers = { "_rmessage_integer", "_rmessage_real", "_rmessage_string", "_rmessage_int64", "_rmessage_int32",
                     "_rmessage_int52", "_rmessage_uint52" }
   function fuzz(mode, body)
     local tn = types[mode % 3 + 1]
-    local path = math.floor(mode / 3) % 4
+    local path = math.floor(mode / 3) % 5
     if path == 0 then
       local ok, t = pcall(expand, tn, body)
       if ok then
@@ -73,10 +102,12 @@ constexpr const char* kScript = R"(
       local pat = c._pattern_new(P, "kelmora.test.Hero", "@id %d name %s scores %a skills %a f64 %D pos %s")
       pcall(c._pattern_unpack, pat, "isIMxm", 48, body)
       c._pattern_delete(pat)
-    else
+    elseif path == 3 then
       local e = c._env_new()
       pcall(c._env_register, e, body)
       c._env_delete(e)
+    else
+      reenter(tn, body)
     end
   end
 )";

@@ -43,6 +43,8 @@ seeds = {
     'tree': bytes([3, 48]) + tree,
     'schema': bytes([200, 0]) + schema,
     'format': bytes([240, 7]) + bytes(range(8)) + all3,
+    # formats '*' '+' with -2^63 and the largest int64 as their positions
+    'format-far': bytes([240, 1]) + bytes([19, 20, 7, 8]) + all3,
 }
 for name, data in seeds.items():
     with open(os.path.join(out, 'seed-' + name), 'wb') as f:

@@ -26,13 +26,15 @@ node = ld(2, ld(2, key(1, 0) + varint(3)))
 field = ld(1, b'a') + key(3, 0) + varint(1) + key(4, 0) + varint(1) + key(5, 0) + varint(5)
 descriptor_set = ld(1, ld(1, b'f.proto') + ld(2, b'p') + ld(4, ld(1, b'M') + ld(2, field)))
 
-# The first byte: message type (mode % 3) and path (mode // 3 % 4).
+# The first byte: message type (mode % 3) and path (mode // 3 % 5).
 seeds = {
     'hero-decode': b'\x00' + hero,
     'node-decode': b'\x01' + node,
     'hero-read': b'\x03' + hero,
     'hero-pattern': b'\x06' + hero,
     'register': b'\x09' + descriptor_set,
+    'hero-reenter': b'\x0c' + hero,
+    'node-reenter': b'\x0d' + node,
 }
 for name, data in seeds.items():
     with open(os.path.join(out, 'seed-' + name), 'wb') as f:

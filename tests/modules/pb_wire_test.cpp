@@ -101,12 +101,17 @@ TEST_F(PbTest, SliceViewsAndUnpacking) {
       { "invalid fixed64 value at offset 1", "\1\2\3", "q" },
       { "invalid sub string at offset 1", "\3\1\2", "c", 5 },
       { "invalid formater: '!'", "\1", "!" },
+      -- an offset whose sum with the position leaves the 64-bit range
+      { "position out of range for '*'", "abc", "*", -2^63 },
+      { "position out of range for '+'", "\1\2", "v+", "#9223372036854775807" },
       { "string/buffer/slice expected, got boolean", true, "v" },
     }
     for i, c in ipairs(cases) do
       local ok, err = pcall(fails, c[1], pb.unpack, unpack(c, 2))
       if not ok then error("case " .. i .. ": " .. err, 0) end
     end
+    fails("position out of range for '*'", function() slice.new("abc"):unpack("*", -2^63) end)
+    eq(slice.new("abc"):unpack("*v", -2^62), 97)  -- far but in range: clamped to the start
     fails("bytes wireformat expected at offset 1", function() slice "\1":enter() end)
     fails("level (3) exceed max level 2", function() local t = slice.new "\1\2\3"; t:enter(); t:leave(3) end)
 

@@ -265,4 +265,19 @@ TEST_F(PbcTest, BadInputIsAnErrorNeverACrash) {
             true);
 }
 
+TEST_F(PbcTest, ADecodeCallbackCannotDeleteTheEnvItDecodesWith) {
+  // The callback's delete is refused with an error; the env stays whole and deletes afterwards.
+  EXPECT_EQ(Run(R"(
+    local e = c._env_new()
+    c._env_register(e, slurp('game.pb'))
+    local called = 0
+    local function sub() called = called + 1 c._env_delete(e) return {} end
+    local ok, err = pcall(c._decode, e, sub, {}, 'kelmora.test.Hero', HERO)
+    local alive = c._env_type(e, 'kelmora.test.Hero')
+    c._env_delete(e)
+    return table.concat({ tostring(ok), called, (err:gsub("^[^:]*:%d+: ", "")), tostring(alive), tostring(pcall(c._env_type, e, 'x')) }, ' | ')
+  )"),
+            "false | 1 | the protobuf env cannot be deleted while it decodes | true | false");
+}
+
 }  // namespace

@@ -161,7 +161,12 @@ int UnpackFormat(lua_State* L, const char* data, View& v, std::string_view fmt, 
     if (c == ' ' || c == '\t' || c == '\n') continue;
     if (!lua_checkstack(L, 2)) Throw("too many results to unpack");
     const size_t offset = v.pos + 1;
-    auto clamp = [&](int64_t p) {
+    // base + by - 1 (for '*') or base + by (for '+'), clamped to the view; an offset so far
+    // out that the sum leaves the 64-bit range is refused.
+    auto move = [&](size_t base, int64_t by, int64_t adjust) {
+      int64_t p = 0;
+      if (__builtin_add_overflow(static_cast<int64_t>(base), by, &p) || __builtin_add_overflow(p, adjust, &p))
+        Throw("position out of range for '%c'", c);
       const auto lo = static_cast<int64_t>(v.start), hi = static_cast<int64_t>(v.end);
       v.pos = static_cast<size_t>(p < lo ? lo : p > hi ? hi : p);
     };
@@ -171,10 +176,10 @@ int UnpackFormat(lua_State* L, const char* data, View& v, std::string_view fmt, 
         ++pushed;
         continue;
       case '*':
-        clamp(static_cast<int64_t>(v.start) + static_cast<int64_t>(ArgInteger(L, arg++, c)) - 1);
+        move(v.start, static_cast<int64_t>(ArgInteger(L, arg++, c)), -1);
         continue;
       case '+':
-        clamp(static_cast<int64_t>(v.pos) + static_cast<int64_t>(ArgInteger(L, arg++, c)));
+        move(v.pos, static_cast<int64_t>(ArgInteger(L, arg++, c)), 0);
         continue;
       default:
         break;

@@ -236,7 +236,10 @@ int EnvGc(lua_State* L) {
 }
 
 int EnvDelete(lua_State* L) {
-  CheckEnv(L, 1).reset();
+  EnvPtr& env = CheckEnv(L, 1);
+  // A decode callback deleting its own environment would leave the decode on freed types.
+  if (env->decode_depth > 0) luaL_error(L, "the protobuf env cannot be deleted while it decodes");
+  env.reset();
   return 0;
 }
 
