@@ -10,23 +10,34 @@ namespace engine {
 ENGINE_DEFINE_TYPE(Texture2D, "engine.Texture2D")
 ENGINE_DEFINE_TYPE(Sprite, "engine.Sprite")
 
-namespace {
-constexpr int kMaxSide = 16384;
-}
-
 Texture2D::Texture2D(int width, int height) {
   SetPixels(width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4, 0));
 }
 
-void Texture2D::SetPixels(int width, int height, std::vector<uint8_t> rgba) {
-  if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide ||
-      rgba.size() != size_t(width) * size_t(height) * 4) {
+namespace {
+void CheckTextureSize(int width, int height, size_t bytes) {
+  if (width < 0 || height < 0 || width > kMaxImageSide || height > kMaxImageSide ||
+      bytes != size_t(width) * size_t(height) * 4) {
     throw std::invalid_argument("texture pixels do not match " + std::to_string(width) + "x" +
                                 std::to_string(height));
   }
+}
+}  // namespace
+
+void Texture2D::SetPixels(int width, int height, std::vector<uint8_t> rgba) {
+  CheckTextureSize(width, height, rgba.size());
+  // The vector moves into the owner; its data is aliased, not copied.
+  auto owner = std::make_shared<const std::vector<uint8_t>>(std::move(rgba));
+  AdoptPixels(width, height, std::shared_ptr<const uint8_t>(owner, owner->data()));
+}
+
+void Texture2D::AdoptPixels(int width, int height, std::shared_ptr<const uint8_t> rgba) {
+  const size_t bytes = size_t(width) * size_t(height) * 4;
+  CheckTextureSize(width, height, bytes);
   width_ = width;
   height_ = height;
   pixels_ = std::move(rgba);
+  pixel_bytes_ = bytes;
   ++revision_;
 }
 
@@ -54,16 +65,22 @@ std::shared_ptr<Texture2D> DecodeImage(std::span<const uint8_t> bytes, const std
   if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n)) {
     throw std::runtime_error(what + ": cannot read image: " + stbi_failure_reason());
   }
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
-    throw std::runtime_error(what + ": image of " + std::to_string(w) + "x" + std::to_string(h) +
-                             " pixels exceeds " + std::to_string(kMaxSide) + " a side");
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
+    throw std::runtime_error(what + ": image of " + size + " pixels exceeds " +
+                             std::to_string(kMaxImageSide) + " a side");
   }
-  stbi_uc* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
+  if (int64_t(w) * h > kMaxImagePixels) {
+    throw std::runtime_error(what + ": image of " + size + " pixels exceeds " +
+                             std::to_string(kMaxImagePixels) + " pixels");
+  }
+  int dw = 0, dh = 0;
+  std::shared_ptr<const uint8_t> data(stbi_load_from_memory(bytes.data(), int(bytes.size()), &dw, &dh, &n, 4),
+                                      [](const uint8_t* p) { stbi_image_free(const_cast<uint8_t*>(p)); });
   if (!data) throw std::runtime_error(what + ": cannot decode image: " + stbi_failure_reason());
-  std::vector<uint8_t> rgba(data, data + size_t(w) * size_t(h) * 4);
-  stbi_image_free(data);
+  if (dw != w || dh != h) throw std::runtime_error(what + ": image size changed while decoding");
   auto tex = std::make_shared<Texture2D>();
-  tex->SetPixels(w, h, std::move(rgba));
+  tex->AdoptPixels(w, h, std::move(data));
   tex->set_name(what);
   return tex;
 }

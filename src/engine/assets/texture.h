@@ -23,16 +23,19 @@ class Texture2D : public Object {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  const std::vector<uint8_t>& pixels() const { return pixels_; }
+  std::span<const uint8_t> pixels() const { return {pixels_.get(), pixel_bytes_}; }
   // Replaces the pixels (size must be width * height * 4) and bumps the revision.
   void SetPixels(int width, int height, std::vector<uint8_t> rgba);
+  // The same for a block of width * height * 4 bytes, kept as it is (freed with the last owner).
+  void AdoptPixels(int width, int height, std::shared_ptr<const uint8_t> rgba);
   uint64_t revision() const { return revision_; }
 
   static void Reflect(ClassBuilder<Texture2D>& c);
 
  private:
   int width_ = 0, height_ = 0;
-  std::vector<uint8_t> pixels_;
+  std::shared_ptr<const uint8_t> pixels_;  // a vector's data or a decoder's block, never copied
+  size_t pixel_bytes_ = 0;
   uint64_t revision_ = 0;
 };
 
@@ -56,7 +59,11 @@ class Sprite : public Object {
 };
 
 // PNG or JPEG bytes into a texture. Throws std::runtime_error naming `what` (a file or asset name)
-// and the decoder's reason for anything it cannot read; images above 16384 pixels a side are refused.
+// and the decoder's reason for anything it cannot read. Images above kMaxImageSide pixels a side
+// or kMaxImagePixels pixels in all are refused before any pixel is decoded; the decoder's RGBA
+// block becomes the texture's pixels without a copy.
+inline constexpr int kMaxImageSide = 16384;
+inline constexpr int64_t kMaxImagePixels = int64_t(4096) * 4096;  // 64 MiB of RGBA
 std::shared_ptr<Texture2D> DecodeImage(std::span<const uint8_t> bytes, const std::string& what);
 
 // RGBA8 pixels (rows top to bottom) as PNG bytes.
