@@ -74,7 +74,7 @@ BuildSettings BuildSettings::FromJsonText(const std::string& text, const std::st
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number beyond every range
     Fail(origin, "", std::string("not valid JSON (") + e.what() + ")");
   }
   if (!j.is_object()) Fail(origin, "", "the file must hold one JSON object");

@@ -29,6 +29,8 @@ TEST(BuildSettings, MalformedFilesNameTheFileAndTheKey) {
       {R"({"no_such_key": "x"})", "key 'no_such_key'"},
       {R"([1, 2])", "one JSON object"},
       {R"({"update_server_host": )", "not valid JSON"},
+      // a number beyond every range is no syntax error to the parser, but as bad
+      {R"({"game_server_host": 31e450})", "not valid JSON"},
   };
   testsupport::TempDir dir;
   for (const Case& c : cases) {
