@@ -2,14 +2,21 @@
 # Builds the libFuzzer targets (fuzz/*_fuzz.cpp) with clang (address + undefined sanitizers) in
 # build-fuzz and runs each for a bounded time over a corpus kept in build-fuzz. A target's seeds
 # come from fuzz/seeds/<target>.py, which writes them into the folder it is given.
-#   scripts/fuzz.sh [seconds-per-target] [target ...]      default 60, every target
+#   scripts/fuzz.sh [seconds-per-target] [target ...]
+# Seconds per target: the argument, else KELMORA_FUZZ_SECONDS, else KELMORA_FUZZ_TOTAL_SECONDS
+# (default 360) split evenly over the targets run (at least 10 each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-60}"
+seconds="${1:-${KELMORA_FUZZ_SECONDS:-}}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done
+fi
+if [ -z "$seconds" ]; then
+  total="${KELMORA_FUZZ_TOTAL_SECONDS:-360}"
+  seconds=$((total / ${#targets[@]}))
+  [ "$seconds" -ge 10 ] || seconds=10
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMORA_FUZZ=ON -DKELMORA_BENCH=OFF >/dev/null
 ninja -C build-fuzz "${targets[@]}"
