@@ -136,7 +136,6 @@ int PackedCount(Kind k, const Reader& r) {
   }
 }
 
-
 }  // namespace
 
 Codec::Codec(lua_State* l, const Options& opt, const Schema& schema, int env)
@@ -448,10 +447,12 @@ void Codec::ToScalar(const Field& f, Kind k, const Type* sub, int idx, int type,
       switch (ReadInt64(L, idx, v)) {
         case IntRead::kOk:
           break;
+        case IntRead::kBadFormat:
+          // "#" text is meant as an integer; other text is no number at all.
+          if (lua_tostring(L, idx)[0] == '#') Throw("integer format error: '%s'", lua_tostring(L, idx));
+          [[fallthrough]];
         case IntRead::kNotNumber:
           Throw("number expected for field '%s', got %s", name, luaL_typename(L, idx));
-        case IntRead::kBadFormat:
-          Throw("integer format error: '%s'", lua_tostring(L, idx));
         case IntRead::kRange:
           Throw("integer value out of range at field '%s'", name);
       }
@@ -613,7 +614,8 @@ void Codec::DecodeMessage(const Type& t, std::string_view data, int idx, int dep
   Reader r(data);
   while (!r.done()) {
     uint64_t tag;
-    // A tag that does not read, or an unknown field that cannot be skipped, ends the message.
+    // A tag that does not read ends the message; an unknown field whose value does not read is
+    // passed over by its tag alone, as the library reads them.
     if (!r.Varint(tag) || tag > UINT32_MAX) break;
     const auto number = static_cast<uint32_t>(tag >> 3);
     const auto wire = static_cast<uint32_t>(tag & 7);
@@ -621,8 +623,8 @@ void Codec::DecodeMessage(const Type& t, std::string_view data, int idx, int dep
     if (f) {
       seen.Set(static_cast<size_t>(f - t.fields.data()));
       DecodeField(t, *f, names, idx, r, wire, depth, rep);
-    } else if (!r.Skip(static_cast<uint32_t>(tag))) {
-      break;
+    } else {
+      (void)r.Skip(static_cast<uint32_t>(tag));
     }
   }
   FillDefaults(t, idx, names, &seen, only_missing);
@@ -730,16 +732,14 @@ void Codec::DecodeMapEntry(const Field& f, const Type& entry, int map, std::stri
   const int key = lua_gettop(L) - 1, value = key + 1;
   Reader r(data);
   while (!r.done()) {
-    const char* at = r.cursor();
     uint64_t tag;
-    if (!r.Varint(tag) || tag > UINT32_MAX || (tag >> 3) == 0) Throw("invalid tag at offset %zu", Offset(at));
+    if (!r.Varint(tag) || tag > UINT32_MAX) break;  // read as a message is
     const auto number = static_cast<uint32_t>(tag >> 3);
     const auto wire = static_cast<uint32_t>(tag & 7);
     const Kind k = number == 1 ? kk : vk;
     const Type* sub = number == 1 ? ksub : vsub;
-    if (number > 2) {
-      if (!r.Skip(static_cast<uint32_t>(tag)))
-        Throw("invalid %s value at offset %zu", WireTypeName(wire), Offset(r.cursor()));
+    if (number == 0 || number > 2) {
+      (void)r.Skip(static_cast<uint32_t>(tag));
       continue;
     }
     if (wire != KindWireType(k)) Mismatch(number == 1 ? *kf : *vf, r.cursor(), k, sub, wire);

@@ -106,7 +106,7 @@ class Codec {
   int array_mt_ = 0;  // stack indexes of the "*array" and "*map" metatables, 0 when unset
   int map_mt_ = 0;
   std::vector<const Type*> filling_;  // types whose default sub-messages are being made
-  bool unpacking_ = false;             // UnpackFields: the top message keeps absent lists nil
+  bool unpacking_ = false;            // UnpackFields: the top message keeps absent lists nil
 };
 
 }  // namespace bind::pb

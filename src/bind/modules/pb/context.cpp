@@ -47,7 +47,8 @@ bool ParseInteger(std::string_view s, uint64_t& out) {
   size_t i = 0;
   if (i < s.size() && s[i] == '#') ++i;
   bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  // Signs may repeat ("---1" is -1), as the library reads them.
+  while (i < s.size() && (s[i] == '-' || s[i] == '+')) negative ^= s[i++] == '-';
   int base = 10;
   if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
     base = 16;

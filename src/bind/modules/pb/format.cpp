@@ -96,8 +96,9 @@ void PackFormat(lua_State* L, ByteBuffer& out, std::string_view fmt, int arg) {
         continue;
       case '#': {
         const uint64_t at = ArgInteger(L, arg++, c);
-        if (at < 1 || at > out.size() + 1) Throw("encode bytes fail");
-        w.PrefixLength(static_cast<size_t>(at - 1));
+        // The length of everything after offset `at` (0-based) goes in front of it.
+        if (at > out.size()) Throw("encode bytes fail");
+        w.PrefixLength(static_cast<size_t>(at));
         continue;
       }
       case 'v':
@@ -289,11 +290,13 @@ const char* TypeFormat(std::string_view type) {
   };
   // Type names to format letters (a single letter gives its type name back), then wire types.
   static constexpr Entry kTypes[] = {
-      {"double", "F"},   {"float", "f"},   {"int64", "I"},  {"uint64", "U"}, {"int32", "i"},  {"fixed64", "X"},
-      {"fixed32", "x"},  {"bool", "b"},    {"string", "t"}, {"group", "g"},  {"message", "S"}, {"bytes", "s"},
-      {"uint32", "u"},   {"enum", "v"},    {"sfixed32", "y"}, {"sfixed64", "Y"}, {"sint32", "j"}, {"sint64", "J"},
+      {"double", "F"},   {"float", "f"},   {"int64", "I"},  {"uint64", "U"}, {"int32", "i"},
+      {"fixed64", "X"},  {"fixed32", "x"}, {"bool", "b"},   {"string", "t"}, {"group", "g"},
+      {"message", "S"},  {"bytes", "s"},   {"uint32", "u"}, {"enum", "v"},   {"sfixed32", "y"},
+      {"sfixed64", "Y"}, {"sint32", "j"},  {"sint64", "J"},
   };
-  static constexpr Entry kWires[] = {{"varint", "v"}, {"64bit", "q"}, {"gstart", "!"}, {"gend", "!"}, {"32bit", "d"}};
+  static constexpr Entry kWires[] = {
+      {"varint", "v"}, {"64bit", "q"}, {"gstart", "!"}, {"gend", "!"}, {"32bit", "d"}};
   if (type.size() == 1) {
     for (const Entry& e : kTypes)
       if (e.fmt[0] == type[0]) return e.type;
