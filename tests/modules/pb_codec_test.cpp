@@ -48,7 +48,8 @@ TEST_F(PbTest, Proto3SkipsZeroValuesAndFillsThemInOnDecode) {
 
     local empty = pb.decode("kt3.All", "")
     eq(empty.f_int32, 0); eq(empty.f_string, ""); eq(empty.f_bool, false); eq(empty.f_color, "RED")
-    eq(empty.f_item, nil); eq(empty.r_int32, nil); eq(empty.m_counts, nil)
+    -- lists and maps start empty wherever defaults are filled in; sub-messages stay absent
+    eq(empty.f_item, nil); eq(empty.r_int32, {}); eq(empty.m_counts, {})
     eq(empty.maybe, nil); eq(empty.c_text, nil)
     -- proto2 messages get no defaults unless asked
     eq(pb.decode("kt.Defaults", ""), {})
@@ -168,7 +169,8 @@ TEST_F(PbTest, SixtyFourBitIntegersFollowTheOption) {
     eq(pb.decode("kt.Scalars", bytes).f_uint64, "#0xFFFFFFFFFFFFFFFF")
     eq(pb.decode("kt.Scalars", bytes).f_int64, "#-0x8000000000000000")
     pb.option "int64_as_number"
-    eq(pb.decode("kt.Scalars", bytes).f_uint64, 2^64)
+    -- as numbers the bits read as signed, as the library gives them
+    eq(pb.decode("kt.Scalars", bytes).f_uint64, -1)
     fails("integer format error: '#12x'", pb.encode, "kt.Scalars", { f_int64 = "#12x" })
     fails("out of range", pb.encode, "kt.Scalars", { f_int64 = 2^70 })
   )lua");
@@ -189,7 +191,7 @@ TEST_F(PbTest, TypesNestedImportedAndUnknownFields) {
     local values = {}
     for name, number in pb.fields("kt.common.Rarity") do values[name] = number end
     eq(values, { COMMON = 0, RARE = 1, EPIC = 2, LEGEND = -3 })
-    eq(pb.typefmt("sint64"), "J"); eq(pb.typefmt("kt3.Item"), "s")
+    eq(pb.typefmt("sint64"), "J"); eq(pb.typefmt("kt3.Item"), "message")
 
     local outer = { inner = { mode = "ON", tag = "t" }, inners = { { mode = "OFF" }, { tag = "u" } } }
     eq(pb.decode("kt.Outer", pb.encode("kt.Outer", outer)), outer)
@@ -213,23 +215,30 @@ TEST_F(PbTest, BadInputRaisesClearErrors) {
       { "type 'kt3.Color' does not exists", pb.decode, "kt3.Color", "" },
       { "string expected for field 'name', got boolean", pb.encode, "kt3.Item", { name = true } },
       { "number expected for field 'id', got table", pb.encode, "kt3.Item", { id = {} } },
-      { "integer format error: 'abc'", pb.encode, "kt3.Item", { id = "abc" } },
+      { "number expected for field 'id', got string", pb.encode, "kt3.Item", { id = "abc" } },
       { "table expected at field 'r_int32', got number", pb.encode, "kt3.All", { r_int32 = 1 } },
       { "table expected at field 'f_item', got number", pb.encode, "kt3.All", { f_item = 1 } },
       { "invalid varint value at offset 2", pb.decode, "kt3.Item", "\8\255" },
-      { "type mismatch at offset 2, bytes expected for type string, got varint", pb.decode, "kt3.Item", "\16\1" },
-      { "un-finished bytes (len 10 at offset 3)", pb.decode, "kt3.Item", "\18\10" },
+      { "type mismatch for field 'name' at offset 2, bytes expected for type string, got varint", pb.decode, "kt3.Item", "\16\1" },
+      { "type mismatch for repeated field 'r_item' at offset 3, bytes expected for type message, got varint", pb.decode, "kt3.All", "\176\2\1" },
+      { "unfinished bytes (len 10 at offset 3)", pb.decode, "kt3.Item", "\18\10" },
       { "invalid bytes length", pb.decode, "kt3.Item", "\18\255" },
-      { "invalid tag at offset 1", pb.decode, "kt3.Item", "\0" },
-      { "invalid tag at offset 3", pb.decode, "kt3.Item", "\8\1\255" },
-      { "invalid 64bit value of unknown field 9", pb.decode, "kt3.Item", "\73\1\2" },
-      { "invalid gstart value of unknown field 9", pb.decode, "kt3.Item", "\75\8\1" },
       { "invalid fixed32 value at offset", pb.decode, "kt3.All", "\61\1\2" },
       { "string/buffer/slice expected, got boolean", pb.decode, "kt3.Item", true },
     }
     for i, c in ipairs(cases) do
       local ok, err = pcall(fails, c[1], unpack(c, 2))
       if not ok then error("case " .. i .. ": " .. err, 0) end
+    end
+    -- a tag that does not read ends the message, and an unknown field whose value does not
+    -- read is passed over by its tag: what came before stays
+    local lenient = {
+      { "\0", {} }, { "\8\1\255", { id = 1 } }, { "\73\1\2", {} },
+      { "\240\255\255\255\255", {} }, { "\8\2\117", { id = 2 } },
+    }
+    for i, c in ipairs(lenient) do
+      local ok, err = pcall(has, pb.decode("kt3.Item", c[1]), c[2])
+      if not ok then error("lenient case " .. i .. ": " .. err, 0) end
     end
 
     -- nesting deeper than the decoder follows, from the wire and from a table that holds itself

@@ -42,7 +42,9 @@ TEST_F(PbTest, BufferPacksEveryFormat) {
 
     fails("unmatch '(' in format", pb.pack, "(")
     fails("unexpected ')' in format", pb.pack, ")")
-    fails("integer format error: 'foo'", pb.pack, "i", "foo")
+    fails("number expected for type 'int32', got string", pb.pack, "i", "foo")
+    fails("integer format error: 'foo'", pb.pack, "v", "foo")
+    fails("number has no integer representation", pb.pack, "v", 1e308)
     fails("number expected for type 'int32', got boolean", pb.pack, "i", true)
     fails("invalid formater: '!'", pb.pack, "!")
 
@@ -50,7 +52,7 @@ TEST_F(PbTest, BufferPacksEveryFormat) {
     fails("encode bytes fail", b.pack, b, "#", 10)
     assert(pb.encode("kt3.Item", { id = 1 }, b) == b)
     eq(#b, 2)
-    b:pack("#", 1)
+    b:pack("#", 0)  -- the length of what follows offset 0
     eq(b:tohex(), "02 08 01")
     eq(pb.decode("kt3.Item", buffer.new(pb.encode("kt3.Item", { id = 5 }))).id, 5)
 

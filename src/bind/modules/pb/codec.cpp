@@ -136,8 +136,6 @@ int PackedCount(Kind k, const Reader& r) {
   }
 }
 
-const char* ExpectedName(Kind k, const Type* sub) { return sub ? sub->name.c_str() : KindName(k); }
-
 }  // namespace
 
 Codec::Codec(lua_State* l, const Options& opt, const Schema& schema, int env)
@@ -205,11 +203,22 @@ void Codec::Encode(const Type& t, int idx, ByteBuffer& out) {
 
 void Codec::EncodeFields(const Type& t, int first, int count, ByteBuffer& out) {
   const int top = lua_gettop(L);
+  if (opt_.encode_hooks) {
+    lua_getfield(L, env_, "enchook");
+    hooks_ = lua_gettop(L);
+  }
   const int n = std::min(count, static_cast<int>(t.fields.size()));
-  for (int i = 0; i < n; ++i)
-    if (const int type = lua_type(L, first + i); type != LUA_TNIL)
+  for (int i = 0; i < n; ++i) {
+    const int type = lua_type(L, first + i);
+    if (type == LUA_TNIL) continue;
+    try {
       EncodeField(t.fields[i], first + i, type, out, 0);
+    } catch (const CodecError& e) {
+      Throw("bad argument #%d to 'pack' (%s)", first + i, e.what());
+    }
+  }
   lua_settop(L, top);
+  hooks_ = 0;
 }
 
 void Codec::EncodeMessage(const Type& t, int idx, ByteBuffer& out, int depth) {
@@ -438,10 +447,12 @@ void Codec::ToScalar(const Field& f, Kind k, const Type* sub, int idx, int type,
       switch (ReadInt64(L, idx, v)) {
         case IntRead::kOk:
           break;
+        case IntRead::kBadFormat:
+          // "#" text is meant as an integer; other text is no number at all.
+          if (lua_tostring(L, idx)[0] == '#') Throw("integer format error: '%s'", lua_tostring(L, idx));
+          [[fallthrough]];
         case IntRead::kNotNumber:
           Throw("number expected for field '%s', got %s", name, luaL_typename(L, idx));
-        case IntRead::kBadFormat:
-          Throw("integer format error: '%s'", lua_tostring(L, idx));
         case IntRead::kRange:
           Throw("integer value out of range at field '%s'", name);
       }
@@ -452,9 +463,8 @@ void Codec::ToScalar(const Field& f, Kind k, const Type* sub, int idx, int type,
 
 // ---- decoding ----
 
-void Codec::Decode(const Type& t, std::string_view data, int idx) {
+void Codec::BeginDecode(std::string_view data) {
   origin_ = data.data();
-  const int top = lua_gettop(L);
   if (opt_.hooks) {
     lua_getfield(L, env_, "hook");
     hooks_ = lua_gettop(L);
@@ -464,6 +474,11 @@ void Codec::Decode(const Type& t, std::string_view data, int idx) {
   array_mt_ = lua_istable(L, -1) ? lua_gettop(L) : 0;
   lua_getfield(L, -2, "*map");
   map_mt_ = lua_istable(L, -1) ? lua_gettop(L) : 0;
+}
+
+void Codec::Decode(const Type& t, std::string_view data, int idx) {
+  const int top = lua_gettop(L);
+  BeginDecode(data);
   if (idx) {
     lua_pushvalue(L, idx);
     // A given table keeps its own metatable.
@@ -534,12 +549,15 @@ void Codec::NewMessage(const Type& t, int depth, bool decoded_next) {
   }
   // Decoding fills in the defaults of what the data leaves out; otherwise they go in now.
   if (!decoded_next) FillDefaults(t, msg, 0, nullptr, false);
-  if (!opt_.decode_default_array && !opt_.decode_default_message) return;
+  const DefaultsMode mode = ModeFor(t);
+  const bool arrays = !unpacking_ && (opt_.decode_default_array || mode == DefaultsMode::kCopy ||
+                                      mode == DefaultsMode::kMetatable);
+  if (!arrays && !opt_.decode_default_message) return;
   filling_.push_back(&t);
   for (const Field& f : t.fields) {
     const Type* sub;
     const Kind k = ResolveKind(f, sub);
-    if (f.repeated && opt_.decode_default_array) {
+    if (f.repeated && arrays) {
       lua_pushlstring(L, f.name.data(), f.name.size());
       lua_newtable(L);
       const int mt = sub && sub->is_map ? map_mt_ : array_mt_;
@@ -572,14 +590,17 @@ std::string_view Codec::ReadBytes(Reader& r) {
   if (!r.Varint(len)) Throw("invalid bytes length: 0 (at offset %zu)", Offset(at));
   std::string_view out;
   if (!r.Raw(len > r.remaining() ? r.remaining() + 1 : static_cast<size_t>(len), out))
-    Throw("un-finished bytes (len %llu at offset %zu)", static_cast<unsigned long long>(len),
+    Throw("unfinished bytes (len %llu at offset %zu)", static_cast<unsigned long long>(len),
           Offset(r.cursor()));
   return out;
 }
 
-void Codec::Mismatch(const char* at, Kind k, const Type* sub, uint32_t wire) {
-  Throw("type mismatch at offset %zu, %s expected for type %s, got %s", Offset(at),
-        WireTypeName(KindWireType(k)), ExpectedName(k, sub), WireTypeName(wire));
+void Codec::Mismatch(const Field& f, const char* at, Kind k, const Type*, uint32_t wire) {
+  const bool unknown = k == Kind::kUnknown;
+  Throw("type mismatch for %sfield '%s' at offset %zu, %s expected for type %s, got %s",
+        f.repeated ? "repeated " : "", f.name.c_str(), Offset(at),
+        unknown ? "<unknown>" : WireTypeName(KindWireType(k)), unknown ? "<unknown>" : KindName(k),
+        WireTypeName(wire));
 }
 
 void Codec::DecodeMessage(const Type& t, std::string_view data, int idx, int depth, bool only_missing) {
@@ -592,18 +613,18 @@ void Codec::DecodeMessage(const Type& t, std::string_view data, int idx, int dep
   SeenFields seen(t.fields.size());
   Reader r(data);
   while (!r.done()) {
-    const char* at = r.cursor();
     uint64_t tag;
-    if (!r.Varint(tag) || tag > UINT32_MAX || (tag >> 3) == 0) Throw("invalid tag at offset %zu", Offset(at));
+    // A tag that does not read ends the message; an unknown field whose value does not read is
+    // passed over by its tag alone, as the library reads them.
+    if (!r.Varint(tag) || tag > UINT32_MAX) break;
     const auto number = static_cast<uint32_t>(tag >> 3);
     const auto wire = static_cast<uint32_t>(tag & 7);
-    const Field* f = t.FieldByNumber(number);
+    const Field* f = number ? t.FieldByNumber(number) : nullptr;
     if (f) {
       seen.Set(static_cast<size_t>(f - t.fields.data()));
       DecodeField(t, *f, names, idx, r, wire, depth, rep);
-    } else if (!r.Skip(static_cast<uint32_t>(tag))) {
-      Throw("invalid %s value of unknown field %u at offset %zu", WireTypeName(wire), number,
-            Offset(r.cursor()));
+    } else {
+      (void)r.Skip(static_cast<uint32_t>(tag));
     }
   }
   FillDefaults(t, idx, names, &seen, only_missing);
@@ -615,6 +636,10 @@ void Codec::DecodeField(const Type& t, const Field& f, int names, int idx, Reade
   const Type* sub;
   const Kind k = ResolveKind(f, sub);
   const char* at = r.cursor();
+  if (k == Kind::kUnknown && f.type_name.empty()) {
+    if (wire > kWireFixed32) Throw("unknown type <unknown> (%d)", static_cast<int>(f.kind));
+    Mismatch(f, at, k, sub, wire);
+  }
   if (k == Kind::kUnknown || k == Kind::kGroup) {
     if (!r.Skip(static_cast<uint32_t>(f.number) << 3 | wire))
       Throw("invalid %s value at offset %zu", WireTypeName(wire), Offset(at));
@@ -623,7 +648,7 @@ void Codec::DecodeField(const Type& t, const Field& f, int names, int idx, Reade
   const int name = static_cast<int>(&f - t.fields.data()) + 1;
   if (f.repeated) {
     const bool is_map = sub && sub->is_map;
-    if (is_map && wire != kWireBytes) Mismatch(at, k, sub, wire);
+    if (is_map && wire != kWireBytes) Mismatch(f, at, k, sub, wire);
     // Values of one field usually come one after another: the list stays in its slot.
     if (rep.field != &f) {
       lua_rawgeti(L, names, name);
@@ -655,7 +680,7 @@ void Codec::DecodeField(const Type& t, const Field& f, int names, int idx, Reade
         lua_rawseti(L, list, ++rep.count);
       }
     } else if (wire != KindWireType(k)) {
-      Mismatch(at, k, sub, wire);
+      Mismatch(f, at, k, sub, wire);
     } else if (k == Kind::kMessage) {
       std::string_view bytes = ReadBytes(r);
       NewMessage(*sub, depth + 1, true);
@@ -668,7 +693,7 @@ void Codec::DecodeField(const Type& t, const Field& f, int names, int idx, Reade
     }
     return;
   }
-  if (wire != KindWireType(k)) Mismatch(at, k, sub, wire);
+  if (wire != KindWireType(k)) Mismatch(f, at, k, sub, wire);
   lua_rawgeti(L, names, name);
   if (k == Kind::kMessage) {
     std::string_view bytes = ReadBytes(r);
@@ -686,6 +711,12 @@ void Codec::DecodeField(const Type& t, const Field& f, int names, int idx, Reade
     PushScalar(k, sub, r);
   }
   lua_rawset(L, idx);
+  if (f.oneof_index >= 0 && static_cast<size_t>(f.oneof_index) < t.oneofs.size()) {
+    const std::string& oneof = t.oneofs[static_cast<size_t>(f.oneof_index)];
+    lua_pushlstring(L, oneof.data(), oneof.size());
+    lua_pushlstring(L, f.name.data(), f.name.size());
+    lua_rawset(L, idx);
+  }
 }
 
 void Codec::DecodeMapEntry(const Field& f, const Type& entry, int map, std::string_view data, int depth) {
@@ -701,19 +732,17 @@ void Codec::DecodeMapEntry(const Field& f, const Type& entry, int map, std::stri
   const int key = lua_gettop(L) - 1, value = key + 1;
   Reader r(data);
   while (!r.done()) {
-    const char* at = r.cursor();
     uint64_t tag;
-    if (!r.Varint(tag) || tag > UINT32_MAX || (tag >> 3) == 0) Throw("invalid tag at offset %zu", Offset(at));
+    if (!r.Varint(tag) || tag > UINT32_MAX) break;  // read as a message is
     const auto number = static_cast<uint32_t>(tag >> 3);
     const auto wire = static_cast<uint32_t>(tag & 7);
     const Kind k = number == 1 ? kk : vk;
     const Type* sub = number == 1 ? ksub : vsub;
-    if (number > 2) {
-      if (!r.Skip(static_cast<uint32_t>(tag)))
-        Throw("invalid %s value at offset %zu", WireTypeName(wire), Offset(r.cursor()));
+    if (number == 0 || number > 2) {
+      (void)r.Skip(static_cast<uint32_t>(tag));
       continue;
     }
-    if (wire != KindWireType(k)) Mismatch(r.cursor(), k, sub, wire);
+    if (wire != KindWireType(k)) Mismatch(number == 1 ? *kf : *vf, r.cursor(), k, sub, wire);
     const int slot = number == 1 ? key : value;
     if (k == Kind::kMessage) {
       std::string_view bytes = ReadBytes(r);
@@ -805,7 +834,7 @@ void Codec::PushScalar(Kind k, const Type* sub, Reader& r) {
               lua_pushlstring(L, ev->name.data(), ev->name.size());
               return;
             }
-          lua_pushnumber(L, e);
+          PushInt64(L, static_cast<uint64_t>(static_cast<int64_t>(e)), true, opt_.int64);
           return;
         }
       }
@@ -837,6 +866,36 @@ void Codec::PushScalar(Kind k, const Type* sub, Reader& r) {
   }
 }
 
+int Codec::UnpackFields(const Type& t, std::string_view data) {
+  const int top = lua_gettop(L);
+  BeginDecode(data);
+  unpacking_ = true;
+  NewMessage(t, 0, true);
+  unpacking_ = false;
+  const int msg = lua_gettop(L);
+  DecodeMessage(t, data, msg, 0, false);
+  const int n = static_cast<int>(t.fields.size());
+  if (!lua_checkstack(L, n + 8)) Throw("too many fields to unpack");
+  const bool defaults = ModeFor(t) == DefaultsMode::kCopy || ModeFor(t) == DefaultsMode::kMetatable;
+  for (const Field& f : t.fields) {
+    lua_getfield(L, msg, f.name.c_str());
+    if (!lua_isnil(L, -1) || !defaults) continue;
+    const Type* sub;
+    const Kind k = ResolveKind(f, sub);
+    if (k == Kind::kMessage) {
+      lua_pop(L, 1);
+      NewMessage(*sub, 1, false);
+    } else if (f.repeated) {
+      lua_pop(L, 1);
+      PushZero(k, sub, 0);
+    }
+  }
+  // Only the values stay: the cache tables and the message go.
+  for (int i = msg; i > top; --i) lua_remove(L, i);
+  hooks_ = array_mt_ = map_mt_ = 0;
+  return n;
+}
+
 // ---- default values ----
 
 bool Codec::PushFieldDefault(const Field& f, bool proto3) {
@@ -845,16 +904,6 @@ bool Codec::PushFieldDefault(const Field& f, bool proto3) {
   if (f.repeated || k == Kind::kMessage || k == Kind::kUnknown || k == Kind::kGroup) return false;
   if (proto3 || !f.has_default) {
     if (!proto3 || f.explicit_presence) return false;
-    if (k == Kind::kEnum) {
-      if (sub->values.empty()) {
-        lua_pushnumber(L, 0);
-      } else if (opt_.enums == EnumMode::kName) {
-        lua_pushlstring(L, sub->values[0].name.data(), sub->values[0].name.size());
-      } else {
-        lua_pushnumber(L, sub->values[0].number);
-      }
-      return true;
-    }
     PushZero(k, sub, 0);
     return true;
   }

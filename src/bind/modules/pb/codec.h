@@ -24,6 +24,11 @@ class Codec {
   // Decodes `data` as `t` into the table at `idx` (a new one when `idx` is 0) and leaves the
   // message (or what a hook made of it) on top of the stack.
   void Decode(const Type& t, std::string_view data, int idx);
+  // Decodes `data` as `t` and pushes its field values in number order (nothing runs the hook
+  // of `t` itself); a field the data leaves out gives its default: a scalar's default value,
+  // a message's (or a repeated or map field's element's) default message, nil when the options
+  // fill in no defaults. Returns the count.
+  int UnpackFields(const Type& t, std::string_view data);
   // Pushes the default-value table of `t`.
   void PushDefaults(const Type& t);
   // Pushes the default value of one field, or nothing and false when it has none.
@@ -73,6 +78,8 @@ class Codec {
   };
 
   DefaultsMode ModeFor(const Type& t) const;
+  // Pushes the hook table and the list and map metatables the options ask for.
+  void BeginDecode(std::string_view data);
   // A new message table; its default values go in now unless decoding follows.
   void NewMessage(const Type& t, int depth, bool decoded_next);
   // Copies default values into the message at `msg` (when the options say so) for fields not
@@ -87,7 +94,7 @@ class Codec {
   void PushZero(Kind k, const Type* sub, int depth);
   void FinishMessage(const Type& t);
   std::string_view ReadBytes(Reader& r);
-  [[noreturn]] void Mismatch(const char* at, Kind k, const Type* sub, uint32_t wire);
+  [[noreturn]] void Mismatch(const Field& f, const char* at, Kind k, const Type* sub, uint32_t wire);
   size_t Offset(const char* p) const { return static_cast<size_t>(p - origin_) + 1; }
 
   lua_State* L;
@@ -99,6 +106,7 @@ class Codec {
   int array_mt_ = 0;  // stack indexes of the "*array" and "*map" metatables, 0 when unset
   int map_mt_ = 0;
   std::vector<const Type*> filling_;  // types whose default sub-messages are being made
+  bool unpacking_ = false;            // UnpackFields: the top message keeps absent lists nil
 };
 
 }  // namespace bind::pb

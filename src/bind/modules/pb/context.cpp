@@ -47,7 +47,8 @@ bool ParseInteger(std::string_view s, uint64_t& out) {
   size_t i = 0;
   if (i < s.size() && s[i] == '#') ++i;
   bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  // Signs may repeat ("---1" is -1), as the library reads them.
+  while (i < s.size() && (s[i] == '-' || s[i] == '+')) negative ^= s[i++] == '-';
   int base = 10;
   if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
     base = 16;
@@ -229,10 +230,11 @@ uint64_t CheckInt64(lua_State* L, int idx, const char* where) {
 
 void PushInt64(lua_State* L, uint64_t v, bool is_unsigned, Int64Mode mode) {
   const int64_t s = static_cast<int64_t>(v);
-  const bool exact =
-      is_unsigned ? v < (uint64_t(1) << 53) : (s > -(int64_t(1) << 53) && s < (int64_t(1) << 53));
-  if (mode == Int64Mode::kNumber || exact) {
-    lua_pushnumber(L, is_unsigned ? static_cast<lua_Number>(v) : static_cast<lua_Number>(s));
+  // Text only outside the 32-bit range (and for an unsigned value with the top bit set).
+  const bool as_text = mode != Int64Mode::kNumber &&
+                       ((is_unsigned && s < 0) || s < int64_t(INT32_MIN) || s > int64_t(UINT32_MAX));
+  if (!as_text) {
+    lua_pushnumber(L, static_cast<lua_Number>(s));
     return;
   }
   char buf[32];

@@ -78,8 +78,9 @@ IntRead ReadInt64(lua_State* L, int idx, uint64_t& out);
 // The same, raising the module's Lua error ("integer format error: '<text>'", or "number
 // expected<where>, got <type>").
 uint64_t CheckInt64(lua_State* L, int idx, const char* where = "");
-// Pushes a 64-bit integer as the int64 option says: a number; or, for values a double cannot
-// hold exactly, "#<decimal>" or "#0x<hex>".
+// Pushes a 64-bit integer as the int64 option says: a number (the bits read as signed); or,
+// for values outside the 32-bit range (an unsigned one with the top bit set included),
+// "#<decimal>" or "#0x<hex>".
 void PushInt64(lua_State* L, uint64_t v, bool is_unsigned, Int64Mode mode);
 
 // The bytes of a string, a pb.Slice (its unread part) or a pb.Buffer argument; raises a Lua

@@ -15,7 +15,13 @@ namespace {
 
 uint64_t Arg(lua_State* L) { return CheckInt64(L, 1); }
 
+// The wire bits of an int32 (sign-extended to 64 bits), given as an unsigned 64-bit value.
 int EncodeInt32(lua_State* L) {
+  const auto wide = static_cast<int64_t>(static_cast<int32_t>(Arg(L)));
+  PushInt64(L, static_cast<uint64_t>(wide), true, GetContext(L).opt.int64);
+  return 1;
+}
+int DecodeInt32(lua_State* L) {
   lua_pushnumber(L, static_cast<int32_t>(Arg(L)));
   return 1;
 }
@@ -120,7 +126,7 @@ int Dump(lua_State* L) {
 
 int OpenConv(lua_State* L) {
   const luaL_Reg fns[] = {{"encode_int32", EncodeInt32},
-                          {"decode_int32", EncodeInt32},
+                          {"decode_int32", DecodeInt32},
                           {"encode_uint32", EncodeUint32},
                           {"decode_uint32", EncodeUint32},
                           {"encode_sint32", EncodeSint32},

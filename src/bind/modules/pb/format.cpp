@@ -52,9 +52,11 @@ uint64_t ArgInteger(lua_State* L, int idx, char c) {
     case IntRead::kOk:
       return v;
     case IntRead::kBadFormat:
-      Throw("integer format error: '%s'", lua_tostring(L, idx));
+      // Wire-level letters take integer text; the typed ones want a number (or "#" text).
+      if (std::strchr("vdq#*+", c)) Throw("integer format error: '%s'", lua_tostring(L, idx));
+      break;
     case IntRead::kRange:
-      Throw("integer out of range for type '%s'", FormatTypeName(c));
+      Throw("number has no integer representation");
     case IntRead::kNotNumber:
       break;
   }
@@ -94,8 +96,9 @@ void PackFormat(lua_State* L, ByteBuffer& out, std::string_view fmt, int arg) {
         continue;
       case '#': {
         const uint64_t at = ArgInteger(L, arg++, c);
-        if (at < 1 || at > out.size() + 1) Throw("encode bytes fail");
-        w.PrefixLength(static_cast<size_t>(at - 1));
+        // The length of everything after offset `at` (0-based) goes in front of it.
+        if (at > out.size()) Throw("encode bytes fail");
+        w.PrefixLength(static_cast<size_t>(at));
         continue;
       }
       case 'v':
@@ -143,6 +146,8 @@ void PackFormat(lua_State* L, ByteBuffer& out, std::string_view fmt, int arg) {
         continue;
       }
       case 's':
+      case 't':  // string
+      case 'S':  // message
         w.Bytes(ArgBytes(L, arg++));
         continue;
       case 'c':
@@ -184,7 +189,7 @@ int UnpackFormat(lua_State* L, const char* data, View& v, std::string_view fmt, 
       default:
         break;
     }
-    if (!std::strchr("vdqscbfFijuxyIJUXY", c) || c == '\0') Throw("invalid formater: '%c'", c);
+    if (!std::strchr("vdqstScbfFijuxyIJUXY", c) || c == '\0') Throw("invalid formater: '%c'", c);
     if (v.pos >= v.end) {
       if (c == 'c') ++arg;
       lua_pushnil(L);
@@ -220,6 +225,8 @@ int UnpackFormat(lua_State* L, const char* data, View& v, std::string_view fmt, 
         if (!r.Fixed64(u)) Throw("invalid fixed64 value at offset %zu", offset);
         break;
       case 's':
+      case 't':
+      case 'S':
         if (!r.Bytes(s)) Throw("invalid bytes value at offset %zu", offset);
         break;
       case 'c': {
@@ -274,7 +281,7 @@ int UnpackFormat(lua_State* L, const char* data, View& v, std::string_view fmt, 
         break;
       }
       default:
-        lua_pushlstring(L, s.data(), s.size());  // 's', 'c'
+        lua_pushlstring(L, s.data(), s.size());  // 's', 't', 'S', 'c'
     }
     ++pushed;
   }
@@ -286,13 +293,23 @@ const char* TypeFormat(std::string_view type) {
     const char* type;
     const char* fmt;
   };
-  static constexpr Entry kTable[] = {
-      {"double", "F"},  {"float", "f"},   {"int64", "I"}, {"uint64", "U"},   {"int32", "i"},
-      {"fixed64", "X"}, {"fixed32", "x"}, {"bool", "b"},  {"string", "s"},   {"message", "s"},
-      {"bytes", "s"},   {"uint32", "u"},  {"enum", "v"},  {"sfixed32", "y"}, {"sfixed64", "Y"},
-      {"sint32", "j"},  {"sint64", "J"},
+  // Type names to format letters (a single letter gives its type name back), then wire types.
+  static constexpr Entry kTypes[] = {
+      {"double", "F"},   {"float", "f"},   {"int64", "I"},  {"uint64", "U"}, {"int32", "i"},
+      {"fixed64", "X"},  {"fixed32", "x"}, {"bool", "b"},   {"string", "t"}, {"group", "g"},
+      {"message", "S"},  {"bytes", "s"},   {"uint32", "u"}, {"enum", "v"},   {"sfixed32", "y"},
+      {"sfixed64", "Y"}, {"sint32", "j"},  {"sint64", "J"},
   };
-  for (const Entry& e : kTable)
+  static constexpr Entry kWires[] = {
+      {"varint", "v"}, {"64bit", "q"}, {"gstart", "!"}, {"gend", "!"}, {"32bit", "d"}};
+  if (type.size() == 1) {
+    for (const Entry& e : kTypes)
+      if (e.fmt[0] == type[0]) return e.type;
+    return "!";
+  }
+  for (const Entry& e : kTypes)
+    if (type == e.type) return e.fmt;
+  for (const Entry& e : kWires)
     if (type == e.type) return e.fmt;
   return nullptr;
 }

@@ -17,7 +17,8 @@ void PackFormat(lua_State* L, ByteBuffer& out, std::string_view fmt, int arg);
 // and positions) come from stack index `arg` on. Returns how many values were pushed.
 int UnpackFormat(lua_State* L, const char* data, View& view, std::string_view fmt, int arg, Int64Mode mode);
 
-// The format letter of a field type name ("int32" -> "i", "message" -> "s"), or null.
+// The format letter of a field or wire type name ("int32" -> "i", "32bit" -> "d"); for a single
+// letter its type name ("i" -> "int32", "!" when none); null for other names.
 const char* TypeFormat(std::string_view type);
 
 }  // namespace bind::pb

@@ -47,6 +47,14 @@ const Type& CheckMessage(lua_State* L, const Schema& s, int arg) {
   return *t;
 }
 
+// The schema settings (defaults, hooks) name a missing type as the library does.
+const Type& CheckKnown(lua_State* L, const Schema& s, int arg, bool message) {
+  const char* name = luaL_checkstring(L, arg);
+  const Type* t = s.Find(name);
+  if (!t || (message && t->is_enum)) luaL_argerror(L, arg, lua_pushfstring(L, "type not found: '%s'", name));
+  return *t;
+}
+
 const char* TypeKind(const Type& t) { return t.is_enum ? "enum" : t.is_map ? "map" : "message"; }
 
 int PushTypeInfo(lua_State* L, const Type& t) {
@@ -170,47 +178,60 @@ int Decode(lua_State* L) {
   });
 }
 
-// pb.pack(type, ...): the fields of a message given in field-number order; pb.pack(fmt, ...):
-// wire values by format.
+// The message type named by the string at `arg`, or null.
+const Type* MessageAt(lua_State* L, const Schema& s, int arg) {
+  if (lua_type(L, arg) != LUA_TSTRING) return nullptr;
+  const Type* t = s.Find(lua_tostring(L, arg));
+  return t && !t->is_enum ? t : nullptr;
+}
+
+// pb.pack(type, [buffer,] ...): the fields of a message given in field-number order (appended
+// to the buffer, which is returned); pb.pack(fmt, ...): wire values by format.
 int PackFields(lua_State* L) {
   const int nargs = lua_gettop(L);
   const char* name = luaL_checkstring(L, 1);
   Current c = PushCurrent(L);
-  const Type* t = c.schema->Find(name);
+  const Type* t = MessageAt(L, *c.schema, 1);
+  BufferBox* buffer = t ? TestBuffer(L, 2) : nullptr;
   Context& ctx = GetContext(L);
   return Guarded(L, [&] {
     Scratch out(ctx);
-    if (t && !t->is_enum) {
+    ByteBuffer& bytes = buffer ? buffer->bytes : out.bytes;
+    if (t) {
       Busy busy(*c.schema);
-      Codec(L, ctx.opt, *c.schema, c.env).EncodeFields(*t, 2, nargs - 1, out.bytes);
+      const int first = buffer ? 3 : 2;
+      Codec(L, ctx.opt, *c.schema, c.env).EncodeFields(*t, first, nargs - first + 1, bytes);
     } else {
-      PackFormat(L, out.bytes, name, 2);
+      PackFormat(L, bytes, name, 2);
     }
-    lua_pushlstring(L, out.bytes.data(), out.bytes.size());
+    if (buffer)
+      lua_pushvalue(L, 2);
+    else
+      lua_pushlstring(L, bytes.data(), bytes.size());
     return 1;
   });
 }
 
-// pb.unpack(data, type): the fields of the message in field-number order;
-// pb.unpack(data, fmt, ...): wire values by format.
+// pb.unpack(type, data) (also pb.unpack(data, type)): the fields of the message in
+// field-number order; pb.unpack(data, fmt, ...): wire values by format.
 int Unpack(lua_State* L) {
-  const std::string_view data = CheckData(L, 1);
-  const char* name = luaL_checkstring(L, 2);
   Current c = PushCurrent(L);
-  const Type* t = c.schema->Find(name);
+  const Type* t = MessageAt(L, *c.schema, 1);
+  int data_arg = 2;
+  if (!t && (t = MessageAt(L, *c.schema, 2))) data_arg = 1;
   Context& ctx = GetContext(L);
-  return Guarded(L, [&] {
-    if (!t || t->is_enum) {
+  if (!t) {
+    const std::string_view data = CheckData(L, 1);
+    const char* fmt = luaL_checkstring(L, 2);
+    return Guarded(L, [&] {
       View v{0, 0, data.size()};
-      return UnpackFormat(L, data.data(), v, name, 3, ctx.opt.int64);
-    }
+      return UnpackFormat(L, data.data(), v, fmt, 3, ctx.opt.int64);
+    });
+  }
+  const std::string_view data = CheckData(L, data_arg);
+  return Guarded(L, [&] {
     Busy busy(*c.schema);
-    Codec(L, ctx.opt, *c.schema, c.env).Decode(*t, data, 0);
-    const int msg = lua_gettop(L);
-    const int n = static_cast<int>(t->fields.size());
-    if (!lua_checkstack(L, n + 1)) throw CodecError("too many fields to unpack");
-    for (const Field& f : t->fields) lua_getfield(L, msg, f.name.c_str());
-    return n;
+    return Codec(L, ctx.opt, *c.schema, c.env).UnpackFields(*t, data);
   });
 }
 
@@ -299,8 +320,7 @@ int TypeFmt(lua_State* L) {
   }
   Current c = PushCurrent(L);
   const Type* t = c.schema->Find(name);
-  if (!t) return 0;
-  lua_pushstring(L, t->is_enum ? "v" : "s");
+  lua_pushstring(L, !t ? "!" : t->is_enum ? "v" : "message");
   return 1;
 }
 
@@ -346,7 +366,7 @@ int Defaults(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
   if (!std::strcmp(name, "*map") || !std::strcmp(name, "*array"))
     return GetSet(L, c.env, "defaults", name, set ? 2 : 0);
-  const Type& t = CheckMessage(L, *c.schema, 1);
+  const Type& t = CheckKnown(L, *c.schema, 1, true);
   if (set) {
     lua_pushnil(L);
     lua_rawseti(L, c.env, -t.slot);
@@ -364,10 +384,8 @@ int HookOf(lua_State* L, const char* table) {
   lua_settop(L, 2);
   if (set && !lua_isnil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
   Current c = PushCurrent(L);
-  const char* name = luaL_checkstring(L, 1);
-  const Type* t = c.schema->Find(name);
-  if (!t) luaL_error(L, "type '%s' does not exists", name);
-  return GetSet(L, c.env, table, t->name, set ? 2 : 0);
+  const Type& t = CheckKnown(L, *c.schema, 1, false);
+  return GetSet(L, c.env, table, t.name, set ? 2 : 0);
 }
 
 int Hook(lua_State* L) { return HookOf(L, "hook"); }

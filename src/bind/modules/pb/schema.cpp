@@ -362,6 +362,7 @@ LoadResult Schema::Load(std::string_view data) {
   if (!ok) return {false, rd.error_pos() ? rd.error_pos() : data.size() + 1, "malformed schema data"};
 
   for (Type& t : staged.types) {
+    cleared_.erase(t.name);
     Type& dst = Obtain(t.name);
     std::vector<Field> kept;
     for (Field& f : dst.fields)
@@ -424,9 +425,23 @@ Type* Schema::FindMutable(std::string_view name) { return const_cast<Type*>(Find
 bool Schema::Remove(std::string_view name) {
   const Type* t = Find(name);
   if (!t) return false;
+  cleared_.insert(t->name);
   types_.erase(t->name);
   ++generation_;
   return true;
+}
+
+const Type* Schema::Placeholder(const std::string& name) const {
+  if (name.empty() || cleared_.count(name)) return nullptr;
+  auto& slot = placeholders_[name];
+  if (!slot) {
+    slot = std::make_unique<Type>();
+    slot->name = name;
+    const size_t dot = name.rfind('.');
+    slot->basename = dot == std::string::npos ? name : name.substr(dot + 1);
+    slot->slot = next_slot_++;
+  }
+  return slot.get();
 }
 
 bool Schema::RemoveField(std::string_view type, std::string_view field) {

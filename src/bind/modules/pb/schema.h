@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace bind::pb {
@@ -121,10 +122,12 @@ class Schema {
   // A type by full (".a.B") or relative ("a.B") name.
   const Type* Find(std::string_view name) const;
   Type* FindMutable(std::string_view name);
-  // The message or enum a field names, or null when it is not loaded.
+  // The message or enum a field names. A message type never loaded stands as an empty message
+  // (encoded and decoded with no fields); one cleared with Remove, or an enum not loaded, is null.
   const Type* Resolve(const Field& f) const {
     if (f.resolved_gen != generation_) {
       f.resolved = Find(f.type_name);
+      if (!f.resolved && f.kind == Kind::kMessage) f.resolved = Placeholder(f.type_name);
       f.resolved_gen = generation_;
     }
     return f.resolved;
@@ -144,9 +147,12 @@ class Schema {
 
  private:
   Type& Obtain(const std::string& name);
+  const Type* Placeholder(const std::string& name) const;
 
   std::unordered_map<std::string, std::unique_ptr<Type>> types_;
-  int next_slot_ = 1;
+  std::unordered_set<std::string> cleared_;  // full names of types removed and not loaded again
+  mutable std::unordered_map<std::string, std::unique_ptr<Type>> placeholders_;
+  mutable int next_slot_ = 1;
   uint64_t generation_ = 1;
 };
 
