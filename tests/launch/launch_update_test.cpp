@@ -1,6 +1,8 @@
 // Release starts against a real nginx serving trees made by `pack release`.
 #include <gtest/gtest.h>
 
+#include "engine/assets/assets.h"
+#include "engine/assets/bundle_file.h"
 #include "launch/hot_fix_downloader.h"
 #include "launch/launch_fixture.h"
 
@@ -78,12 +80,19 @@ TEST_F(LaunchUpdateTest, ReplaceAddDeleteThenOnlyDeletions) {
   EXPECT_FALSE(fs::exists(P() + "/AssetBundles/text/three"));
   size_t downloads = 0;
   auto requests = server->Requests();
-  for (size_t i = before; i < requests.size(); ++i)
-    if (requests[i].uri.find("/AssetBundles/") != std::string::npos ||
-        requests[i].uri.find("/lua/lua/") != std::string::npos ||
-        requests[i].uri.find("/lua64/lua/") != std::string::npos)
+  for (size_t i = before; i < requests.size(); ++i) {
+    const std::string path = requests[i].uri.substr(0, requests[i].uri.find('?'));
+    if (path.ends_with("/1_0_2/AssetBundles/AssetBundles") ||
+        path.ends_with("/1_0_2/AssetBundles/AssetBundles.manifest"))
+      continue;
+    if (path.find("/AssetBundles/") != std::string::npos || path.find("/lua/lua/") != std::string::npos ||
+        path.find("/lua64/lua/") != std::string::npos)
       ++downloads, ADD_FAILURE() << requests[i].uri;
-  EXPECT_EQ(downloads, 0u) << "only deletions: nothing is downloaded";
+  }
+  EXPECT_EQ(downloads, 0u) << "only deletions: nothing but the index files is downloaded";
+  // The index that still listed the deleted bundle is replaced.
+  for (const char* index : {"AssetBundles", "AssetBundles.manifest"})
+    EXPECT_EQ(Read(P() + "/AssetBundles/" + index), Read(Tree() / "1_0_2/AssetBundles" / index)) << index;
   // A script that left the manifest stays on disk, unlisted.
   EXPECT_TRUE(fs::exists(P() + "/luahost/" + Kelmora::LuaManager::ScriptFolderName() + "/c.lua"));
 }
@@ -225,6 +234,50 @@ TEST_F(LaunchUpdateTest, FileThatKeepsFailingItsMd5IsNotInstalled) {
   EXPECT_NE(Installed(), "1.0.1");
 }
 
+// Without a signature the index files have no digest: each is opened with our own bundle reader,
+// and its dependency names checked like manifest keys, before it is installed.
+TEST_F(LaunchUpdateTest, UnsignedIndexFilesAreCheckedBeforeTheyAreInstalled) {
+  auto index_bundle = [](const std::string& manifest) {
+    engine::BundleWriter w;
+    w.Add("AssetBundleManifest", engine::AssetKind::Manifest,
+          std::vector<uint8_t>(manifest.begin(), manifest.end()));
+    auto bytes = w.Serialize();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string climbing =
+      R"({"bundles": {"text/one": {"direct": ["../../../../../../../../../../etc/hostname"],)"
+      R"( "all": ["../../../../../../../../../../etc/hostname"]},)"
+      R"( "../../../../../../../../../../etc/hostname": {"direct": [], "all": []}}})";
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {"junk", "AssetBundles", std::string(33, 'j')},
+      {"climbing bundle", "AssetBundles", index_bundle(climbing)},
+      {"climbing manifest", "AssetBundles.manifest", climbing},
+  };
+  PackageV100();
+  for (const auto& c : cases) {
+    ServeV101();
+    std::ofstream(Tree() / "1_0_1/AssetBundles" / c.file, std::ios::trunc) << c.bytes;
+    if (!server) Serve();
+    const std::string path = std::string("/1_0_1/AssetBundles/") + c.file;
+    const size_t before = Requested(path);
+    StartClient();
+    ASSERT_EQ(Run(), End::Panel) << c.name;
+    EXPECT_EQ(PanelText(), "文件校验失败: " + P() + "/AssetBundles/" + c.file) << c.name;
+    EXPECT_FALSE(fs::exists(P() + "/AssetBundles/" + c.file)) << c.name;
+    EXPECT_EQ(Requested(path) - before, 3u) << c.name;
+    EXPECT_NE(Installed(), "1.0.1") << c.name;
+  }
+  EXPECT_THROW(
+      engine::AssetBundleManifest::Parse(
+          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(climbing.data()), climbing.size()),
+          "index"),
+      engine::BundleError);
+}
+
 TEST_F(LaunchUpdateTest, TooLittleSpaceStopsBeforeTheFirstDownload) {
   PackageV100();
   ServeV101();
@@ -250,17 +303,54 @@ TEST_F(LaunchUpdateTest, SignedUpdatesNeedTheBuildsKey) {
 
   StartClient();
   ASSERT_EQ(Run(), End::Panel);
-  EXPECT_EQ(PanelText().rfind("更新签名无效: version.txt", 0), 0u) << PanelText();
-  EXPECT_EQ(Requested("BundleCRC.txt"), 0u);
+  EXPECT_EQ(PanelText().rfind("更新签名无效: hard_version.txt", 0), 0u) << PanelText();
+  EXPECT_EQ(Requested("version.txt") - Requested("hard_version.txt"), 0u);
   EXPECT_NE(Installed(), "1.0.1");
 
-  // A signed version file with an unsigned manifest is refused before any download.
-  Pack(content, "1.0.1", false, key);
-  fs::remove(Tree() / "1_0_1/BundleCRC.txt.sig");
-  StartClient();
-  ASSERT_EQ(Run(), End::Panel);
-  EXPECT_EQ(PanelText().rfind("更新签名无效: BundleCRC.txt", 0), 0u) << PanelText();
-  EXPECT_EQ(Requested("/AssetBundles/text/one"), 0u);
+  // A tree signed with the build's key, with one file changed or unsigned: refused before that
+  // file is used, nothing of 1.0.1 installed.
+  const Kelmora::UpdateSigner wrong(other);
+  struct Case {
+    const char* name;
+    std::function<void()> tamper;
+    std::string panel;
+  } cases[] = {
+      {"a forced hard update",
+       [&] { std::ofstream(Tree() / "hard_version.txt", std::ios::trunc) << "9.9.9"; },
+       "更新签名无效: hard_version.txt"},
+      {"an unsigned hard version", [&] { fs::remove(Tree() / "hard_version.txt.sig"); },
+       "更新签名无效: hard_version.txt"},
+      {"a version signed by another key",
+       [&] { std::ofstream(Tree() / "version.txt.sig", std::ios::trunc) << wrong.Sign("1.0.1"); },
+       "更新签名无效: version.txt"},
+      {"an unsigned bundle manifest", [&] { fs::remove(Tree() / "1_0_1/BundleCRC.txt.sig"); },
+       "更新签名无效: BundleCRC.txt"},
+      {"unsigned index digests", [&] { fs::remove(Tree() / "1_0_1/BundleIndex.txt.sig"); },
+       "更新签名无效: BundleIndex.txt"},
+      {"a replaced index bundle",
+       [&] {
+         std::ofstream(Tree() / "1_0_1/AssetBundles/AssetBundles", std::ios::trunc) << std::string(33, 'j');
+       },
+       "文件校验失败: " + P() + "/AssetBundles/AssetBundles"},
+      {"a replaced index manifest",
+       [&] {
+         std::ofstream(Tree() / "1_0_1/AssetBundles/AssetBundles.manifest", std::ios::trunc)
+             << R"({"bundles": {}})";
+       },
+       "文件校验失败: " + P() + "/AssetBundles/AssetBundles.manifest"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(Tree() / "hard_version.txt", std::ios::trunc) << "1.0.0";  // a pack keeps (and signs) it
+    Pack(content, "1.0.1", false, key);
+    c.tamper();
+    const auto index = Read(P() + "/AssetBundles/AssetBundles");
+    StartClient();
+    ASSERT_EQ(Run(), End::Panel) << c.name;
+    EXPECT_EQ(PanelText().rfind(c.panel, 0), 0u) << c.name << ": " << PanelText();
+    EXPECT_NE(Installed(), "1.0.1") << c.name;
+    EXPECT_EQ(Read(P() + "/AssetBundles/AssetBundles"), index) << c.name;
+    EXPECT_FALSE(fs::exists(P() + "/AssetBundles/text/one") && c.panel.starts_with("更新签名无效")) << c.name;
+  }
 
   Pack(content, "1.0.1", false, key);
   StartClient();
