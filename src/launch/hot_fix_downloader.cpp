@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -86,7 +87,7 @@ bool HotFixDownloader::TooManyFailures(ThreadHTTP& task) {
 
 void HotFixDownloader::FailBatch(const ThreadHTTP& task, std::string why, bool mismatch) {
   _Failure = std::move(why);
-  _FailedFile = task.DestinationFile();
+  _FailedFile = std::filesystem::path(task.DestinationFile()).lexically_normal().string();
   _FailedMismatch = mismatch;
   engine::Log::Error(_Failure);
   Clear();

@@ -1,8 +1,10 @@
 // Release starts against a real nginx serving trees made by `pack release`.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/assets/assets.h"
 #include "engine/assets/bundle_file.h"
+#include "files/write_faults.h"
 #include "launch/hot_fix_downloader.h"
 #include "launch/launch_fixture.h"
 
@@ -276,6 +278,97 @@ TEST_F(LaunchUpdateTest, UnsignedIndexFilesAreCheckedBeforeTheyAreInstalled) {
           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(climbing.data()), climbing.size()),
           "index"),
       engine::BundleError);
+}
+
+// The index files start first but go in only once every bundle of the plan is in place.
+TEST_F(LaunchUpdateTest, TheIndexGoesInAfterEveryBundle) {
+  PackageV100();
+  std::string big;
+  for (unsigned j = 0; j < 160000; ++j) big += fmt::format("{:08x}{:08x}", j * 7919u, j * 104729u);
+  Pack(Content("1.0.1", {{"a.lua", "return 2"}}, {{"one", "1"}, {"big", big}}), "1.0.1", false);
+  testsupport::NginxOptions o;
+  o.slow_rate = 1024 * 1024;  // the big bundle takes a few seconds
+  Serve(o);
+  Kelmora::BuildSettings s = Kelmora::BuildSettings::Current();
+  s.update_server_host += "/slow";
+  Kelmora::BuildSettings::SetCurrent(s);
+  const std::string index_done = "ReadDataCallback FINISH 1 " + server->base_url() +
+                                 "slow/prtwdq/km_hotfix/android/1_0_1/AssetBundles/AssetBundles?";
+  StartClient();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!log->Contains(index_done) && std::chrono::steady_clock::now() < until) {
+    host.Frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(log->Contains(index_done)) << Why();
+  Idle(20);
+  ASSERT_FALSE(fs::exists(P() + "/AssetBundles/text/big"))
+      << "the big bundle is still on its way " << fs::file_size(Tree() / "1_0_1/AssetBundles/text/big")
+      << Why();
+  EXPECT_NE(Read(P() + "/AssetBundles/AssetBundles"), Read(Tree() / "1_0_1/AssetBundles/AssetBundles"));
+  ASSERT_EQ(Run(), End::Started) << Why();
+  ExpectFullyInstalled("1.0.1");
+  for (const char* index : {"AssetBundles", "AssetBundles.manifest"})
+    EXPECT_EQ(Read(P() + "/AssetBundles/" + index), Read(Tree() / "1_0_1/AssetBundles" / index)) << index;
+}
+
+// A write of the launch that fails (a full disk) ends the run on the panel with its text, as a
+// failed start, and the version is not recorded.
+TEST_F(LaunchUpdateTest, AWriteThatFailsEndsOnThePanel) {
+  PackageV100();
+  ServeV101();
+  Serve();
+  for (const char* file : {"/BundleCRC.txt", "/files.txt", "/PathMatcher.txt", "/version.txt"}) {
+    for (const auto& e : fs::directory_iterator(P()))
+      if (!e.path().filename().string().starts_with("prefs.sqlite")) fs::remove_all(e.path());
+    // The update's writes, not the first start's recovery of the package's scripts.
+    const std::string updated = P() + "/BundleCRC.txt";
+    Kelmora::WriteFaults::Set([&](std::string_view path) {
+      return path.ends_with(file) && (file == std::string("/BundleCRC.txt") || fs::exists(updated)) ? ENOSPC
+                                                                                                    : 0;
+    });
+    StartClient();
+    const End end = Run();
+    Kelmora::WriteFaults::Set(nullptr);
+    ASSERT_EQ(end, End::Panel) << file;
+    EXPECT_EQ(PanelText().rfind("写入文件失败: Failed to write '", 0), 0u) << PanelText();
+    EXPECT_NE(PanelText().find(std::string(file) + "': No space left on device"), std::string::npos)
+        << PanelText();
+    EXPECT_TRUE(launch()->failed()) << file;
+    EXPECT_NE(Installed(), "1.0.1") << file;
+  }
+}
+
+// The free-space check counts the scripts (and index files), not only the bundles.
+TEST_F(LaunchUpdateTest, TheFreeSpaceCheckCountsTheScripts) {
+  PackageV100();
+  Pack(Content("1.0.1", {{"a.lua", "return 2"}, {"ui/b.lua", "return 'b'"}}, {{"one", "1"}, {"two", "2"}}),
+       "1.0.1", false);
+  Serve();
+  StartClient();
+  launch()->free_space = [] { return uint64_t{4096}; };
+  ASSERT_EQ(Run(), End::Panel) << Why();
+  EXPECT_EQ(PanelText().rfind("存储空间不足: 需要 ", 0), 0u) << PanelText();
+  EXPECT_EQ(Requested("/1_0_1/lua64/lua/a.lua") + Requested("/1_0_1/lua/lua/a.lua"), 0u);
+}
+
+// A listed file that the server does not have ends on the panel naming it, after a few spaced
+// requests, instead of being asked for every frame.
+TEST_F(LaunchUpdateTest, AListedFileThatIsMissingEndsOnThePanel) {
+  PackageV100();
+  ServeV101();
+  fs::remove(Tree() / "1_0_1/lua64/lua/c.lua");
+  fs::remove(Tree() / "1_0_1/lua/lua/c.lua");
+  Serve();
+  StartClient();
+  ASSERT_EQ(Run(60), End::Panel) << Why();
+  const std::string file = "/luahost/" + Kelmora::LuaManager::ScriptFolderName() + "/c.lua";
+  EXPECT_EQ(PanelText().rfind("下载失败: ", 0), 0u) << PanelText();
+  EXPECT_NE(PanelText().find(file), std::string::npos) << PanelText();
+  EXPECT_NE(PanelText().find("404"), std::string::npos) << PanelText();
+  EXPECT_EQ(Requested("/lua/c.lua"), size_t(Kelmora::HotFixDownloader::kMaxFailures));
+  EXPECT_TRUE(launch()->failed());
+  EXPECT_NE(Installed(), "1.0.1");
 }
 
 TEST_F(LaunchUpdateTest, TooLittleSpaceStopsBeforeTheFirstDownload) {
