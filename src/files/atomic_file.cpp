@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "files/write_faults.h"
+
 namespace Kelmora {
 namespace {
 std::atomic<unsigned> g_sequence{0};
@@ -43,6 +45,7 @@ void AtomicFileWriter::Fail(const char* operation, int err) {
 void AtomicFileWriter::Write(const void* data, size_t size) {
   if (size == 0) return;
   if (!file_) throw std::logic_error("AtomicFileWriter: write after commit");
+  if (const int err = WriteFaults::For(target_)) Fail("write", err);
   if (std::fwrite(data, 1, size, file_) != size) Fail("write", errno);
 }
 
@@ -50,6 +53,10 @@ void AtomicFileWriter::Commit() {
   if (!file_) throw std::logic_error("AtomicFileWriter: committed twice");
   std::FILE* f = file_;
   file_ = nullptr;
+  if (const int err = WriteFaults::For(target_)) {
+    std::fclose(f);
+    Fail("write", err);
+  }
   const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
   const int flush_err = errno;
   if (std::fclose(f) != 0 || !flushed) Fail("write", flushed ? errno : flush_err);

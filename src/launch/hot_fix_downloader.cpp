@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 
@@ -27,6 +30,7 @@ void HotFixDownloader::Execute() {
   for (const auto& task : slots_->queue) _Total += task->Weight;
   _Failure.clear();
   _FailedFile.clear();
+  _FailedMismatch = false;
 }
 
 // The hook hands the freed slot to the last queued task. It runs on the transfer's side (network
@@ -60,11 +64,12 @@ void HotFixDownloader::Trace() const {
   engine::Log::Info(kSeparator);
 }
 
-bool HotFixDownloader::Restart(size_t index) {
+bool HotFixDownloader::Restart(size_t index, bool counted) {
   _Running[index]->Stop();
   if (_Running[index]->GetState() == ThreadHTTP::State::Finished) return false;
   // The slot stays taken: an unfinished task never released it.
   auto next = _Running[index]->Renewed();
+  if (counted) next->restarts++;
   {
     std::lock_guard lock(slots_->mutex);
     slots_->busy--;
@@ -72,6 +77,22 @@ bool HotFixDownloader::Restart(size_t index) {
   }
   _Running[index] = std::move(next);
   return true;
+}
+
+bool HotFixDownloader::TooManyFailures(ThreadHTTP& task) {
+  // A transfer that received data made progress (a resume goes on from there).
+  task.failures = task.received() > 0 ? 0 : task.failures + 1;
+  return task.failures >= kMaxFailures || task.restarts >= kMaxRestarts;
+}
+
+void HotFixDownloader::FailBatch(const ThreadHTTP& task, std::string why, bool mismatch) {
+  _Failure = std::move(why);
+  _FailedFile = std::filesystem::path(task.DestinationFile()).lexically_normal().string();
+  _FailedMismatch = mismatch;
+  engine::Log::Error(_Failure);
+  Clear();
+  std::lock_guard lock(slots_->mutex);
+  slots_->queue.clear();
 }
 
 void HotFixDownloader::Finished(size_t index) {
@@ -90,27 +111,47 @@ bool HotFixDownloader::Check() {
     ThreadHTTP& task = *_Running[i];
     switch (task.GetState()) {
       case ThreadHTTP::State::Error:
-        Restart(i);
+        if (task.content_error()) {
+          Restart(i, false);
+          break;
+        }
+        if (task.Wait < 0) {
+          if (TooManyFailures(task)) {
+            FailBatch(task,
+                      fmt::format("Failed to download '{}' after {} transfers: {}", task.DestinationFile(),
+                                  task.restarts + 1, task.failure()),
+                      false);
+            return true;
+          }
+          // At once after a transfer that made progress; 1, 2, 4, 8, 8 ... seconds after ones that did not.
+          task.Wait =
+              task.failures == 0
+                  ? 0
+                  : std::min(kMaxBackoff, kBackoff * static_cast<float>(1 << std::min(task.failures - 1, 8)));
+        }
+        task.Wait -= frame_seconds;
+        if (task.Wait <= 0) Restart(i, true);
         break;
       case ThreadHTTP::State::Finished:
         Finished(i);
         break;
       case ThreadHTTP::State::Failed:
-        _Failure = task.failure();
-        _FailedFile = task.DestinationFile();
-        engine::Log::Error(_Failure);
-        Clear();
-        {
-          std::lock_guard lock(slots_->mutex);
-          slots_->queue.clear();
-        }
+        FailBatch(task, task.failure(), true);
         return true;
       default:
         if (!task.HasResponse()) {
           task.StockTime += frame_seconds;
           if (task.StockTime > stall_timeout_) {
             engine::Log::Info("============ STOP ============");
-            if (!Restart(i)) Finished(i);
+            task.Stop();
+            if (task.GetState() != ThreadHTTP::State::Finished && TooManyFailures(task)) {
+              FailBatch(task,
+                        fmt::format("Failed to download '{}': no data for {} seconds, {} times",
+                                    task.DestinationFile(), stall_timeout_, task.failures),
+                        false);
+              return true;
+            }
+            if (!Restart(i, true)) Finished(i);
           }
         }
         break;

@@ -3,7 +3,9 @@
 // the counters the launcher window draws its progress from. The bookkeeping runs on the main thread
 // inside Check(), once per frame; the transfers run on the network thread, and the transfer side
 // hands a freed slot to the next queued task the moment a file is installed, so a batch of small files is
-// not held to one start per frame. Tasks always start from the end of the queue.
+// not held to one start per frame. Tasks always start from the end of the queue. A transfer that
+// fails is started again after a back-off that doubles with each failure in a row that received
+// nothing; too many such failures, or too many restarts of one file, end the batch naming the file.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +18,13 @@ namespace Kelmora {
 class HotFixDownloader {
  public:
   static constexpr int EXECUTION_LIMIT = 3;
+  // Failures in a row without data after which a file fails the batch, and restarts of one file
+  // for any reason but a mismatch.
+  static constexpr int kMaxFailures = 5;
+  static constexpr int kMaxRestarts = 30;
+  // Seconds of frames before the first restart after a failure; doubled per failure, up to kMaxBackoff.
+  static constexpr float kBackoff = 1.0f;
+  static constexpr float kMaxBackoff = 8.0f;
 
   HotFixDownloader();
   ~HotFixDownloader();
@@ -35,9 +44,12 @@ class HotFixDownloader {
   // Stops every running task; the queue stays.
   void Clear();
 
-  // The batch stopped because a file's MD5 still mismatched on its last transfer: the running
-  // tasks were stopped, the queue emptied, and that file was not installed. Execute() clears it.
+  // The batch stopped because a file still mismatched on its last transfer, or kept failing: the
+  // running tasks were stopped, the queue emptied, and that file was not installed. Execute()
+  // clears it.
   bool Failed() const { return !_Failure.empty(); }
+  // True when the file that failed the batch was served wrong (MD5, size, content check).
+  bool FailedMismatch() const { return _FailedMismatch; }
   const std::string& Failure() const { return _Failure; }  // names the file
   const std::string& FailedFile() const { return _FailedFile; }
 
@@ -62,8 +74,12 @@ class HotFixDownloader {
   };
   static void StartLocked(const std::shared_ptr<Slots>& slots, std::shared_ptr<ThreadHTTP> task);
   void Trace() const;
-  // Starts the task's file again in the same slot; false when it finished meanwhile.
-  bool Restart(size_t index);
+  // Starts the task's file again in the same slot; false when it finished meanwhile. `counted`:
+  // a restart that counts against kMaxRestarts.
+  bool Restart(size_t index, bool counted);
+  // Counts a failed transfer of the task; true when its file has failed too often.
+  bool TooManyFailures(ThreadHTTP& task);
+  void FailBatch(const ThreadHTTP& task, std::string why, bool mismatch);
   void Finished(size_t index);
 
   std::shared_ptr<Slots> slots_ = std::make_shared<Slots>();
@@ -73,6 +89,7 @@ class HotFixDownloader {
   float _TotalCount = 0;
   std::string _Failure;
   std::string _FailedFile;
+  bool _FailedMismatch = false;
   float stall_timeout_ = ThreadHTTP::STOCK_TIME;
 };
 

@@ -2,6 +2,7 @@
 // each failure ends the run on the error panel, whose restart button starts it again.
 #include <fmt/format.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "assets/bundle_manager.h"
@@ -15,17 +16,37 @@
 #include "host/game_facade.h"
 #include "host/game_logic_manager.h"
 #include "host/lua_manager.h"
+#include "launch/bundle_index.h"
 #include "launch/channel_info.h"
 #include "launch/hot_fix_downloader.h"
 #include "launch/launch_fetch.h"
 #include "launch/launch_manager.h"
 #include "launch/launcher_window.h"
 #include "launch/thread_http.h"
+#include "launch/web_req_state.h"
 #include "sdk/analytics_sdk.h"
 #include "sdk/channel_sdk.h"
 #include "sdk/crash_reporter.h"
 
 namespace Kelmora {
+namespace {
+
+// The most bytes a bundle of the manifest's size may have: its kilobytes written with three
+// decimals, or rounded coarser by another tool, are within a kilobyte of its bytes.
+int64_t AnnouncedBytes(float kilobytes) { return static_cast<int64_t>(std::ceil(kilobytes * 1024.0)) + 1024; }
+
+// Kilobytes of a file on the device; 0 when there is none.
+double FileKilobytes(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<double>(size) / 1024;
+}
+
+// What a script whose size nothing tells is counted as in the free-space check.
+constexpr double kUnknownScriptKilobytes = 16;
+
+}  // namespace
+
 std::string LaunchManager::URLHead() {
   const auto& s = BuildSettings::Current();
   return s.update_server_scheme + "://" + s.update_server_host + "/prtwdq/km_hotfix/android/";
@@ -77,7 +98,9 @@ engine::Task LaunchManager::RunDownloads(HotFixDownloader& downloader, bool bund
   show();
   if (bundles && w) w->SetProgress(downloader.CountProgress());
   *ok = !downloader.Failed();
-  if (!*ok) Fail("文件校验失败: " + downloader.FailedFile());
+  if (!*ok && downloader.FailedMismatch()) Fail("文件校验失败: " + downloader.FailedFile());
+  if (!*ok && !downloader.FailedMismatch())
+    Fail("下载失败: " + downloader.FailedFile() + " " + downloader.Failure());
 }
 
 engine::Task LaunchManager::NORMAL_HOT_FIX() {
@@ -88,6 +111,17 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   auto* consts = facade ? facade->GetConstManager() : nullptr;
   const bool console = consts && consts->Console;
   auto& channel_sdk = sdk::ChannelSdk::Instance();
+  // Every write of the launch: a failure (a full disk) ends the run on the panel with its text.
+  auto written = [this](const std::function<void()>& write) {
+    try {
+      write();
+      return true;
+    } catch (const std::exception& e) {
+      engine::Log::Error(std::string("Launch: a write failed: ") + e.what());
+      Fail(std::string("写入文件失败: ") + e.what());
+      return false;
+    }
+  };
 
   // 1. The launcher window.
   engine::Log::Info("测试输出 本地数据路径：" + p);
@@ -103,7 +137,7 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   if (console) co_await engine::WaitUntil([] { return tmp_version.has_value(); });
 
   // 3-4. Versions on the device; analytics.
-  PrepareFolders();
+  if (!written([&] { PrepareFolders(); })) co_return;
   _ver = std::make_shared<::Version>();
   co_await _ver->Fetch();
   if (_ver->Current().empty()) {
@@ -118,6 +152,10 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   // 5-7. The lowest version allowed to run.
   co_await NeedHardUpdate();
   if (stopped_) co_return;
+  bool signed_ok = false;
+  const std::string hard_version = _ver->GetHardVersion();
+  co_await CheckSignature(URLHead() + "hard_version.txt", "hard_version.txt", &hard_version, &signed_ok);
+  if (!signed_ok) co_return;
   InitCrashReporter();
   if (_ver->NeedHardUpdate()) {
     int channel = channel_sdk.ChannelType();
@@ -140,7 +178,6 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
     co_return;
   }
   std::string version_text = version_reply->text;
-  bool signed_ok = false;
   co_await CheckSignature(URLHead() + "version.txt", "version.txt", &version_text, &signed_ok);
   if (!signed_ok) co_return;
   engine::Log::Info("输出 tmp_version：" + tmp_version.value_or(""));
@@ -152,9 +189,12 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   launcher()->SetProgress(1);
   if (_ver->IsPersistentLegacy() || PersistentEmpty()) {
     engine::Log::Info("删除低版本的文件");
-    DeletePersistentLegacy();
-    DeleteLegacyFiles();
-    PrepareFolders();
+    if (!written([&] {
+          DeletePersistentLegacy();
+          DeleteLegacyFiles();
+          PrepareFolders();
+        }))
+      co_return;
     std::string error;
     if (auto* logic = GameFacade::Instance()->GetGameLogicManager())
       co_await logic->OnRecoverLuaFile(&error, paths.ScriptFolderName());
@@ -167,7 +207,7 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   // 10. Nothing newer: start.
   if (!is_local_version_lower) {
     engine::Log::Info("当前已经是最高版本!");
-    _ver->UpdateVersion();
+    if (!written([&] { _ver->UpdateVersion(); })) co_return;
     launcher()->SetVersion(_ver->Current());
     co_await StartContent();
     co_return;
@@ -206,13 +246,42 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   launcher()->SetProgress(1);
   co_await engine::NextFrame();
 
-  // The whole download must fit before the first file is written.
+  // The index files, downloaded with every change of the bundles; a signed update names their
+  // digests, since the bundle manifest has no line for them.
+  const std::string bundle_dir = p + "/AssetBundles";
+  const bool bundles_change = !_Abastract.bundle_records[FileState::Replace].empty() ||
+                              !_Abastract.bundle_records[FileState::Add].empty() ||
+                              !_Abastract.bundle_records[FileState::Delete].empty();
+  std::vector<IndexFileDigest> index = {{kIndexBundle, -1, ""}, {kIndexManifest, -1, ""}};
+  if (bundles_change && !BuildSettings::Current().update_public_key.empty()) {
+    Content index_text;
+    co_await GetRemoteFile(folder + "/" + kBundleIndexFile + "?t=" + TimeStamp(), &index_text);
+    if (stopped_) co_return;
+    co_await CheckSignature(folder + "/" + kBundleIndexFile, kBundleIndexFile, &*index_text.text, &signed_ok);
+    if (!signed_ok) co_return;
+    try {
+      index = ParseBundleIndex(*index_text.text);
+    } catch (const ManifestError& e) {
+      Fail(std::string("更新清单无效: ") + e.what());
+      co_return;
+    }
+  }
+
+  // The whole download must fit before the first file is written: bundles at the size the server
+  // lists, the index files, and the scripts at the size of the copies they replace.
   double need_kb = 0;
   for (const auto& e : _Abastract.bundle_records[FileState::Replace]) {
     const BundleCRC* remote = _Abastract.remote_bundle_abs.find(e.key);
     need_kb += std::max(e.size, remote ? remote->size : 0.f);
   }
   for (const auto& e : _Abastract.bundle_records[FileState::Add]) need_kb += e.size;
+  if (bundles_change)
+    for (const auto& f : index)
+      need_kb += f.size >= 0 ? static_cast<double>(f.size) / 1024 : FileKilobytes(bundle_dir + "/" + f.name);
+  const std::string script_folder = paths.ScriptFolder();
+  for (FileState st : {FileState::Replace, FileState::Add})
+    for (const auto& e : _Abastract.file_records[st])
+      need_kb += std::max(kUnknownScriptKilobytes, FileKilobytes(script_folder + e.key.substr(5)));
   const uint64_t free_bytes = free_space ? free_space() : std::filesystem::space(p).available;
   if (need_kb * 1024 > static_cast<double>(free_bytes)) {
     engine::Log::Error(fmt::format("Refused the update: it needs {:.0f} KiB, {} bytes are free in '{}'",
@@ -222,26 +291,42 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
     co_return;
   }
 
-  // 16. Bundles.
-  const std::string bundle_dir = p + "/AssetBundles";
-  for (FileState s : {FileState::Replace, FileState::Add})
-    for (const auto& e : _Abastract.bundle_records[s])
-      _BundleDownloader->AddTask(
-          std::make_shared<ThreadHTTP>(e.key, bundle_dir, folder + "/AssetBundles/" + e.key, e.size, e.fmd5));
-  for (const auto& e : _Abastract.bundle_records[FileState::Delete])
-    FileUtility::DeleteFile(bundle_dir + "/" + e.key);
-  if (!_BundleDownloader->IsEmpty()) {
-    for (const char* index : {"AssetBundles", "AssetBundles.manifest"})
-      _BundleDownloader->AddTask(
-          std::make_shared<ThreadHTTP>(index, bundle_dir, folder + "/AssetBundles/" + index, 0.1f, ""));
+  // 16. Bundles, then the deletions, then the index files: the index that describes the bundles
+  // goes in only once every bundle of the plan is in place.
+  for (FileState s : {FileState::Replace, FileState::Add}) {
+    for (const auto& e : _Abastract.bundle_records[s]) {
+      const BundleCRC* remote = _Abastract.remote_bundle_abs.find(e.key);
+      auto task =
+          std::make_shared<ThreadHTTP>(e.key, bundle_dir, folder + "/AssetBundles/" + e.key, e.size, e.fmd5);
+      task->max_bytes = AnnouncedBytes(remote ? remote->size : e.size);
+      _BundleDownloader->AddTask(task);
+    }
+  }
+  if (bundles_change) {
+    // Queued last, so they start first.
+    for (const auto& f : index) {
+      auto task =
+          std::make_shared<ThreadHTTP>(f.name, bundle_dir, folder + "/AssetBundles/" + f.name, 0.1f, f.md5);
+      if (f.size >= 0) task->max_bytes = f.size;
+      task->check = [name = f.name](const std::string& file) { return CheckIndexFile(name, file); };
+      task->staged = true;
+      _BundleDownloader->AddTask(task);
+    }
     _BundleDownloader->Execute();
     bool ok = false;
     co_await RunDownloads(*_BundleDownloader, true, &ok);
     if (!ok) co_return;
   }
+  if (!written([&] {
+        for (const auto& e : _Abastract.bundle_records[FileState::Delete])
+          FileUtility::DeleteFile(bundle_dir + "/" + e.key);
+        if (bundles_change)
+          for (const auto& f : index) WebReqState::InstallStaged(bundle_dir + "/" + f.name);
+      }))
+    co_return;
 
   // 17. The bundle manifest.
-  FileUtility::SetFileContent(p + "/BundleCRC.txt", *remote_bundles.text);
+  if (!written([&] { FileUtility::SetFileContent(p + "/BundleCRC.txt", *remote_bundles.text); })) co_return;
   SendFootPrint(8003, "热更AB资源完成", 3);
 
   // 18. Scripts.
@@ -270,7 +355,10 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
     d->set_Total(0);
   }
   _Abastract.ClearRecords();
-  FileUtility::SetFileContent(LaunchPaths::ScriptData() + script_manifest, *remote_scripts.text);
+  if (!written([&] {
+        FileUtility::SetFileContent(LaunchPaths::ScriptData() + script_manifest, *remote_scripts.text);
+      }))
+    co_return;
 
   // 20. The route table.
   Content routes;
@@ -284,11 +372,11 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
     Fail(std::string("更新清单无效: ") + e.what());
     co_return;
   }
-  FileUtility::SetFileContent(p + "/PathMatcher.txt", *routes.text);
+  if (!written([&] { FileUtility::SetFileContent(p + "/PathMatcher.txt", *routes.text); })) co_return;
   co_await engine::NextFrame();
 
   // 21-22. The new version, then the content starts.
-  _ver->UpdateVersion();
+  if (!written([&] { _ver->UpdateVersion(); })) co_return;
   launcher()->SetVersion(_ver->Current());
   co_await StartContent();
   SendFootPrint(8004, "热更脚本完成, 进入游戏", 4);

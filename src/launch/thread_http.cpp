@@ -25,13 +25,24 @@ class ThreadHTTP::Transfer : public CurlTransfer {
   static constexpr long kBufferSize = 512 * 1024;
   static constexpr int64_t kHashAsideBytes = 1024 * 1024;
 
-  Transfer(std::shared_ptr<Status> status, http::RequestSetup setup, std::string file, std::string md5)
-      : status_(std::move(status)), setup_(std::move(setup)), file_(std::move(file)), md5_(std::move(md5)) {}
+  struct Spec {
+    std::string file, md5, origin_url;
+    int64_t max_bytes = 0;
+    Checker check;
+    bool staged = false;
+  };
+
+  Transfer(std::shared_ptr<Status> status, http::RequestSetup setup, Spec spec)
+      : status_(std::move(status)), setup_(std::move(setup)), spec_(std::move(spec)) {}
+  ~Transfer() override {
+    if (headers_) curl_slist_free_all(headers_);
+  }
 
   bool Configure(CURL* easy, std::string& error) override {
     try {
-      std::filesystem::create_directories(std::filesystem::path(file_).parent_path());
-      state_.emplace(file_);
+      std::filesystem::create_directories(std::filesystem::path(spec_.file).parent_path());
+      state_.emplace(spec_.file);
+      if (state_->HeldBytes() > 0 && !HeldIsSameFile()) state_->DropHeld();
     } catch (const std::exception& e) {
       error = e.what();
       return false;
@@ -42,29 +53,42 @@ class ThreadHTTP::Transfer : public CurlTransfer {
     if (state_->HeldBytes() > 0) {
       range_ = std::to_string(state_->HeldBytes()) + "-";
       curl_easy_setopt(easy, CURLOPT_RANGE, range_.c_str());
+      // The server sends the rest only if its file is still the one the held bytes came from.
+      if (const std::string& v = state_->HeldRecord()->validator; !v.empty()) {
+        headers_ = curl_slist_append(headers_, ("If-Range: " + v).c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_);
+      }
     }
     return true;
   }
 
   void OnHeader(std::string_view line) override {
-    if (line.starts_with("HTTP/")) range_start_.reset();
-    constexpr std::string_view kRange = "content-range:";
-    if (line.size() > kRange.size() && strncasecmp(line.data(), kRange.data(), kRange.size()) == 0) {
-      std::string_view v = line.substr(kRange.size());
-      while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-      if (v.starts_with("bytes ")) {
-        int64_t start = 0;
-        v.remove_prefix(6);
-        if (std::from_chars(v.data(), v.data() + v.size(), start).ec == std::errc()) range_start_ = start;
-      }
+    if (line.starts_with("HTTP/")) {
+      range_start_.reset();
+      etag_.clear();
+      last_modified_.clear();
     }
+    if (auto v = HeaderValue(line, "content-range:"); v && v->starts_with("bytes ")) {
+      int64_t start = 0;
+      std::string_view rest = v->substr(6);
+      if (std::from_chars(rest.data(), rest.data() + rest.size(), start).ec == std::errc())
+        range_start_ = start;
+    }
+    // Only a strong ETag may validate a range.
+    if (auto v = HeaderValue(line, "etag:"); v && v->starts_with('"')) etag_ = *v;
+    if (auto v = HeaderValue(line, "last-modified:")) last_modified_ = *v;
   }
 
   bool OnData(const char* data, size_t size) override {
     try {
       if (!accepted_ && !Accept(ResponseCode())) return false;
+      if (written_ + static_cast<int64_t>(size) > spec_.max_bytes) {
+        too_large_ = true;
+        return false;
+      }
       state_->Write(data, size);
       written_ += static_cast<int64_t>(size);
+      status_->received.fetch_add(static_cast<int64_t>(size));
       if (md5_stream_) md5_stream_->Update(data, size);
       if (hasher_) hasher_->Advance(written_);
     } catch (const std::exception& e) {
@@ -77,9 +101,11 @@ class ThreadHTTP::Transfer : public CurlTransfer {
 
   void OnDone(CURLcode code, long status, const std::string& error) override {
     try {
-      if (failure_.empty() && code == CURLE_OK && !accepted_) Accept(status);
-      if (failure_.empty() && code != CURLE_OK) failure_ = error;
-      if (!failure_.empty()) {
+      if (failure_.empty() && !too_large_ && code == CURLE_OK && !accepted_) Accept(status);
+      if (too_large_) {
+        Mismatch(fmt::format("is larger than the {} bytes announced", spec_.max_bytes));
+      } else if (!failure_.empty() || code != CURLE_OK) {
+        if (failure_.empty()) failure_ = error;
         Fail();
       } else {
         state_->Finish();
@@ -110,11 +136,28 @@ class ThreadHTTP::Transfer : public CurlTransfer {
   }
 
  private:
+  static std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
+    if (line.size() < name.size() || strncasecmp(line.data(), name.data(), name.size()) != 0) return {};
+    std::string_view v = line.substr(name.size());
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\r')) v.remove_suffix(1);
+    return v;
+  }
+
+  // Held bytes are resumed only when they are known to be a part of the file asked for: of the
+  // same expected MD5, or, without one, of the same URL with a validator for If-Range.
+  bool HeldIsSameFile() const {
+    const auto& r = state_->HeldRecord();
+    if (!r) return false;
+    if (!spec_.md5.empty()) return r->md5 == spec_.md5;
+    return r->md5.empty() && r->url == spec_.origin_url && !r->validator.empty();
+  }
+
   // Only a whole answer (200), or the continuation of the held bytes that was asked for (206).
   bool Accept(long status) {
     const int64_t held = state_->HeldBytes();
     if (status == 200) {
-      state_->StartOver();
+      state_->StartOver({spec_.md5, spec_.origin_url, etag_.empty() ? last_modified_ : etag_});
       written_ = 0;
     } else if (status == 206 && held > 0 && range_start_ == held) {
       state_->ContinueFrom(held);
@@ -127,12 +170,16 @@ class ThreadHTTP::Transfer : public CurlTransfer {
       return false;
     }
     accepted_ = true;
+    if (ContentLength() >= 0 && written_ + ContentLength() > spec_.max_bytes) {
+      too_large_ = true;
+      return false;
+    }
     // Small whole files are hashed here, where handing them to a thread would cost more than the
     // hashing; large or resumed ones by a hasher of their own.
     const bool small_whole = written_ == 0 && ContentLength() >= 0 && ContentLength() < kHashAsideBytes;
-    if (!md5_.empty() && small_whole) {
+    if (!spec_.md5.empty() && small_whole) {
       md5_stream_.emplace();
-    } else if (!md5_.empty()) {
+    } else if (!spec_.md5.empty()) {
       hasher_.emplace(state_->temp_path());
       hasher_->Advance(written_);
     }
@@ -143,6 +190,7 @@ class ThreadHTTP::Transfer : public CurlTransfer {
   void Fail() {
     engine::Log::Error(failure_ + " " + setup_.url);
     state_.reset();
+    status_->failure = failure_;
     status_->state.store(State::Error, std::memory_order_release);
   }
 
@@ -157,33 +205,46 @@ class ThreadHTTP::Transfer : public CurlTransfer {
   }
 
   void Compare(const std::string& computed) {
-    engine::Log::Info("ReadDataCallback PATH " + file_);
+    engine::Log::Info("ReadDataCallback PATH " + spec_.file);
     auto line = [&](const char* label) {
-      return label + setup_.url + " MD5 " + computed + " " + md5_ + " " + file_;
+      return label + setup_.url + " MD5 " + computed + " " + spec_.md5 + " " + spec_.file;
     };
-    if (computed == md5_) {
+    if (computed == spec_.md5) {
       engine::Log::Info(line(" ReadDataCallback FINISH 2 "));
       Install();
       return;
     }
+    Mismatch(fmt::format("has the MD5 {}, expected {}", computed, spec_.md5),
+             line(" ReadDataCallback FINISHED 3 "), line(" ReadDataCallback ERROR 4 "));
+  }
+
+  // What was served is not the file asked for; the trace lines of the last and of another attempt.
+  void Mismatch(const std::string& why, std::string last_line = "", std::string retry_line = "") {
     state_->Discard();
     // A resumed file may mismatch because of what an earlier transfer left; the next transfer is
     // whole, and only whole ones use up trials.
     const int left = resumed_ ? status_->trial_time.load() : status_->trial_time.fetch_sub(1) - 1;
+    const std::string text = fmt::format("'{}' {}", spec_.file, why);
     if (left <= 0) {
-      engine::Log::Error(line(" ReadDataCallback FINISHED 3 "));
-      status_->failure =
-          fmt::format("The MD5 of '{}' is {}, expected {}, after {} transfers; it is not installed.", file_,
-                      computed, md5_, kTrials);
+      engine::Log::Error(last_line.empty() ? text : last_line);
+      status_->failure = fmt::format("{}, after {} transfers; it is not installed.", text, kTrials);
       status_->state.store(State::Failed, std::memory_order_release);
       return;
     }
-    engine::Log::Info(line(" ReadDataCallback ERROR 4 "));
+    engine::Log::Info(retry_line.empty() ? text : retry_line);
+    status_->failure = text;
+    status_->content_error = true;
     status_->state.store(State::Error, std::memory_order_release);
   }
 
   void Install() {
-    state_->Install();
+    if (spec_.check) {
+      if (std::string why = spec_.check(state_->temp_path()); !why.empty()) {
+        Mismatch("is refused: " + why);
+        return;
+      }
+    }
+    state_->Install(spec_.staged);
     state_.reset();
     const std::function<void()> finish = [&] {
       status_->state.store(State::Finished, std::memory_order_release);
@@ -194,17 +255,19 @@ class ThreadHTTP::Transfer : public CurlTransfer {
 
   std::shared_ptr<Status> status_;
   http::RequestSetup setup_;
-  std::string file_;
-  std::string md5_;
+  Spec spec_;
   std::optional<WebReqState> state_;
   std::optional<Md5Stream> md5_stream_;  // an expected MD5 of a small whole file
   std::optional<FileHasher> hasher_;     // an expected MD5 otherwise
   int64_t written_ = 0;
   std::string range_;
+  curl_slist* headers_ = nullptr;
   std::optional<int64_t> range_start_;
+  std::string etag_, last_modified_;
   std::string failure_;
   bool accepted_ = false;
   bool resumed_ = false;
+  bool too_large_ = false;
 };
 
 ThreadHTTP::ThreadHTTP(std::string tag, std::string destination_folder, std::string url, float weight,
@@ -220,6 +283,11 @@ ThreadHTTP::ThreadHTTP(std::string tag, std::string destination_folder, std::str
 std::shared_ptr<ThreadHTTP> ThreadHTTP::Renewed() const {
   auto next = std::make_shared<ThreadHTTP>(tag, destination, origin_url, Weight, md5);
   next->status_->trial_time.store(trial_time());
+  next->max_bytes = max_bytes;
+  next->check = check;
+  next->staged = staged;
+  next->failures = failures;
+  next->restarts = restarts;
   return next;
 }
 
@@ -231,7 +299,8 @@ void ThreadHTTP::AsyDownLoad() {
   status_->responsed.store(false);
   StockTime = 0;
   status_->state.store(State::Running);
-  transfer_ = std::make_shared<Transfer>(status_, *setup_, DestinationFile(), md5);
+  transfer_ = std::make_shared<Transfer>(
+      status_, *setup_, Transfer::Spec{DestinationFile(), md5, origin_url, max_bytes, check, staged});
   CurlWorker::Shared().Start(transfer_);
 }
 
@@ -248,7 +317,12 @@ void ThreadHTTP::Stop() {
 int ThreadHTTP::trial_time() const { return status_->trial_time.load(); }
 
 std::string ThreadHTTP::failure() const {
-  return GetState() == State::Failed ? status_->failure : std::string();
+  const State s = GetState();
+  return s == State::Failed || s == State::Error ? status_->failure : std::string();
 }
+
+bool ThreadHTTP::content_error() const { return GetState() == State::Error && status_->content_error; }
+
+int64_t ThreadHTTP::received() const { return status_->received.load(); }
 
 }  // namespace Kelmora

@@ -1,8 +1,10 @@
 #pragma once
-// The download of one file on the network thread, with an optional MD5 check. The body goes to a
-// temporary file beside the destination (see WebReqState) and replaces the destination only when
-// the transfer and its MD5 check succeeded. A new transfer of the same file resumes the temporary
-// file with a byte range when the server answers 206, and starts over otherwise.
+// The download of one file on the network thread, with an optional MD5 check, a size limit and an
+// optional content check. The body goes to a temporary file beside the destination (see
+// WebReqState) and replaces the destination only when the transfer and its checks succeeded. A new
+// transfer of the same file resumes the temporary file with a byte range (and If-Range with the
+// server's validator) only when its record shows it is a part of the same file, and when the server
+// answers 206; it starts over otherwise.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -26,6 +28,11 @@ class ThreadHTTP {
   // Seconds of frames without data after which the downloader restarts the task.
   static constexpr float STOCK_TIME = 10.0f;
   static constexpr int kTrials = 3;
+  // The limit of a body whose size nothing announces (a script, an unsigned index file).
+  static constexpr int64_t kUnannouncedMaxBytes = 64ll * 1024 * 1024;
+  // Checks a complete, MD5-checked file before it is installed: "" to accept it, else why not.
+  // Runs on the transfer's thread.
+  using Checker = std::function<std::string(const std::string& file)>;
 
   // `url` gets "?t=" and the current time stamp.
   ThreadHTTP(std::string tag, std::string destination_folder, std::string url, float weight = 0.1f,
@@ -56,8 +63,13 @@ class ThreadHTTP {
 
   std::string DestinationFile() const { return destination + "/" + tag; }
   int trial_time() const;
-  // Why the task ended Failed.
+  // Why the task ended Failed, or why its last transfer ended Error.
   std::string failure() const;
+  // The last transfer ended Error because of what was served (a mismatch with attempts left), not
+  // because the transfer failed: the file is tried again at once.
+  bool content_error() const;
+  // Body bytes this transfer received.
+  int64_t received() const;
 
   std::string destination;
   std::string tag;
@@ -66,13 +78,23 @@ class ThreadHTTP {
   std::string md5;
   float Weight = 0.1f;
   float StockTime = 0;  // main thread
+  // Set before AsyDownLoad; carried over by Renewed.
+  int64_t max_bytes = kUnannouncedMaxBytes;  // a longer body is refused like a mismatching one
+  Checker check;
+  bool staged = false;  // install to WebReqState::StagedPath instead of the destination
+  // The downloader's bookkeeping (main thread), carried over by Renewed.
+  int failures = 0;  // transfers in a row that failed without receiving data
+  int restarts = 0;  // transfers started again, for any reason but a mismatch
+  float Wait = -1;   // seconds left before a failed transfer is started again; -1: none pending
 
  private:
   struct Status {
     std::atomic<State> state{State::NotInit};
     std::atomic<bool> responsed{false};
     std::atomic<int> trial_time{kTrials};
-    std::string failure;  // written before state becomes Failed
+    std::atomic<int64_t> received{0};
+    std::string failure;         // written before state becomes Failed or Error
+    bool content_error = false;  // written before state becomes Error
     FinishHook on_finished;
   };
   class Transfer;

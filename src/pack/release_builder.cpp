@@ -14,6 +14,7 @@
 #include "engine/assets/resources.h"
 #include "files/file_utility.h"
 #include "files/md5_stream.h"
+#include "launch/bundle_index.h"
 #include "launch/update_signature.h"
 #include "pack/bundle_builder.h"
 
@@ -153,6 +154,18 @@ ReleaseSummary BuildRelease(const ReleaseOptions& o) {
     const std::string bundle_manifest = BundleManifest(set, false);
     WriteText(v / "BundleCRC.txt", bundle_manifest);
     sign(v / "BundleCRC.txt", bundle_manifest);
+    if (signer) {
+      // The bundle manifest has no line for the index files: their digests are signed on their own.
+      std::vector<Kelmora::IndexFileDigest> index;
+      for (const char* name : {Kelmora::kIndexBundle, Kelmora::kIndexManifest}) {
+        const fs::path file = v / "AssetBundles" / name;
+        index.push_back({name, static_cast<int64_t>(fs::file_size(file)),
+                         Kelmora::FileUtility::GetFileMD5(file.string())});
+      }
+      const std::string index_text = Kelmora::BundleIndexText(index);
+      WriteText(v / Kelmora::kBundleIndexFile, index_text);
+      sign(v / Kelmora::kBundleIndexFile, index_text);
+    }
     sign(v / "PathMatcher.txt", set.RouteTable());
     WriteScripts(v, scripts, false);
     for (const char* folder : {"lua", "lua64"}) sign(v / folder / "files.txt", ScriptManifest(scripts));
@@ -162,6 +175,7 @@ ReleaseSummary BuildRelease(const ReleaseOptions& o) {
     if (hard.empty())
       hard = fs::exists(root / "hard_version.txt") ? ReadAll(root / "hard_version.txt") : o.version;
     WriteText(root / "hard_version.txt", hard);
+    sign(root / "hard_version.txt", hard);
   }
   return {set.bundles.size(), scripts.size(), signer ? signer->PublicKeyHex() : ""};
 }

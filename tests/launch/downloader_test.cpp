@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "files/write_faults.h"
 #include "launch/hot_fix_downloader.h"
 #include "launch/http_fixture.h"
 
@@ -125,3 +126,37 @@ TEST_F(DownloaderTest, ClearStopsTheRunningAndKeepsTheQueueAndTheTraceRunsEveryT
 }
 
 }  // namespace
+
+// A listed file that never arrives (404, a full disk, a name the file system refuses) is tried a
+// bounded number of times with a growing pause, then ends the batch naming the file and why.
+TEST_F(DownloaderTest, AFileThatKeepsFailingEndsTheBatchAfterBackingOff) {
+  struct Case {
+    const char* name;
+    std::string tag, path, why;
+    size_t requests;
+  } cases[] = {
+      {"absent", "absent", "absent", "HTTP status 404", 5},
+      {"full disk", "full", "full", "No space left on device", 5},
+      {"long name", std::string(300, 'n'), "full", "File name too long", 0},  // fails before a request
+  };
+  root.write("full", "some bytes");
+  Serve(options);
+  Kelmora::WriteFaults::Set([&](std::string_view path) { return path.ends_with("/full.part") ? ENOSPC : 0; });
+  for (const auto& c : cases) {
+    HotFixDownloader d;
+    d.AddTask(std::make_shared<ThreadHTTP>(c.tag, data.str(), Url(c.path), 1.0f, ""));
+    d.Execute();
+    const double start = world.time().time;
+    const size_t before = server->Requests().size();
+    ASSERT_TRUE(StepUntil([&] { return d.Check(); }, 30)) << c.name;
+    EXPECT_TRUE(d.Failed()) << c.name;
+    EXPECT_FALSE(d.FailedMismatch()) << c.name;
+    EXPECT_EQ(d.FailedFile(), data.file(c.tag)) << c.name;
+    EXPECT_NE(d.Failure().find(c.why), std::string::npos) << d.Failure();
+    EXPECT_NE(d.Failure().find(data.file(c.tag)), std::string::npos) << d.Failure();
+    // Pauses of 1, 2, 4 and 8 seconds between the five transfers.
+    EXPECT_GE(world.time().time - start, 15.0) << c.name;
+    EXPECT_EQ(server->WaitForRequests(before + c.requests).size() - before, c.requests) << c.name;
+  }
+  Kelmora::WriteFaults::Set(nullptr);
+}

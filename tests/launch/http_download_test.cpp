@@ -1,5 +1,6 @@
 // One file's download against nginx: status and MD5 rules, the temporary file, resume.
 #include <filesystem>
+#include <optional>
 
 #include "launch/http_fixture.h"
 #include "launch/thread_http.h"
@@ -89,19 +90,68 @@ TEST_F(DownloadTest, AMismatchingFileIsTriedThreeTimesAndNeverInstalled) {
   EXPECT_TRUE(log->Contains(" ReadDataCallback FINISHED 3 "));
 }
 
-TEST_F(DownloadTest, AHeldTemporaryFileIsResumedWithARange) {
+TEST_F(DownloadTest, OnlyAHeldPartOfTheSameFileIsResumed) {
   const std::string body = httptest::Pattern(100000, 4);
   root.write("big.ab", body);
   Serve();
-  data.write("big.ab.part", body.substr(0, 40000));
-  auto task = Task("big.ab", "big.ab", Md5(body));
-  EXPECT_EQ(Run(*task), State::Finished);
-  EXPECT_TRUE(httptest::ReadFile(data.file("big.ab")) == body);
-  auto requests = server->WaitForRequests(1);
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].range, "bytes=40000-");
-  EXPECT_EQ(requests[0].status, 206);
-  EXPECT_EQ(requests[0].bytes_sent, 60000);
+  using Record = Kelmora::WebReqState::Record;
+  struct Case {
+    const char* name;
+    std::string task_md5;
+    std::optional<Record> record;
+    bool resumed;
+  } cases[] = {
+      {"same MD5", Md5(body), Record{Md5(body), Url("big.ab"), ""}, true},
+      {"same MD5, another URL", Md5(body), Record{Md5(body), Url("other/big.ab"), ""}, true},
+      {"no record", Md5(body), std::nullopt, false},
+      {"another MD5", Md5(body), Record{Md5("v1"), Url("big.ab"), ""}, false},
+      {"no MD5, no validator", "", Record{"", Url("big.ab"), ""}, false},
+      {"no MD5, another URL", "", Record{"", Url("1_0_3/big.ab"), "\"abc\""}, false},
+  };
+  size_t seen = 0;
+  for (const auto& c : cases) {
+    data.write("big.ab.part", body.substr(0, 40000));
+    fs::remove(Kelmora::WebReqState::RecordPath(data.file("big.ab")));
+    if (c.record) Kelmora::WebReqState::WriteRecord(data.file("big.ab"), *c.record);
+    auto task = Task("big.ab", "big.ab", c.task_md5);
+    EXPECT_EQ(Run(*task), State::Finished) << c.name;
+    EXPECT_TRUE(httptest::ReadFile(data.file("big.ab")) == body) << c.name;
+    EXPECT_FALSE(fs::exists(Kelmora::WebReqState::RecordPath(data.file("big.ab")))) << c.name;
+    auto requests = server->WaitForRequests(++seen);
+    ASSERT_EQ(requests.size(), seen);
+    EXPECT_EQ(requests.back().range, c.resumed ? "bytes=40000-" : "") << c.name;
+    EXPECT_EQ(requests.back().status, c.resumed ? 206 : 200) << c.name;
+    EXPECT_EQ(requests.back().bytes_sent, c.resumed ? 60000 : 100000) << c.name;
+  }
+}
+
+// A file without an MD5 (an index file) resumes only with If-Range: a server whose file changed
+// since the held bytes came answers with the whole new file.
+TEST_F(DownloadTest, AHeldPartWithoutMd5ResumesOnlyWhileTheServersFileIsUnchanged) {
+  const std::string v1 = httptest::Pattern(200000, 21), v2 = httptest::Pattern(210000, 22);
+  testsupport::NginxOptions o;
+  o.stall_after = 64 * 1024;
+  for (const auto& [next, resumed] : {std::pair{v1, true}, std::pair{v2, false}}) {
+    root.write("AssetBundles", v1);
+    Serve(o);
+    auto task = Task("stall/AssetBundles", "AssetBundles", "");
+    task->AsyDownLoad();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(fs::exists(Temp("AssetBundles")) && fs::file_size(Temp("AssetBundles")) >= 64 * 1024) &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    task->Stop();
+    ASSERT_EQ(task->GetState(), State::Running);
+    root.write("AssetBundles", next);  // a new version published meanwhile (or not)
+    task = task->Renewed();
+    EXPECT_EQ(Run(*task), State::Finished);
+    EXPECT_TRUE(httptest::ReadFile(data.file("AssetBundles")) == next) << resumed;
+    auto requests = server->WaitForRequests(2);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[1].range.starts_with("bytes=")) << requests[1].range;
+    EXPECT_EQ(requests[1].status, resumed ? 206 : 200);
+    fs::remove(data.file("AssetBundles"));
+  }
 }
 
 TEST_F(DownloadTest, AServerThatIgnoresRangesGetsAWholeTransfer) {
@@ -109,17 +159,21 @@ TEST_F(DownloadTest, AServerThatIgnoresRangesGetsAWholeTransfer) {
   root.write("big.ab", body);
   Serve();
   data.write("big.ab.part", body.substr(0, 20000));
+  Kelmora::WebReqState::WriteRecord(data.file("big.ab"), {Md5(body), Url("norange/big.ab"), ""});
   auto task = Task("norange/big.ab", "big.ab", Md5(body));
   EXPECT_EQ(Run(*task), State::Finished);
   EXPECT_TRUE(httptest::ReadFile(data.file("big.ab")) == body);
-  EXPECT_EQ(server->WaitForRequests(1).at(0).status, 200);
+  auto request = server->WaitForRequests(1).at(0);
+  EXPECT_EQ(request.range, "bytes=20000-");
+  EXPECT_EQ(request.status, 200);
 }
 
 TEST_F(DownloadTest, AStaleTemporaryFileCostsNoTrial) {
   const std::string body = httptest::Pattern(50000, 6);
   root.write("big.ab", body);
   Serve();
-  data.write("big.ab.part", httptest::Pattern(20000, 99));  // from some other file
+  data.write("big.ab.part", httptest::Pattern(20000, 99));  // damaged, though recorded as this file
+  Kelmora::WebReqState::WriteRecord(data.file("big.ab"), {Md5(body), Url("big.ab"), ""});
   auto task = Task("big.ab", "big.ab", Md5(body));
   EXPECT_EQ(Run(*task), State::Error);
   EXPECT_EQ(task->trial_time(), 3);
@@ -127,6 +181,59 @@ TEST_F(DownloadTest, AStaleTemporaryFileCostsNoTrial) {
   task = task->Renewed();
   EXPECT_EQ(Run(*task), State::Finished);
   EXPECT_TRUE(httptest::ReadFile(data.file("big.ab")) == body);
+}
+
+// A body longer than the size its manifest announces, or one the content check refuses, is
+// refused like a mismatching MD5: three whole transfers, then Failed with nothing installed.
+TEST_F(DownloadTest, AFileLargerThanAnnouncedOrRefusedByItsCheckIsNeverInstalled) {
+  const std::string body = httptest::Pattern(300000, 12);
+  root.write("big.ab", body);
+  Serve();
+  struct Case {
+    const char* name;
+    int64_t max_bytes;
+    ThreadHTTP::Checker check;
+    const char* why;
+  } cases[] = {
+      {"announced", 299999, nullptr, "is larger than the 299999 bytes announced"},
+      {"checked", ThreadHTTP::kUnannouncedMaxBytes, [](const std::string&) { return std::string("junk"); },
+       "is refused: junk"},
+  };
+  size_t seen = 0;
+  for (const auto& c : cases) {
+    data.write("big.ab", "installed");
+    auto task = Task("big.ab", "big.ab", "");
+    task->max_bytes = c.max_bytes;
+    task->check = c.check;
+    std::vector<State> states;
+    for (int i = 0; i < 3; ++i) {
+      states.push_back(Run(*task));
+      if (i < 2) {
+        EXPECT_TRUE(task->content_error()) << c.name;
+      }
+      task = task->Renewed();
+    }
+    EXPECT_EQ(states, (std::vector<State>{State::Error, State::Error, State::Failed})) << c.name;
+    EXPECT_EQ(httptest::ReadFile(data.file("big.ab")), "installed") << c.name;
+    EXPECT_FALSE(fs::exists(Temp("big.ab"))) << c.name;
+    EXPECT_TRUE(log->Contains(c.why)) << c.name;
+    seen += 3;
+    EXPECT_EQ(server->WaitForRequests(seen).size(), seen);
+  }
+}
+
+TEST_F(DownloadTest, AStagedFileWaitsBesideItsDestination) {
+  root.write("AssetBundles", "new index");
+  Serve();
+  data.write("AssetBundles", "old index");
+  auto task = Task("AssetBundles", "AssetBundles", Md5("new index"));
+  task->staged = true;
+  EXPECT_EQ(Run(*task), State::Finished);
+  EXPECT_EQ(httptest::ReadFile(data.file("AssetBundles")), "old index");
+  Kelmora::WebReqState::InstallStaged(data.file("AssetBundles"));
+  EXPECT_EQ(httptest::ReadFile(data.file("AssetBundles")), "new index");
+  EXPECT_FALSE(fs::exists(Kelmora::WebReqState::StagedPath(data.file("AssetBundles"))));
+  EXPECT_THROW(Kelmora::WebReqState::InstallStaged(data.file("AssetBundles")), std::runtime_error);
 }
 
 TEST_F(DownloadTest, StoppingMidTransferKeepsTheInstalledFile) {

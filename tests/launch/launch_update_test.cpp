@@ -1,6 +1,10 @@
 // Release starts against a real nginx serving trees made by `pack release`.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "engine/assets/assets.h"
+#include "engine/assets/bundle_file.h"
+#include "files/write_faults.h"
 #include "launch/hot_fix_downloader.h"
 #include "launch/launch_fixture.h"
 
@@ -78,12 +82,19 @@ TEST_F(LaunchUpdateTest, ReplaceAddDeleteThenOnlyDeletions) {
   EXPECT_FALSE(fs::exists(P() + "/AssetBundles/text/three"));
   size_t downloads = 0;
   auto requests = server->Requests();
-  for (size_t i = before; i < requests.size(); ++i)
-    if (requests[i].uri.find("/AssetBundles/") != std::string::npos ||
-        requests[i].uri.find("/lua/lua/") != std::string::npos ||
-        requests[i].uri.find("/lua64/lua/") != std::string::npos)
+  for (size_t i = before; i < requests.size(); ++i) {
+    const std::string path = requests[i].uri.substr(0, requests[i].uri.find('?'));
+    if (path.ends_with("/1_0_2/AssetBundles/AssetBundles") ||
+        path.ends_with("/1_0_2/AssetBundles/AssetBundles.manifest"))
+      continue;
+    if (path.find("/AssetBundles/") != std::string::npos || path.find("/lua/lua/") != std::string::npos ||
+        path.find("/lua64/lua/") != std::string::npos)
       ++downloads, ADD_FAILURE() << requests[i].uri;
-  EXPECT_EQ(downloads, 0u) << "only deletions: nothing is downloaded";
+  }
+  EXPECT_EQ(downloads, 0u) << "only deletions: nothing but the index files is downloaded";
+  // The index that still listed the deleted bundle is replaced.
+  for (const char* index : {"AssetBundles", "AssetBundles.manifest"})
+    EXPECT_EQ(Read(P() + "/AssetBundles/" + index), Read(Tree() / "1_0_2/AssetBundles" / index)) << index;
   // A script that left the manifest stays on disk, unlisted.
   EXPECT_TRUE(fs::exists(P() + "/luahost/" + Kelmora::LuaManager::ScriptFolderName() + "/c.lua"));
 }
@@ -225,6 +236,141 @@ TEST_F(LaunchUpdateTest, FileThatKeepsFailingItsMd5IsNotInstalled) {
   EXPECT_NE(Installed(), "1.0.1");
 }
 
+// Without a signature the index files have no digest: each is opened with our own bundle reader,
+// and its dependency names checked like manifest keys, before it is installed.
+TEST_F(LaunchUpdateTest, UnsignedIndexFilesAreCheckedBeforeTheyAreInstalled) {
+  auto index_bundle = [](const std::string& manifest) {
+    engine::BundleWriter w;
+    w.Add("AssetBundleManifest", engine::AssetKind::Manifest,
+          std::vector<uint8_t>(manifest.begin(), manifest.end()));
+    auto bytes = w.Serialize();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string climbing =
+      R"({"bundles": {"text/one": {"direct": ["../../../../../../../../../../etc/hostname"],)"
+      R"( "all": ["../../../../../../../../../../etc/hostname"]},)"
+      R"( "../../../../../../../../../../etc/hostname": {"direct": [], "all": []}}})";
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {"junk", "AssetBundles", std::string(33, 'j')},
+      {"climbing bundle", "AssetBundles", index_bundle(climbing)},
+      {"climbing manifest", "AssetBundles.manifest", climbing},
+  };
+  PackageV100();
+  for (const auto& c : cases) {
+    ServeV101();
+    std::ofstream(Tree() / "1_0_1/AssetBundles" / c.file, std::ios::trunc) << c.bytes;
+    if (!server) Serve();
+    const std::string path = std::string("/1_0_1/AssetBundles/") + c.file;
+    const size_t before = Requested(path);
+    StartClient();
+    ASSERT_EQ(Run(), End::Panel) << c.name;
+    EXPECT_EQ(PanelText(), "文件校验失败: " + P() + "/AssetBundles/" + c.file) << c.name;
+    EXPECT_FALSE(fs::exists(P() + "/AssetBundles/" + c.file)) << c.name;
+    EXPECT_EQ(Requested(path) - before, 3u) << c.name;
+    EXPECT_NE(Installed(), "1.0.1") << c.name;
+  }
+  EXPECT_THROW(
+      engine::AssetBundleManifest::Parse(
+          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(climbing.data()), climbing.size()),
+          "index"),
+      engine::BundleError);
+}
+
+// The index files start first but go in only once every bundle of the plan is in place.
+TEST_F(LaunchUpdateTest, TheIndexGoesInAfterEveryBundle) {
+  PackageV100();
+  std::string big;
+  for (unsigned j = 0; j < 160000; ++j) big += fmt::format("{:08x}{:08x}", j * 7919u, j * 104729u);
+  Pack(Content("1.0.1", {{"a.lua", "return 2"}}, {{"one", "1"}, {"big", big}}), "1.0.1", false);
+  testsupport::NginxOptions o;
+  o.slow_rate = 1024 * 1024;  // the big bundle takes a few seconds
+  Serve(o);
+  Kelmora::BuildSettings s = Kelmora::BuildSettings::Current();
+  s.update_server_host += "/slow";
+  Kelmora::BuildSettings::SetCurrent(s);
+  const std::string index_done = "ReadDataCallback FINISH 1 " + server->base_url() +
+                                 "slow/prtwdq/km_hotfix/android/1_0_1/AssetBundles/AssetBundles?";
+  StartClient();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!log->Contains(index_done) && std::chrono::steady_clock::now() < until) {
+    host.Frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(log->Contains(index_done)) << Why();
+  Idle(20);
+  ASSERT_FALSE(fs::exists(P() + "/AssetBundles/text/big"))
+      << "the big bundle is still on its way " << fs::file_size(Tree() / "1_0_1/AssetBundles/text/big")
+      << Why();
+  EXPECT_NE(Read(P() + "/AssetBundles/AssetBundles"), Read(Tree() / "1_0_1/AssetBundles/AssetBundles"));
+  ASSERT_EQ(Run(), End::Started) << Why();
+  ExpectFullyInstalled("1.0.1");
+  for (const char* index : {"AssetBundles", "AssetBundles.manifest"})
+    EXPECT_EQ(Read(P() + "/AssetBundles/" + index), Read(Tree() / "1_0_1/AssetBundles" / index)) << index;
+}
+
+// A write of the launch that fails (a full disk) ends the run on the panel with its text, as a
+// failed start, and the version is not recorded.
+TEST_F(LaunchUpdateTest, AWriteThatFailsEndsOnThePanel) {
+  PackageV100();
+  ServeV101();
+  Serve();
+  for (const char* file : {"/BundleCRC.txt", "/files.txt", "/PathMatcher.txt", "/version.txt"}) {
+    for (const auto& e : fs::directory_iterator(P()))
+      if (!e.path().filename().string().starts_with("prefs.sqlite")) fs::remove_all(e.path());
+    // The update's writes, not the first start's recovery of the package's scripts.
+    const std::string updated = P() + "/BundleCRC.txt";
+    Kelmora::WriteFaults::Set([&](std::string_view path) {
+      return path.ends_with(file) && (file == std::string("/BundleCRC.txt") || fs::exists(updated)) ? ENOSPC
+                                                                                                    : 0;
+    });
+    StartClient();
+    const End end = Run();
+    Kelmora::WriteFaults::Set(nullptr);
+    ASSERT_EQ(end, End::Panel) << file;
+    EXPECT_EQ(PanelText().rfind("写入文件失败: Failed to write '", 0), 0u) << PanelText();
+    EXPECT_NE(PanelText().find(std::string(file) + "': No space left on device"), std::string::npos)
+        << PanelText();
+    EXPECT_TRUE(launch()->failed()) << file;
+    EXPECT_NE(Installed(), "1.0.1") << file;
+  }
+}
+
+// The free-space check counts the scripts (and index files), not only the bundles.
+TEST_F(LaunchUpdateTest, TheFreeSpaceCheckCountsTheScripts) {
+  PackageV100();
+  Pack(Content("1.0.1", {{"a.lua", "return 2"}, {"ui/b.lua", "return 'b'"}}, {{"one", "1"}, {"two", "2"}}),
+       "1.0.1", false);
+  Serve();
+  StartClient();
+  launch()->free_space = [] { return uint64_t{4096}; };
+  ASSERT_EQ(Run(), End::Panel) << Why();
+  EXPECT_EQ(PanelText().rfind("存储空间不足: 需要 ", 0), 0u) << PanelText();
+  EXPECT_EQ(Requested("/1_0_1/lua64/lua/a.lua") + Requested("/1_0_1/lua/lua/a.lua"), 0u);
+}
+
+// A listed file that the server does not have ends on the panel naming it, after a few spaced
+// requests, instead of being asked for every frame.
+TEST_F(LaunchUpdateTest, AListedFileThatIsMissingEndsOnThePanel) {
+  PackageV100();
+  ServeV101();
+  fs::remove(Tree() / "1_0_1/lua64/lua/c.lua");
+  fs::remove(Tree() / "1_0_1/lua/lua/c.lua");
+  Serve();
+  StartClient();
+  ASSERT_EQ(Run(60), End::Panel) << Why();
+  const std::string file = "/luahost/" + Kelmora::LuaManager::ScriptFolderName() + "/c.lua";
+  EXPECT_EQ(PanelText().rfind("下载失败: ", 0), 0u) << PanelText();
+  EXPECT_NE(PanelText().find(file), std::string::npos) << PanelText();
+  EXPECT_NE(PanelText().find("404"), std::string::npos) << PanelText();
+  EXPECT_EQ(Requested("/lua/c.lua"), size_t(Kelmora::HotFixDownloader::kMaxFailures));
+  EXPECT_TRUE(launch()->failed());
+  EXPECT_NE(Installed(), "1.0.1");
+}
+
 TEST_F(LaunchUpdateTest, TooLittleSpaceStopsBeforeTheFirstDownload) {
   PackageV100();
   ServeV101();
@@ -250,17 +396,54 @@ TEST_F(LaunchUpdateTest, SignedUpdatesNeedTheBuildsKey) {
 
   StartClient();
   ASSERT_EQ(Run(), End::Panel);
-  EXPECT_EQ(PanelText().rfind("更新签名无效: version.txt", 0), 0u) << PanelText();
-  EXPECT_EQ(Requested("BundleCRC.txt"), 0u);
+  EXPECT_EQ(PanelText().rfind("更新签名无效: hard_version.txt", 0), 0u) << PanelText();
+  EXPECT_EQ(Requested("version.txt") - Requested("hard_version.txt"), 0u);
   EXPECT_NE(Installed(), "1.0.1");
 
-  // A signed version file with an unsigned manifest is refused before any download.
-  Pack(content, "1.0.1", false, key);
-  fs::remove(Tree() / "1_0_1/BundleCRC.txt.sig");
-  StartClient();
-  ASSERT_EQ(Run(), End::Panel);
-  EXPECT_EQ(PanelText().rfind("更新签名无效: BundleCRC.txt", 0), 0u) << PanelText();
-  EXPECT_EQ(Requested("/AssetBundles/text/one"), 0u);
+  // A tree signed with the build's key, with one file changed or unsigned: refused before that
+  // file is used, nothing of 1.0.1 installed.
+  const Kelmora::UpdateSigner wrong(other);
+  struct Case {
+    const char* name;
+    std::function<void()> tamper;
+    std::string panel;
+  } cases[] = {
+      {"a forced hard update",
+       [&] { std::ofstream(Tree() / "hard_version.txt", std::ios::trunc) << "9.9.9"; },
+       "更新签名无效: hard_version.txt"},
+      {"an unsigned hard version", [&] { fs::remove(Tree() / "hard_version.txt.sig"); },
+       "更新签名无效: hard_version.txt"},
+      {"a version signed by another key",
+       [&] { std::ofstream(Tree() / "version.txt.sig", std::ios::trunc) << wrong.Sign("1.0.1"); },
+       "更新签名无效: version.txt"},
+      {"an unsigned bundle manifest", [&] { fs::remove(Tree() / "1_0_1/BundleCRC.txt.sig"); },
+       "更新签名无效: BundleCRC.txt"},
+      {"unsigned index digests", [&] { fs::remove(Tree() / "1_0_1/BundleIndex.txt.sig"); },
+       "更新签名无效: BundleIndex.txt"},
+      {"a replaced index bundle",
+       [&] {
+         std::ofstream(Tree() / "1_0_1/AssetBundles/AssetBundles", std::ios::trunc) << std::string(33, 'j');
+       },
+       "文件校验失败: " + P() + "/AssetBundles/AssetBundles"},
+      {"a replaced index manifest",
+       [&] {
+         std::ofstream(Tree() / "1_0_1/AssetBundles/AssetBundles.manifest", std::ios::trunc)
+             << R"({"bundles": {}})";
+       },
+       "文件校验失败: " + P() + "/AssetBundles/AssetBundles.manifest"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(Tree() / "hard_version.txt", std::ios::trunc) << "1.0.0";  // a pack keeps (and signs) it
+    Pack(content, "1.0.1", false, key);
+    c.tamper();
+    const auto index = Read(P() + "/AssetBundles/AssetBundles");
+    StartClient();
+    ASSERT_EQ(Run(), End::Panel) << c.name;
+    EXPECT_EQ(PanelText().rfind(c.panel, 0), 0u) << c.name << ": " << PanelText();
+    EXPECT_NE(Installed(), "1.0.1") << c.name;
+    EXPECT_EQ(Read(P() + "/AssetBundles/AssetBundles"), index) << c.name;
+    EXPECT_FALSE(fs::exists(P() + "/AssetBundles/text/one") && c.panel.starts_with("更新签名无效")) << c.name;
+  }
 
   Pack(content, "1.0.1", false, key);
   StartClient();

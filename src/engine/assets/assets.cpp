@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/assets/resources.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 
@@ -153,8 +154,8 @@ std::shared_ptr<Sprite> DecodeSprite(const std::string& name, const nlohmann::js
 
 }  // namespace
 
-std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::span<const uint8_t> bytes,
-                                                                const std::string& what) {
+std::map<std::string, AssetBundleManifest::Deps> AssetBundleManifest::ParseBundles(
+    std::span<const uint8_t> bytes, const std::string& what) {
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(bytes.begin(), bytes.end());
@@ -163,17 +164,27 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::span<const 
   }
   if (!j.is_object() || !j.contains("bundles") || !j["bundles"].is_object())
     throw BundleError(what + ": a manifest is {\"bundles\": {...}}");
-  auto m = std::make_shared<AssetBundleManifest>();
+  std::map<std::string, Deps> bundles;
   for (const auto& [name, d] : j["bundles"].items()) {
+    // A bundle name is a file below "AssetBundles/": it may not climb out of it.
+    if (!IsSafeRelativePath(name)) throw BundleError(what + ": '" + name + "' is not a bundle name");
     if (!d.is_object() || !d.contains("direct") || !d.contains("all"))
       throw BundleError(what + ": bundle '" + name + "' needs 'direct' and 'all'");
-    m->bundles[name] = {Names(d["direct"], what), Names(d["all"], what)};
+    bundles[name] = {Names(d["direct"], what), Names(d["all"], what)};
   }
-  for (const auto& [name, d] : m->bundles)
-    for (const auto& dep : d.all)
-      if (!m->bundles.count(dep) || dep == name)
-        throw BundleError(what + ": bundle '" + name + "' depends on '" + dep +
-                          "', which is not a listed bundle");
+  for (const auto& [name, d] : bundles)
+    for (const auto* list : {&d.direct, &d.all})
+      for (const auto& dep : *list)
+        if (!bundles.count(dep) || dep == name)
+          throw BundleError(what + ": bundle '" + name + "' depends on '" + dep +
+                            "', which is not a listed bundle");
+  return bundles;
+}
+
+std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::span<const uint8_t> bytes,
+                                                                const std::string& what) {
+  auto m = std::make_shared<AssetBundleManifest>();
+  m->bundles = ParseBundles(bytes, what);
   m->set_name("AssetBundleManifest");
   return m;
 }

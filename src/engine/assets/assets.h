@@ -81,7 +81,9 @@ class AssetBundleManifest : public Object {
   struct Deps {
     std::vector<std::string> direct, all;
   };
-  // Throws BundleError on malformed data or a dependency on an unlisted bundle.
+  // Throws BundleError on malformed data, a name that climbs out of "AssetBundles/", or a
+  // dependency on an unlisted bundle. ParseBundles makes no object, so any thread may call it.
+  static std::map<std::string, Deps> ParseBundles(std::span<const uint8_t> bytes, const std::string& what);
   static std::shared_ptr<AssetBundleManifest> Parse(std::span<const uint8_t> bytes, const std::string& what);
   static std::string Serialize(const std::map<std::string, Deps>& bundles);
 
