@@ -93,7 +93,7 @@ void ScriptLoader::AddBuiltin(const std::string& module, std::string text) {
 std::optional<ScriptSource> ScriptLoader::FindPath(const std::string& relative) const {
   for (const auto& pattern : patterns_) {
     std::string file = pattern;
-    file.replace(file.find('?'), 1, relative);
+    file.replace(file.rfind('?'), 1, relative);  // the folder's own name may hold a '?'
     if (!fs::is_regular_file(file)) continue;
     if (auto text = ReadWhole(file)) return ScriptSource{"@" + file, std::move(*text)};
   }
@@ -128,7 +128,7 @@ std::string ScriptLoader::DescribeMiss(const std::string& name) const {
   if (bundle_mode_) out += "\n\tno module '" + rel + "' in the script bundles";
   for (const auto& pattern : patterns_) {
     std::string file = pattern;
-    file.replace(file.find('?'), 1, rel);
+    file.replace(file.rfind('?'), 1, rel);
     out += "\n\tno file '" + file + "'";
   }
   if (patterns_.empty()) out += "\n\tthe search path is empty";

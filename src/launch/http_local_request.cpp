@@ -3,13 +3,16 @@
 namespace Kelmora {
 
 std::shared_ptr<HTTPLocalRequest> HTTPLocalRequest::Create(std::string url, std::string content, bool post,
-                                                           int reconnect_times, ResponseDelegate callback) {
+                                                           int reconnect_times, ResponseDelegate callback,
+                                                           size_t max_body) {
   std::shared_ptr<HTTPLocalRequest> r(new HTTPLocalRequest());
   r->url = std::move(url);
   r->content = std::move(content);
   r->post = post;
   r->ReconnectTimes = reconnect_times;
   r->Callback = std::move(callback);
+  r->max_body_ = max_body;
+  r->BoundFromNow();
   r->StartAttempt(r->url, r->content);
   return r;
 }

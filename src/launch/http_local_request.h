@@ -13,9 +13,11 @@ class HTTPLocalRequest : public ResendingRequest {
   using ResponseDelegate = std::function<void(bool is_error, const std::string& text)>;
 
   // Stores the arguments and starts the first attempt at once. The request keeps itself alive
-  // until its callback has run.
+  // until its callback has run. The whole request, resends included, is bounded in time
+  // (http::fetch_bounds()); a body longer than `max_body` (0: no cap) fails at once.
   static std::shared_ptr<HTTPLocalRequest> Create(std::string url, std::string content, bool post,
-                                                  int reconnect_times, ResponseDelegate callback);
+                                                  int reconnect_times, ResponseDelegate callback,
+                                                  size_t max_body = 0);
   void Resend() override;
 
   ResponseDelegate Callback;

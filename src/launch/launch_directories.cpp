@@ -52,14 +52,14 @@ bool LaunchManager::PersistentEmpty() {
 
 std::string LaunchManager::GetLuaPath(const std::string& relative_path) {
   const std::string local = paths.ScriptFolder() + relative_path;
-  if (FileUtility::IsFileExist(local)) return "file://" + local;
+  if (FileUtility::IsFileExist(local)) return FileUrl(local);
   return paths.PackageScriptFolderUrl() + relative_path;
 }
 
 std::string LaunchManager::GetAlternativePath(const std::string& file_name) {
   const std::string local = LaunchPaths::Persistent() + "/" + file_name;
   engine::Log::Info("p_path " + local);
-  if (FileUtility::IsFileExist(local)) return "file://" + local;
+  if (FileUtility::IsFileExist(local)) return FileUrl(local);
   return LaunchPaths::PackagePlain() + file_name;
 }
 

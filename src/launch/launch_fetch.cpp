@@ -3,11 +3,17 @@
 // socket header under them) away from the Lua host's.
 #include "launch/launch_fetch.h"
 
+#include <fmt/format.h>
+
+#include <span>
+
+#include "engine/assets/package_files.h"
 #include "engine/core/log.h"
 #include "files/file_utility.h"
 #include "host/build_settings.h"
 #include "launch/http_local_request.h"
 #include "launch/launch_manager.h"
+#include "launch/text_limits.h"
 #include "launch/update_signature.h"
 #include "launch/www_request.h"
 #include "net/http/http_request.h"
@@ -16,12 +22,15 @@ namespace Kelmora {
 
 constexpr int kResends = 10;
 
-std::shared_ptr<Reply> GetUpdateFile(const std::string& url) {
+std::shared_ptr<Reply> GetUpdateFile(const std::string& url, size_t max_body) {
   auto reply = std::make_shared<Reply>();
-  HTTPLocalRequest::Create(url, "", false, kResends, [reply](bool is_error, const std::string& text) {
-    reply->text = text;
-    reply->state = is_error ? LaunchManager::HTTPState::Error : LaunchManager::HTTPState::OK;
-  });
+  HTTPLocalRequest::Create(
+      url, "", false, kResends,
+      [reply](bool is_error, const std::string& text) {
+        reply->text = text;
+        reply->state = is_error ? LaunchManager::HTTPState::Error : LaunchManager::HTTPState::OK;
+      },
+      max_body);
   return reply;
 }
 
@@ -29,20 +38,22 @@ engine::WaitAwaiter Answered(const std::shared_ptr<Reply>& r) {
   return engine::WaitUntil([r] { return r->state != LaunchManager::HTTPState::NotReceived; });
 }
 
+std::string NotAVersion(const std::string& text) { return "not a version: '" + TextStart(text) + "'"; }
+
 std::string TimeStamp() { return std::to_string(FileUtility::GetCurrentTimeStamp()); }
 
 void SendFootPrint(int id, const std::string& info, int step) { HTTPRequest::SendFootPrint(id, info, step); }
 
 engine::Task LaunchManager::GetLocalFileContent(std::string file_path, Content* content) {
-  WWWRequest request(LocalTransferUrl(file_path));
+  WWWRequest request(LocalTransferUrl(file_path), kManifestTextLimit);
   while (!request.Finished()) co_await request.Fetch();
   const std::string& text = request.Content();
   if (request.WWWState == WWWRequest::State::OK && text.find("<html>") == std::string::npos &&
       !text.empty()) {
     content->text = text;
   } else if (request.WWWState == WWWRequest::State::ERROR || text.find("<html>") != std::string::npos) {
-    engine::Log::Error("Reading " + file_path + " Error " + text);
-    Fail("远程文件拉取失败: " + file_path + " " + text);
+    engine::Log::Error("Reading " + file_path + " Error " + TextStart(text));
+    Fail("远程文件拉取失败: " + file_path + " " + TextStart(text));
   } else {
     engine::Log::Error("Reading " + file_path);
     Fail("远程文件拉取失败: " + file_path);
@@ -51,11 +62,45 @@ engine::Task LaunchManager::GetLocalFileContent(std::string file_path, Content* 
 }
 
 engine::Task LaunchManager::GetRemoteFile(std::string url_path, Content* content) {
-  auto reply = GetUpdateFile(url_path);
+  auto reply = GetUpdateFile(url_path, kManifestTextLimit);
   co_await Answered(reply);
   if (reply->state == HTTPState::OK) content->text = reply->text;
   content->success = reply->state != HTTPState::Error;
   if (!content->success) Fail("获取文件" + url_path + ":" + reply->text);
+}
+
+bool LaunchManager::CheckManifestBody(ManifestKind kind, const std::string& url, const std::string& text) {
+  const std::string name = ManifestName(kind);
+  std::string why;
+  try {
+    if (ManifestEntries(kind, text) > 0) return true;
+    if (!ManifestLines(text).empty()) {
+      why = name + " has no line of its format: '" + TextStart(text) + "'";
+    } else {
+      // Empty is a manifest only where the package's is empty too.
+      const std::string package = kind == ManifestKind::Scripts ? paths.PackageScriptFolderUrl() + name
+                                                                : LaunchPaths::PackageUrl() + name;
+      std::string error, bytes;
+      auto source = engine::OpenPackageFile(package, &error);
+      if (source && source->size() <= kManifestTextLimit) {
+        bytes.resize(source->size());
+        if (!source->ReadAt(0, std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size())))
+          bytes.clear();
+      }
+      size_t package_entries = 0;
+      try {
+        package_entries = ManifestEntries(kind, bytes);
+      } catch (const ManifestError&) {
+      }
+      if (package_entries == 0) return true;
+      why = fmt::format("{} is empty, the package's lists {} entries", name, package_entries);
+    }
+  } catch (const ManifestError& e) {
+    why = e.what();
+  }
+  engine::Log::Error("Refused the update: " + why);
+  Fail("获取文件" + url + ":" + why);
+  return false;
 }
 
 engine::Task LaunchManager::CheckSignature(std::string url, std::string name, const std::string* text,
@@ -64,9 +109,9 @@ engine::Task LaunchManager::CheckSignature(std::string url, std::string name, co
   const std::string& key = BuildSettings::Current().update_public_key;
   if (key.empty()) co_return;
   *ok = false;
-  auto reply = GetUpdateFile(url + kSignatureSuffix + "?t=" + TimeStamp());
+  auto reply = GetUpdateFile(url + kSignatureSuffix + "?t=" + TimeStamp(), kSignatureTextLimit);
   co_await Answered(reply);
-  std::string why = "签名文件缺失 (" + reply->text + ")";
+  std::string why = "签名文件缺失 (" + TextStart(reply->text) + ")";
   if (reply->state == HTTPState::OK && VerifyUpdateSignature(key, *text, reply->text, &why)) {
     *ok = true;
     co_return;
@@ -76,15 +121,18 @@ engine::Task LaunchManager::CheckSignature(std::string url, std::string name, co
 }
 
 engine::Task LaunchManager::NeedHardUpdate() {
-  auto reply = GetUpdateFile(URLHead() + "hard_version.txt?t=" + TimeStamp());
+  auto reply = GetUpdateFile(URLHead() + "hard_version.txt?t=" + TimeStamp(), kVersionTextLimit);
   co_await Answered(reply);
-  if (reply->state == HTTPState::Error) {
+  std::optional<std::string> hard;
+  if (reply->state == HTTPState::OK && !(hard = ::Version::ParseText(reply->text)))
+    reply->text = NotAVersion(reply->text);
+  if (!hard) {
     engine::Log::Error(" 获取最低版本号错误: " + reply->text);
     Fail("获取最低版本号错误 " + reply->text);
     co_return;
   }
-  _ver->SetHardVersion(reply->text);
-  engine::Log::Info("NEED HARD UPDATE " + reply->text);
+  _ver->SetHardVersion(*hard);
+  engine::Log::Info("NEED HARD UPDATE " + *hard);
 }
 
 }  // namespace Kelmora

@@ -13,9 +13,12 @@ struct Reply {
   std::string text;  // the body, or the failure text
 };
 
-std::shared_ptr<Reply> GetUpdateFile(const std::string& url);
+// A body longer than `max_body` is a failure (not sent again).
+std::shared_ptr<Reply> GetUpdateFile(const std::string& url, size_t max_body);
 // Waits until the reply has come.
 engine::WaitAwaiter Answered(const std::shared_ptr<Reply>& r);
+// The failure text of an answer that is not a version text.
+std::string NotAVersion(const std::string& text);
 // The current time stamp for "?t=".
 std::string TimeStamp();
 // The launch's milestones (HTTPRequest.SendFootPrint).

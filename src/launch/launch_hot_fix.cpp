@@ -22,6 +22,7 @@
 #include "launch/launch_fetch.h"
 #include "launch/launch_manager.h"
 #include "launch/launcher_window.h"
+#include "launch/text_limits.h"
 #include "launch/thread_http.h"
 #include "launch/web_req_state.h"
 #include "sdk/analytics_sdk.h"
@@ -170,7 +171,7 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   launcher()->SetVersion(_ver->Current());
   launcher()->SetInfo("核对版本号...");
   launcher()->SetProgress(0);
-  auto version_reply = GetUpdateFile(URLHead() + "version.txt?t=" + TimeStamp());
+  auto version_reply = GetUpdateFile(URLHead() + "version.txt?t=" + TimeStamp(), kVersionTextLimit);
   co_await Answered(version_reply);
   if (version_reply->state == HTTPState::Error) {
     engine::Log::Error(" 获取版本号错误: " + version_reply->text);
@@ -180,9 +181,16 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   std::string version_text = version_reply->text;
   co_await CheckSignature(URLHead() + "version.txt", "version.txt", &version_text, &signed_ok);
   if (!signed_ok) co_return;
-  engine::Log::Info("输出 tmp_version：" + tmp_version.value_or(""));
-  engine::Log::Info("输出 version_text：" + version_text);
+  engine::Log::Info("输出 tmp_version：" + TextStart(tmp_version.value_or("")));
+  engine::Log::Info("输出 version_text：" + TextStart(version_text));
   if (console) version_text = tmp_version.value_or("");
+  if (auto v = ::Version::ParseText(version_text)) {
+    version_text = *v;
+  } else {
+    engine::Log::Error(" 获取版本号错误: " + NotAVersion(version_text));
+    Fail("获取版本号错误 " + NotAVersion(version_text));
+    co_return;
+  }
   is_local_version_lower = _ver->Compare(version_text);
 
   // 9. Installed content older than the package, or no scripts: start again from the package.
@@ -223,7 +231,8 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   if (stopped_) co_return;
   launcher()->SetProgress(0.2f);
   co_await GetRemoteFile(folder + "/BundleCRC.txt?t=" + TimeStamp(), &remote_bundles);
-  if (stopped_) co_return;
+  if (stopped_ || !CheckManifestBody(ManifestKind::Bundles, folder + "/BundleCRC.txt", *remote_bundles.text))
+    co_return;
   co_await CheckSignature(folder + "/BundleCRC.txt", "BundleCRC.txt", &*remote_bundles.text, &signed_ok);
   if (!signed_ok) co_return;
   launcher()->SetProgress(0.4f);
@@ -231,7 +240,9 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   if (stopped_) co_return;
   launcher()->SetProgress(0.6f);
   co_await GetRemoteFile(folder + "/" + script_manifest + "?t=" + TimeStamp(), &remote_scripts);
-  if (stopped_) co_return;
+  if (stopped_ ||
+      !CheckManifestBody(ManifestKind::Scripts, folder + "/" + script_manifest, *remote_scripts.text))
+    co_return;
   co_await CheckSignature(folder + "/" + script_manifest, script_manifest, &*remote_scripts.text, &signed_ok);
   if (!signed_ok) co_return;
   launcher()->SetProgress(0.8f);
@@ -336,11 +347,8 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
     for (FileState st : {FileState::Replace, FileState::Add}) {
       for (const auto& e : _Abastract.file_records[st]) {
         engine::Log::Info((st == FileState::Replace ? "测试输出 更新 : " : "测试输出 新增 : ") + e.key);
-        std::string name = e.key;
-        if (paths.wide)
-          for (size_t at = 0; (at = name.find("/lua/", at)) != std::string::npos; at += 7)
-            name.replace(at, 5, "/lua64/");
-        _LuaFileDownloader->AddTask(std::make_shared<ThreadHTTP>(name, s, folder + lua + e.key, 1.f, e.md5));
+        _LuaFileDownloader->AddTask(
+            std::make_shared<ThreadHTTP>(paths.ScriptFileName(e.key), s, folder + lua + e.key, 1.f, e.md5));
       }
     }
     _LuaFileDownloader->Execute();
@@ -363,7 +371,8 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   // 20. The route table.
   Content routes;
   co_await GetRemoteFile(folder + "/PathMatcher.txt?t=" + TimeStamp(), &routes);
-  if (stopped_) co_return;
+  if (stopped_ || !CheckManifestBody(ManifestKind::Routes, folder + "/PathMatcher.txt", *routes.text))
+    co_return;
   co_await CheckSignature(folder + "/PathMatcher.txt", "PathMatcher.txt", &*routes.text, &signed_ok);
   if (!signed_ok) co_return;
   try {

@@ -119,6 +119,9 @@ class LaunchManager : public engine::Component {
 
   // Ends the run on the error panel.
   void Fail(const std::string& panel_text);
+  // False, after the panel, for a fetched manifest that lists nothing while it has lines, or is
+  // empty where the package's copy is not.
+  bool CheckManifestBody(ManifestKind kind, const std::string& url, const std::string& text);
   // Fetches url + ".sig" and checks the text against it when the build holds a public key.
   engine::Task CheckSignature(std::string url, std::string name, const std::string* text, bool* ok);
   engine::Task RunDownloads(HotFixDownloader& downloader, bool bundles, bool* ok);

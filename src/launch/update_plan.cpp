@@ -7,6 +7,7 @@
 #include "assets/route_table.h"
 #include "engine/assets/resources.h"
 #include "engine/core/log.h"
+#include "launch/text_limits.h"
 
 namespace Kelmora {
 
@@ -33,7 +34,8 @@ bool ParseFloat(std::string_view text, float* out) {
 }
 
 [[noreturn]] void Refuse(const char* file, size_t line, const std::string& why) {
-  throw ManifestError(fmt::format("{} line {}: {}", file, line, why));
+  // Only the start: a line may be megabytes long.
+  throw ManifestError(fmt::format("{} line {}: {}", file, line, TextStart(why)));
 }
 
 }  // namespace
@@ -112,7 +114,32 @@ OrderedMap<BundleCRC> OrganizeCRC(std::string_view raw) {
 void ValidateRouteTable(std::string_view raw) {
   std::vector<std::string> errors;
   ParseRouteTable(raw, &errors);
-  if (!errors.empty()) throw ManifestError("PathMatcher.txt: " + errors.front());
+  if (!errors.empty()) throw ManifestError("PathMatcher.txt: " + TextStart(errors.front()));
+}
+
+const char* ManifestName(ManifestKind kind) {
+  switch (kind) {
+    case ManifestKind::Bundles:
+      return "BundleCRC.txt";
+    case ManifestKind::Scripts:
+      return "files.txt";
+    case ManifestKind::Routes:
+      return "PathMatcher.txt";
+  }
+  return "?";
+}
+
+size_t ManifestEntries(ManifestKind kind, std::string_view raw) {
+  switch (kind) {
+    case ManifestKind::Bundles:
+      return OrganizeCRC(raw).size();
+    case ManifestKind::Scripts:
+      return OrganizeMD5(raw).size();
+    case ManifestKind::Routes:
+      ValidateRouteTable(raw);
+      return ParseRouteTable(raw, nullptr).size();
+  }
+  return 0;
 }
 
 UpdateAbstract::UpdateAbstract() {

@@ -83,6 +83,13 @@ OrderedMap<BundleCRC> OrganizeCRC(std::string_view raw);
 // duplicate route, a flag that is not an integer, a name that climbs out of its folder).
 void ValidateRouteTable(std::string_view raw);
 
+enum class ManifestKind { Bundles, Scripts, Routes };
+// "BundleCRC.txt", "files.txt" or "PathMatcher.txt".
+const char* ManifestName(ManifestKind kind);
+// The entries a manifest lists under the rules of its kind; throws ManifestError as the parser of
+// that kind does.
+size_t ManifestEntries(ManifestKind kind, std::string_view raw);
+
 struct UpdateAbstract {
   OrderedMap<BundleCRC> local_bundle_abs;
   OrderedMap<BundleCRC> remote_bundle_abs;

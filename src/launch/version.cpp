@@ -8,6 +8,7 @@
 #include "host/const_manager.h"
 #include "host/game_facade.h"
 #include "host/version_code.h"
+#include "launch/text_limits.h"
 #include "launch/update_plan.h"
 #include "launch/www_request.h"
 
@@ -40,16 +41,38 @@ bool Version::IsLower(const std::string& left, const std::string& right) {
   return false;
 }
 
+std::optional<std::string> Version::ParseText(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n";
+  const size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+  size_t digits = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9' && digits < 9) {
+      ++digits;
+    } else if (c == '.' && digits > 0) {
+      digits = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  return std::string(text);
+}
+
 namespace {
 
-// Reads a local URL, one fetch step per frame until it ends.
+// Reads a local version file, one fetch step per frame until it ends; a text that is not a
+// version is an error.
 engine::Task ReadLocal(std::string url, std::optional<std::string>* text, std::string* error) {
-  Kelmora::WWWRequest request(Kelmora::LocalTransferUrl(url));
+  Kelmora::WWWRequest request(Kelmora::LocalTransferUrl(url), Kelmora::kVersionTextLimit);
   while (!request.Finished()) co_await request.Fetch();
-  if (request.WWWState == Kelmora::WWWRequest::State::OK)
-    *text = request.Content();
-  else
+  if (request.WWWState != Kelmora::WWWRequest::State::OK)
     *error = request.Content();
+  else if (auto v = Version::ParseText(request.Content()))
+    *text = *v;
+  else
+    *error = "not a version: '" + Kelmora::TextStart(request.Content()) + "'";
   request.Dispose();
 }
 
@@ -60,15 +83,13 @@ engine::Task Version::Fetch() {
   const std::string streaming = Kelmora::LaunchPaths::PackageUrl() + VERSION_PATH;
   std::string error;
   if (Kelmora::FileUtility::IsFileExist(persistent)) {
-    co_await ReadLocal("file:///" + persistent, &_persistent_ver, &error);
+    co_await ReadLocal(Kelmora::FileUrl(persistent), &_persistent_ver, &error);
     if (!error.empty()) engine::Log::Info("Reading " + persistent + " Error " + error);
     error.clear();
     co_await ReadLocal(streaming, &_streaming_ver, &error);
     engine::Log::Info("GET VERSION " + _streaming_ver.value_or("") + " = " + _persistent_ver.value_or(""));
   } else {
     co_await ReadLocal(streaming, &_streaming_ver, &error);
-    if (_streaming_ver && _streaming_ver->find("<html>") != std::string::npos)
-      engine::Log::Error(*_streaming_ver);
   }
   if (!error.empty()) engine::Log::Error("Reading " + streaming + " Error " + error);
   co_await engine::NextFrame();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/reflection.h"
 #include "engine/core/task.h"
@@ -38,6 +39,10 @@ class Version : public engine::Object {
   void UpdateLocalVersion();
   static int32_t GeneratorVersionCode(const std::string& version);
   int32_t GetVersionCode() const { return GeneratorVersionCode(Current()); }
+
+  // The version text in `text` with the white space around it removed, when it is one: decimal
+  // fields of one to nine digits separated by single dots. Nothing for any other text.
+  static std::optional<std::string> ParseText(std::string_view text);
 
   // True when left is lower than right over left's fields; a field right lacks counts as 0.
   static bool IsLower(const std::string& left, const std::string& right);

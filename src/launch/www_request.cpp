@@ -1,28 +1,22 @@
 #include "launch/www_request.h"
 
-#include <fmt/format.h>
-
-#include <cctype>
+#include "launch/launch_paths.h"
 
 namespace Kelmora {
 
-WWWRequest::WWWRequest(std::string url) : URL(std::move(url)) { Begin(); }
+WWWRequest::WWWRequest(std::string url, size_t max_body) : URL(std::move(url)), max_body_(max_body) {
+  Begin();
+}
 
 std::string WWWRequest::TransferUrl(const std::string& url) {
   if (url.find("://") != std::string::npos) return url;
-  std::string out = "file://";
-  for (unsigned char c : url) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
-      out += static_cast<char>(c);
-    else
-      out += fmt::format("%{:02X}", c);
-  }
-  return out;
+  return FileUrl(url);
 }
 
 void WWWRequest::Begin() {
   http::RequestSetup setup = http::MakeSetup(TransferUrl(URL));
   setup.protocols = http::kLocalOrWebProtocols;
+  setup.max_body = max_body_;
   www = std::make_unique<HttpGet>(std::move(setup));
 }
 
@@ -31,7 +25,7 @@ engine::Task WWWRequest::Fetch() {
   if (www) co_await engine::WaitUntil([this] { return !www || www->done(); });
   if (!www) co_return;  // disposed while waiting
   const HttpGet::Result& r = www->result();
-  if (r.is_error && TrailTime > 0) {
+  if (r.is_error && TrailTime > 0 && !r.too_large) {
     Begin();
     TrailTime -= 1;
   } else if (r.is_error) {

@@ -13,8 +13,8 @@ class WWWRequest {
  public:
   enum class State { NOTINIT = 0, ACTING = 1, ERROR = 2, OK = 3 };
 
-  // Starts the transfer at once.
-  explicit WWWRequest(std::string url);
+  // Starts the transfer at once. A text longer than `max_body` (0: no cap) is an error at once.
+  explicit WWWRequest(std::string url, size_t max_body = 0);
 
   // One wait-and-evaluate step: waits for the transfer, then retries it, or finishes.
   engine::Task Fetch();
@@ -23,7 +23,7 @@ class WWWRequest {
   // The text once OK, the error text once ERROR.
   const std::string& Content() const { return _Content; }
 
-  // A URL for the transfer: a path without a scheme becomes a "file://" URL.
+  // A URL for the transfer: a path without a scheme becomes a "file://" URL (FileUrl).
   static std::string TransferUrl(const std::string& url);
 
   std::string URL;
@@ -32,6 +32,7 @@ class WWWRequest {
 
  private:
   void Begin();
+  size_t max_body_ = 0;
   std::unique_ptr<HttpGet> www;
   std::string _Content;
 };

@@ -42,6 +42,15 @@ TEST(ScriptLoaderTest, FrontOfThePathWinsAndRequireFindsFolders) {
   }
 }
 
+TEST(ScriptLoaderTest, AFolderWhoseNameHoldsAQuestionMarkIsSearched) {
+  testsupport::TempDir dir;
+  dir.write("data ?x/lua/logic/main.lua", "return 'found'");
+  auto owned_state = testsupport::NewState();
+  bind::LuaState& state = *owned_state;
+  state.loader().AddSearchPath(dir.file("data ?x/lua"), false);
+  EXPECT_EQ(RunLua(state, "return require('logic.main')"), "found");
+}
+
 TEST(ScriptLoaderTest, BundlesServeModulesInBundleMode) {
   testsupport::TempDir dir;
   std::string a = "return 'from bundle'";

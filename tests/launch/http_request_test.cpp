@@ -2,10 +2,14 @@
 // reads, and frames that keep coming while a server is slow.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "launch/http_fixture.h"
 #include "launch/http_local_request.h"
@@ -96,6 +100,51 @@ TEST_F(LocalRequestTest, AServerThatNeverAnswersEndsInAFailure) {
   EXPECT_EQ(a.calls, 1);
   EXPECT_TRUE(a.is_error);
   EXPECT_NE(a.text.find("too slow"), std::string::npos) << a.text;
+}
+
+TEST_F(LocalRequestTest, ResendsToASilentServerStopAtTheWholeFetchsBound) {
+  // A server that takes every connection and never answers; it counts the attempts.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(::listen(fd, 16), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::atomic<int> accepted{0};
+  std::atomic<bool> quit{false};
+  std::thread acceptor([&] {
+    std::vector<int> held;
+    while (!quit) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) {
+        held.push_back(::accept(fd, nullptr, nullptr));
+        ++accepted;
+      }
+    }
+    for (int h : held) ::close(h);
+  });
+  const Kelmora::http::FetchBounds saved = Kelmora::http::fetch_bounds();
+  Kelmora::http::set_fetch_bounds({1, 3});
+  Answer a = Get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/version.txt", 10);
+  Kelmora::http::set_fetch_bounds(saved);
+  quit = true;
+  acceptor.join();
+  ::close(fd);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_TRUE(a.is_error);
+  // One second of silence per attempt and three for the whole fetch: not the eleven attempts that
+  // ten resends allow.
+  EXPECT_GE(accepted.load(), 1);
+  EXPECT_LE(accepted.load(), 5);
+}
+
+TEST_F(LocalRequestTest, TheLaunchsFetchesWaitThirtySecondsOfSilenceAndUnderTwoMinutesInAll) {
+  const Kelmora::http::FetchBounds b = Kelmora::http::fetch_bounds();
+  EXPECT_EQ(b.silence_seconds, 30);
+  EXPECT_LT(b.total_seconds, 120);
+  EXPECT_GT(b.total_seconds, 2 * b.silence_seconds);
 }
 
 TEST_F(LocalRequestTest, FramesGoOnWhileTheServerIsSlow) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/core/application.h"
@@ -29,6 +30,56 @@ TEST(VersionCompare, FieldsCompareAsNumbersOverTheLeftSidesFields) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Version::IsLower(c.left, c.right), c.lower) << c.left << " " << c.right;
+}
+
+TEST(VersionText, WhiteSpaceAroundIsTrimmedAndOnlyNumbersAndDotsAreAVersion) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> version;
+  } cases[] = {
+      {"1.0.2", "1.0.2"},
+      {"1.0.2\n", "1.0.2"},
+      {" \t1.0.2\r\n", "1.0.2"},
+      {"7", "7"},
+      {"1.0.12.3", "1.0.12.3"},
+      {"1.0.1/../../x", {}},
+      {"1.0.1 beta", {}},
+      {"1.0.1x", {}},
+      {"1..2", {}},
+      {".1", {}},
+      {"1.", {}},
+      {"", {}},
+      {" \n", {}},
+      {"<html>1.0.1</html>", {}},
+      {"1,0,1", {}},
+      {"-1.0", {}},
+      {"1234567890.0", {}},  // a field past what the version code holds
+  };
+  for (const auto& c : cases) EXPECT_EQ(Version::ParseText(c.text), c.version) << c.text;
+}
+
+TEST(ScriptPaths, OnlyTheLeadingLuaFolderIsTheScriptFolder) {
+  struct Case {
+    bool wide;
+    const char *key, *name;
+  } cases[] = {
+      {true, "/lua/a.lua", "/lua64/a.lua"},
+      {true, "/lua/ui/lua/b.lua", "/lua64/ui/lua/b.lua"},
+      {true, "/lua/lua/lua/c.lua", "/lua64/lua/lua/c.lua"},
+      {false, "/lua/ui/lua/b.lua", "/lua/ui/lua/b.lua"},
+  };
+  for (const auto& c : cases) {
+    Kelmora::LaunchPaths paths;
+    paths.wide = c.wide;
+    EXPECT_EQ(paths.ScriptFileName(c.key), c.name) << c.key;
+  }
+}
+
+TEST(ScriptPaths, LocalPathsAreEncodedInTheirUrls) {
+  EXPECT_EQ(Kelmora::FileUrl("/d/a b#1%41?x/v.txt"), "file:///d/a%20b%231%2541%3Fx/v.txt");
+  EXPECT_EQ(Kelmora::LocalTransferUrl("jar:file:///d/a b.apk!/assets/v.txt"),
+            "file:///d/a%20b.apk/assets/v.txt");
+  EXPECT_EQ(Kelmora::LocalTransferUrl("http://h/a b"), "http://h/a b");
 }
 
 class VersionTest : public ::testing::Test {
@@ -81,6 +132,25 @@ TEST_F(VersionTest, FetchReadsBothFilesAndCurrentPrefersTheNewerInstall) {
   Run(upgraded.Fetch());
   EXPECT_TRUE(upgraded.IsPersistentLegacy());
   EXPECT_EQ(upgraded.Current(), "1.1.0");
+}
+
+TEST_F(VersionTest, LocalVersionFilesAreTrimmedAndOtherFormsAreNotRead) {
+  struct Case {
+    const char *package, *installed;
+    std::optional<std::string> streaming, persistent;
+  } cases[] = {
+      {"1.0.0\n", "1.0.3\r\n", "1.0.0", "1.0.3"},
+      {"1.0.0", "1.0.3/../../x", "1.0.0", {}},  // counts as no install: legacy
+      {"<html>1.0.0</html>", "1.0.3", {}, "1.0.3"},
+  };
+  for (const auto& c : cases) {
+    package.write("StreamingAssets/version.txt", c.package);
+    data.dir().write("version.txt", c.installed);
+    Version v;
+    Run(v.Fetch());
+    EXPECT_EQ(v._streaming_ver, c.streaming) << c.package;
+    EXPECT_EQ(v._persistent_ver, c.persistent) << c.installed;
+  }
 }
 
 TEST_F(VersionTest, WithoutAnInstalledFileOnlyThePackageIsRead) {

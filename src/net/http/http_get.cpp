@@ -1,5 +1,7 @@
 #include "net/http/http_get.h"
 
+#include <fmt/format.h>
+
 #include <stdexcept>
 
 namespace Kelmora {
@@ -13,12 +15,21 @@ class HttpGet::Transfer : public CurlTransfer {
     return true;
   }
   bool OnData(const char* data, size_t size) override {
+    const size_t cap = setup_.max_body;
+    if (cap && (body_.size() + size > cap || ContentLength() > static_cast<int64_t>(cap))) {
+      too_large_ = true;
+      return false;
+    }
     body_.append(data, size);
     return true;
   }
   void OnDone(CURLcode code, long status, const std::string& error) override {
     result_.status = status;
-    if (code != CURLE_OK) {
+    if (too_large_) {
+      result_.is_error = true;
+      result_.too_large = true;
+      result_.text = fmt::format("The answer is longer than {} bytes.", setup_.max_body);
+    } else if (code != CURLE_OK) {
       result_.is_error = true;
       result_.text = error;
     } else if (status != 0 && !http::IsSuccessStatus(status)) {
@@ -38,6 +49,7 @@ class HttpGet::Transfer : public CurlTransfer {
  private:
   http::RequestSetup setup_;
   std::string body_;
+  bool too_large_ = false;
 };
 
 HttpGet::HttpGet(http::RequestSetup setup) : transfer_(std::make_shared<Transfer>(std::move(setup))) {

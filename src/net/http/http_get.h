@@ -13,8 +13,9 @@ class HttpGet {
  public:
   struct Result {
     bool is_error = false;
-    std::string text;  // the body, or the failure text
-    long status = 0;   // 0: no response arrived
+    std::string text;        // the body, or the failure text
+    long status = 0;         // 0: no response arrived
+    bool too_large = false;  // the body passed the set-up's max_body; sending it again is no use
   };
 
   // Starts the transfer at once.

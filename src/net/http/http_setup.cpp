@@ -9,9 +9,14 @@ namespace Kelmora::http {
 
 namespace {
 long g_silence_timeout = kSilenceTimeoutSeconds;
-}
+FetchBounds g_fetch_bounds;
+}  // namespace
 
 void set_silence_timeout_seconds(long seconds) { g_silence_timeout = seconds; }
+
+FetchBounds fetch_bounds() { return g_fetch_bounds; }
+
+void set_fetch_bounds(FetchBounds bounds) { g_fetch_bounds = bounds; }
 
 RequestSetup MakeSetup(std::string url) {
   RequestSetup s;
@@ -33,6 +38,7 @@ void Configure(CURL* easy, const RequestSetup& setup) {
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, setup.silence_timeout);
+  if (setup.total_timeout_ms > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, setup.total_timeout_ms);
   // A redirect never leaves https for plain http.
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(setup.url) ? "https" : kWebProtocols);
   if (setup.post) {

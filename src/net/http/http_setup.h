@@ -19,12 +19,24 @@ inline constexpr long kSilenceTimeoutSeconds = 60;
 // Tests shorten the silence; requests set up afterwards use it (main thread).
 void set_silence_timeout_seconds(long seconds);
 
+// A GET for host code (the launch's version and manifest reads) fails after this much silence in
+// one attempt, and gives up, resends included, once this much time has passed since its start.
+struct FetchBounds {
+  long silence_seconds = 30;
+  long total_seconds = 100;
+};
+FetchBounds fetch_bounds();
+// Tests shorten them; requests created afterwards use them (main thread).
+void set_fetch_bounds(FetchBounds bounds);
+
 struct RequestSetup {
   std::string url;
   std::string post_body;  // sent as the body when `post`
   bool post = false;
   std::string ca_bundle;  // empty: the system's certificate store
   long silence_timeout = kSilenceTimeoutSeconds;
+  long total_timeout_ms = 0;  // the whole transfer; 0: no bound
+  size_t max_body = 0;        // a longer body ends the transfer (HttpGet); 0: no cap
   const char* protocols = kWebProtocols;
 };
 
