@@ -19,6 +19,23 @@ namespace {
 
 using httptest::HttpTest;
 
+// A loopback socket that listens but never reads: connections complete, answers never come.
+// The socket, or -1.
+int ListenOnLoopback(int backlog, uint16_t* port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      ::listen(fd, backlog) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
 struct Answer {
   int calls = 0;
   bool is_error = false;
@@ -85,16 +102,11 @@ TEST_F(LocalRequestTest, NoServerIsAFailureWithCurlsText) {
 
 TEST_F(LocalRequestTest, AServerThatNeverAnswersEndsInAFailure) {
   // The kernel completes the connection, but nothing ever reads the request or answers it.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-  ASSERT_EQ(::listen(fd, 8), 0);
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  uint16_t port = 0;
+  const int fd = ListenOnLoopback(8, &port);
+  ASSERT_GE(fd, 0);
   Kelmora::http::set_silence_timeout_seconds(1);
-  Answer a = Get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/version.txt", 1);
+  Answer a = Get("http://127.0.0.1:" + std::to_string(port) + "/version.txt", 1);
   Kelmora::http::set_silence_timeout_seconds(Kelmora::http::kSilenceTimeoutSeconds);
   ::close(fd);
   EXPECT_EQ(a.calls, 1);
@@ -104,14 +116,9 @@ TEST_F(LocalRequestTest, AServerThatNeverAnswersEndsInAFailure) {
 
 TEST_F(LocalRequestTest, ResendsToASilentServerStopAtTheWholeFetchsBound) {
   // A server that takes every connection and never answers; it counts the attempts.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-  ASSERT_EQ(::listen(fd, 16), 0);
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  uint16_t port = 0;
+  const int fd = ListenOnLoopback(16, &port);
+  ASSERT_GE(fd, 0);
   std::atomic<int> accepted{0};
   std::atomic<bool> quit{false};
   std::thread acceptor([&] {
@@ -127,7 +134,7 @@ TEST_F(LocalRequestTest, ResendsToASilentServerStopAtTheWholeFetchsBound) {
   });
   const Kelmora::http::FetchBounds saved = Kelmora::http::fetch_bounds();
   Kelmora::http::set_fetch_bounds({1, 3});
-  Answer a = Get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/version.txt", 10);
+  Answer a = Get("http://127.0.0.1:" + std::to_string(port) + "/version.txt", 10);
   Kelmora::http::set_fetch_bounds(saved);
   quit = true;
   acceptor.join();
