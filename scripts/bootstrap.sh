@@ -64,7 +64,7 @@ build() {
   if [ -z "$steps" ]; then
     echo "bootstrap: $label: up to date"
   else
-    echo "bootstrap: $label: $steps steps in $((SECONDS - start)) s"
+    echo "bootstrap: $label: done in $((SECONDS - start)) s ($steps steps)"
   fi
 }
 
