@@ -2,8 +2,71 @@
 # Installs the Debian packages the project needs (idempotent), then configures and builds.
 # Usage: scripts/bootstrap.sh [build-dir] [extra cmake args...]
 # KELMORA_TARGETS="a b" builds only those targets (default: everything).
+# Each step prints one line (in a terminal the build's line counts its progress) and keeps its
+# output in <build-dir>/logs/; a step that fails shows its log. KELMORA_VERBOSE=1 shows everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+BUILD_DIR="${1:-build}"
+shift || true
+logs="$BUILD_DIR/logs"
+mkdir -p "$logs"
+verbose="${KELMORA_VERBOSE:-0}"
+tty=0
+[ -t 1 ] && tty=1
+
+# step <label> <log> <command...>: runs the command with its output in the log, then one line.
+step() {
+  local label="$1" log="$2" start=$SECONDS
+  shift 2
+  if [ "$verbose" = 1 ]; then
+    echo "bootstrap: $label"
+    "$@"
+    return
+  fi
+  [ "$tty" = 0 ] || printf 'bootstrap: %s ...' "$label"
+  if "$@" >"$log" 2>&1; then
+    [ "$tty" = 0 ] || printf '\r\033[K'
+    echo "bootstrap: $label: done in $((SECONDS - start)) s"
+  else
+    [ "$tty" = 0 ] || printf '\n'
+    echo "bootstrap: $label failed; its log ($log):" >&2
+    tail -n 100 "$log" >&2
+    exit 1
+  fi
+}
+
+# The build, its output kept in the log; in a terminal one line shows "[done/total]".
+build() {
+  local label="$1" log="$2" start=$SECONDS status=0 line
+  shift 2
+  if [ "$verbose" = 1 ]; then
+    echo "bootstrap: $label"
+    "$@"
+    return
+  fi
+  : >"$log"
+  # shellcheck disable=SC2094
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    if [ "$tty" = 1 ] && [[ "$line" =~ ^\[([0-9]+/[0-9]+)\] ]]; then
+      printf '\rbootstrap: %s [%s]' "$label" "${BASH_REMATCH[1]}"
+    fi
+  done < <(NINJA_STATUS="[%f/%t] " "$@" 2>&1 || echo "bootstrap-status $?")
+  if grep -q '^bootstrap-status ' "$log"; then status=1; fi
+  [ "$tty" = 0 ] || printf '\r\033[K'
+  if [ "$status" != 0 ]; then
+    echo "bootstrap: $label failed; what the compiler and linker said ($log):" >&2
+    grep -v -e '^\[[0-9]*/[0-9]*\] ' -e '^bootstrap-status ' "$log" | tail -n 200 >&2
+    exit 1
+  fi
+  local steps
+  steps="$(sed -n 's/^\[[0-9]*\/\([0-9]*\)\] .*/\1/p' "$log" | tail -n 1)"
+  if [ -z "$steps" ]; then
+    echo "bootstrap: $label: up to date"
+  else
+    echo "bootstrap: $label: done in $((SECONDS - start)) s ($steps steps)"
+  fi
+}
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config python3 clang clang-format libclang-rt-14-dev
@@ -28,17 +91,22 @@ missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+install() {
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  echo "bootstrap: installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # sudo may ask for a password: that must not go to the log.
+  if [ "$(id -u)" -ne 0 ] && [ "$verbose" != 1 ]; then sudo -v; fi
+  step "installing ${#missing[@]} packages" "$logs/install.log" install
 fi
 
-BUILD_DIR="${1:-build}"
-shift || true
 # Configured on every call, so the options a command gives always apply to its build folder.
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+step "configuring $BUILD_DIR" "$logs/configure.log" \
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 # shellcheck disable=SC2086
-cmake --build "$BUILD_DIR" -j "$(nproc)" ${KELMORA_TARGETS:+--target $KELMORA_TARGETS}
+build "building ${KELMORA_TARGETS:-every target}" "$logs/build.log" \
+  cmake --build "$BUILD_DIR" -j "$(nproc)" ${KELMORA_TARGETS:+--target $KELMORA_TARGETS}

@@ -6,7 +6,9 @@
 # KELMORA_DEMO_DEV=1 runs the development start of the sample instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/bootstrap.sh build
+# Only what the demo runs, with the demo's own options: a compiler warning does not stop it (the
+# test command configures the same folder with warnings as errors again).
+KELMORA_TARGETS=kelmora scripts/bootstrap.sh build -DKELMORA_WERROR=OFF -DKELMORA_DEBUG_INFO=OFF
 kelmora=build/src/app/kelmora
 seconds="${KELMORA_DEMO_SECONDS:-6}"
 demo=build/demo

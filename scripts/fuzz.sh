@@ -18,7 +18,7 @@ if [ -z "$seconds" ]; then
   seconds=$((total / ${#targets[@]}))
   [ "$seconds" -ge 10 ] || seconds=10
 fi
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMORA_FUZZ=ON -DKELMORA_BENCH=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMORA_FUZZ=ON -DKELMORA_WERROR=ON -DKELMORA_BENCH=OFF >/dev/null
 ninja -C build-fuzz "${targets[@]}"
 for t in "${targets[@]}"; do
   corpus="build-fuzz/corpus/$t"

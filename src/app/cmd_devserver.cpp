@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <signal.h>
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include "app/arg_checks.h"
 #include "app/commands.h"
 #include "devserver/dev_server.h"
+#include "engine/core/log.h"
 
 namespace app {
 namespace {
@@ -17,8 +19,20 @@ struct DevserverArgs {
   double seconds = 0;
 };
 
+// 127.0.0.0/8: only this machine can connect.
+bool IsLoopback(const std::string& host) {
+  in_addr addr{};
+  return inet_pton(AF_INET, host.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127;
+}
+
 // Serves until SIGINT or SIGTERM (or for `seconds`, when given).
 int RunDevserver(DevserverArgs& args) {
+  // The server answers anyone without a login or a secret: off loopback, say so.
+  if (!IsLoopback(args.options.host))
+    engine::Log::WarningF(
+        "devserver: --host {} is reachable beyond this machine, and the server answers anyone who "
+        "connects; keep 127.0.0.1 unless other machines must reach it",
+        args.options.host);
   if (!args.replies_file.empty()) args.options.replies = devserver::ReplyScript::LoadFile(args.replies_file);
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
@@ -48,7 +62,12 @@ void AddDevserverCommand(CLI::App& cli, CommandResult& run) {
   auto args = std::make_shared<DevserverArgs>();
   devserver::Options& o = args->options;
   auto* cmd = cli.add_subcommand("devserver", "Run a development game server on a loopback port");
-  cmd->add_option("--host", o.host, "Address to listen on")->capture_default_str();
+  cmd->footer(
+      "The sample game (samples/game) connects to it when KELMORA_GAME_PORT holds its port, e.g.\n"
+      "  KELMORA_GAME_PORT=PORT kelmora run --dev samples/game; without the variable it stays offline.");
+  cmd->add_option("--host", o.host,
+                  "IPv4 address to listen on; another than 127.x.x.x lets other machines connect (warned)")
+      ->capture_default_str();
   cmd->add_option("--port", o.port, "Port to listen on (0: a free port, printed at start)")
       ->capture_default_str()
       ->check(PortArg());

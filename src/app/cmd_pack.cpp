@@ -48,8 +48,10 @@ void AddPackCommand(CLI::App& cli, CommandResult& run) {
   release->add_option("--package", rel->package_dir,
                       "Package data directory to write (its StreamingAssets/)");
   release->add_option("--update", rel->update_dir, "Update-server tree to add this version to");
-  release->add_option("--hard-version", rel->hard_version,
-                      "Lowest package version allowed to run (default: keep the tree's, or this version)");
+  release->add_option(
+      "--hard-version", rel->hard_version,
+      "Lowest package version allowed to run (default: keep the tree's; a new tree takes this "
+      "version when --package is given too, and needs it otherwise)");
   release
       ->add_option("--sign-key", rel->sign_key,
                    "Ed25519 private key (PEM) to sign version.txt and the manifests")

@@ -10,6 +10,10 @@ void AddRunCommand(CLI::App& cli, CommandResult& run) {
   auto opts = std::make_shared<RunOptions>();
   auto* cmd = cli.add_subcommand(
       "run", "Start the client: a development start from a script folder, or a release start");
+  cmd->footer(
+      "A start whose GameStart.lua cannot be found exits with code 1, a launch that ends on the error panel\n"
+      "with 2. The sample game (samples/game) connects to a development game server ('kelmora devserver')\n"
+      "when KELMORA_GAME_PORT holds its port; without it the sample stays offline.");
   auto* dev = cmd->add_option("--dev", opts->dev_dir, "Development start: scripts are read from this folder");
   auto* rel = cmd->add_flag("--release", opts->release,
                             "Release start: content comes from the package and the update server");
@@ -19,9 +23,13 @@ void AddRunCommand(CLI::App& cli, CommandResult& run) {
   bundles->needs(dev);
   cmd->add_option("--data", opts->data_dir,
                   "Persistent data directory (default: the per-user data directory)");
-  cmd->add_option("--scene", opts->scene_file, "First scene file (default: the built-in first scene)")
+  cmd->add_option("--scene", opts->scene_file,
+                  "First scene file, JSON with an \"objects\" array holding a \"Facade\" object (default: "
+                  "the built-in first scene)")
       ->check(ExistingFileArg());
-  cmd->add_option("--settings", opts->settings_file, "Build settings file (JSON; see docs/build-settings.md)")
+  cmd->add_option("--settings", opts->settings_file,
+                  "Build settings file (JSON; see docs/build-settings.md). Without it a release start asks "
+                  "the update server at https://localhost:8443")
       ->check(ExistingFileArg());
   cmd->add_option("--platform", opts->platform, "Platform code paths to take: desktop, android or iphone")
       ->check(CLI::IsMember({"desktop", "android", "iphone"}));

@@ -152,14 +152,17 @@ void TerminalLauncher::Frame(engine::World& world) {
   // Keys press the buttons that are showing; in console mode the version line comes first.
   auto* consts = facade->GetConstManager();
   if (consts && consts->Console && !s.prompted && !Kelmora::LaunchManager::tmp_version) return;
+  // What is waiting now, one read a frame: input that never ends (`yes y | kelmora ...`) must not
+  // hold the frame, or nothing else (Ctrl-C, SIGTERM, the download) gets its turn.
+  char keys[256];
+  ssize_t got = 0;
   pollfd pfd{STDIN_FILENO, POLLIN, 0};
-  while (poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN)) {
-    char c = 0;
-    if (read(STDIN_FILENO, &c, 1) != 1) break;
-    auto press = [](const engine::Handle<engine::Button>& b) {
-      if (b) b->Click();
-    };
-    switch (c) {
+  if (poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN)) got = read(STDIN_FILENO, keys, sizeof keys);
+  auto press = [](const engine::Handle<engine::Button>& b) {
+    if (b) b->Click();
+  };
+  for (ssize_t i = 0; i < got; ++i) {
+    switch (keys[i]) {
       case 'y':
         if (Visible(user))
           press(user->ShortAgree);

@@ -124,7 +124,19 @@ void LuaManager::InitStart() {
 }
 
 void LuaManager::StartMain() {
-  lua_->DoFile("GameStart.lua");
+  try {
+    lua_->DoFile("GameStart.lua");
+  } catch (const bind::LoaderError& e) {
+    // Without its first script the client shows nothing: a failed start, not a running one.
+    engine::Application::Quit(kFailedStartExitCode);
+    std::string why;
+    if (engine::Application::isMobilePlatform())
+      why = "\n\ta mobile platform reads its scripts from the data directory's luahost/" +
+            ScriptFolderName() +
+            "/, where the package's scripts are extracted and hot updates install theirs, never from a "
+            "development folder";
+    throw bind::LoaderError(e.what() + why);
+  }
   auto start = lua_->GetFunction("GameStart");
   lua_update_entry = lua_->GetFunction("Update");
   if (start) start->CallAll({});

@@ -16,6 +16,9 @@ class ScriptLoader;
 
 namespace Kelmora {
 
+// The exit code of a start whose first script cannot be found.
+inline constexpr int kFailedStartExitCode = 1;
+
 class LuaManager : public engine::Component {
   ENGINE_OBJECT(LuaManager, engine::Component)
 
@@ -30,7 +33,8 @@ class LuaManager : public engine::Component {
   void InitStart();
   void InitLuaPath();
   void InitLuaBundle();
-  // Runs "GameStart.lua", keeps its Update and calls its GameStart.
+  // Runs "GameStart.lua", keeps its Update and calls its GameStart. When "GameStart.lua" is
+  // nowhere on the search path the start has failed: the client quits with kFailedStartExitCode.
   void StartMain();
   void StartLooper();
 

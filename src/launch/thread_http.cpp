@@ -280,6 +280,13 @@ ThreadHTTP::ThreadHTTP(std::string tag, std::string destination_folder, std::str
       Weight(weight),
       setup_(std::make_unique<http::RequestSetup>(http::MakeSetup(this->url))) {}
 
+std::string ThreadHTTP::DestinationFile() const {
+  std::string_view folder = destination, name = tag;
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  return std::string(folder) + "/" + std::string(name);
+}
+
 std::shared_ptr<ThreadHTTP> ThreadHTTP::Renewed() const {
   auto next = std::make_shared<ThreadHTTP>(tag, destination, origin_url, Weight, md5);
   next->status_->trial_time.store(trial_time());

@@ -61,7 +61,8 @@ class ThreadHTTP {
   using FinishHook = std::function<void(const std::function<void()>& finish)>;
   void set_on_finished(FinishHook hook) { status_->on_finished = std::move(hook); }
 
-  std::string DestinationFile() const { return destination + "/" + tag; }
+  // The folder and the tag (a manifest key, often with a leading "/") joined by one "/".
+  std::string DestinationFile() const;
   int trial_time() const;
   // Why the task ended Failed, or why its last transfer ended Error.
   std::string failure() const;

@@ -113,12 +113,31 @@ void WriteScripts(const fs::path& dir, const std::vector<Script>& scripts, bool 
   }
 }
 
+void CheckVersion(const std::string& v) {
+  if (v.empty() || v.find_first_not_of("0123456789.") != std::string::npos || v.front() == '.' ||
+      v.back() == '.' || v.find("..") != std::string::npos)
+    throw ContentError(v, "a version is decimal fields separated by '.'");
+}
+
+// What hard_version.txt is to hold: the one given; else the tree's own; else, when the package
+// is built too, the package's version. A first hot update into a new tree must say it: taking
+// its own version would send every player of an older package to the store.
+std::string ChooseHardVersion(const ReleaseOptions& o, const fs::path& tree) {
+  if (!o.hard_version.empty()) return o.hard_version;
+  if (fs::exists(tree / "hard_version.txt")) return ReadAll(tree / "hard_version.txt");
+  if (!o.package_dir.empty()) return o.version;
+  throw ContentError((tree / "hard_version.txt").string(),
+                     "a new update tree needs the lowest package version allowed to run: give "
+                     "--hard-version (the version of the package players have), or build the package too");
+}
+
 }  // namespace
 
 ReleaseSummary BuildRelease(const ReleaseOptions& o) {
-  if (o.version.empty() || o.version.find_first_not_of("0123456789.") != std::string::npos ||
-      o.version.front() == '.' || o.version.back() == '.' || o.version.find("..") != std::string::npos)
-    throw ContentError(o.version, "a version is decimal fields separated by '.'");
+  CheckVersion(o.version);
+  if (!o.hard_version.empty()) CheckVersion(o.hard_version);
+  const fs::path root = fs::path(o.update_dir) / kUpdatePath;
+  const std::string hard = o.update_dir.empty() ? "" : ChooseHardVersion(o, root);
   const fs::path content(o.content_dir);
   std::vector<Script> scripts = ReadScripts(content / "lua");
   BundleSet set = PlanBundles((content / "content").string());
@@ -145,7 +164,6 @@ ReleaseSummary BuildRelease(const ReleaseOptions& o) {
   }
 
   if (!o.update_dir.empty()) {
-    const fs::path root = fs::path(o.update_dir) / kUpdatePath;
     std::string folder_name = o.version;
     std::replace(folder_name.begin(), folder_name.end(), '.', '_');
     const fs::path v = root / folder_name;
@@ -171,9 +189,6 @@ ReleaseSummary BuildRelease(const ReleaseOptions& o) {
     for (const char* folder : {"lua", "lua64"}) sign(v / folder / "files.txt", ScriptManifest(scripts));
     WriteText(root / "version.txt", o.version);
     sign(root / "version.txt", o.version);
-    std::string hard = o.hard_version;
-    if (hard.empty())
-      hard = fs::exists(root / "hard_version.txt") ? ReadAll(root / "hard_version.txt") : o.version;
     WriteText(root / "hard_version.txt", hard);
     sign(root / "hard_version.txt", hard);
   }

@@ -11,7 +11,8 @@ struct ReleaseOptions {
   std::string version;       // e.g. "1.0.1"
   std::string package_dir;   // empty: no package
   std::string update_dir;    // empty: no update tree
-  std::string hard_version;  // empty: keep the tree's hard_version.txt, or the version when none
+  std::string hard_version;  // empty: keep the tree's hard_version.txt; in a new tree, the
+                             // version when the package is built too (else refused)
   std::string sign_key;      // Ed25519 private key (PEM); empty: unsigned
 };
 

@@ -153,6 +153,42 @@ TEST_F(LuaManagerTest, AMissingMainScriptStopsTheStart) {
   Step();
 }
 
+// A start without its first script has failed: the client quits with a non-zero code, and the
+// error names where it looked (on a mobile platform, why there: the development folder's
+// GameStart.lua is not read).
+TEST_F(LuaManagerTest, AMissingMainScriptFailsTheStartAndSaysWhereItLooked) {
+  struct Case {
+    engine::RuntimePlatform platform;
+    bool dev_script;     // the development folder holds GameStart.lua
+    std::string looked;  // the file the error names
+    bool says_why;
+  } cases[] = {
+      {engine::RuntimePlatform::LinuxPlayer, false, scripts.file("lua/GameStart.lua"), false},
+      {engine::RuntimePlatform::Android, true, data.file("luahost/lua64/GameStart.lua"), true},
+      {engine::RuntimePlatform::IPhonePlayer, true, data.file("luahost/lua64/GameStart.lua"), true},
+  };
+  for (const auto& c : cases) {
+    if (c.dev_script)
+      scripts.write("lua/GameStart.lua", kGameStart);
+    else
+      std::filesystem::remove(scripts.file("lua/GameStart.lua"));
+    engine::Application::set_platform(c.platform);
+    engine::World start_world(clock);  // the world the code goes to
+    engine::ScopedLogCapture log;
+    auto* manager = start_world.CreateGameObject("Registry")->AddComponent<LuaManager>();
+    manager->InitStart();
+    EXPECT_FALSE(manager->started()) << c.looked;
+    EXPECT_TRUE(start_world.quit_requested()) << c.looked;
+    EXPECT_EQ(start_world.exit_code(), kFailedStartExitCode) << c.looked;
+    EXPECT_TRUE(log->Contains("Failed to run 'GameStart.lua': not found", engine::LogLevel::Error));
+    EXPECT_TRUE(log->Contains("no file '" + c.looked + "'", engine::LogLevel::Error)) << c.looked;
+    EXPECT_EQ(log->Contains("a mobile platform reads its scripts from the data directory's luahost/lua64/",
+                            engine::LogLevel::Error),
+              c.says_why)
+        << c.looked;
+  }
+}
+
 TEST_F(LuaManagerTest, CloseDisposesTheStateAndTheDispatcher) {
   lua->InitStart();
   lua->DoFile("Dispatcher.lua");

@@ -30,6 +30,21 @@ class DownloadTest : public httptest::HttpTest {
   std::string Temp(const std::string& tag) const { return Kelmora::WebReqState::TempPath(data.file(tag)); }
 };
 
+// The script folder ends in "/" and a script's key starts with one: the file is joined once.
+TEST(DownloadDestinationTest, FolderAndTagAreJoinedByOneSlash) {
+  struct Case {
+    std::string folder, tag, file;
+  } cases[] = {
+      {"/d/luahost/", "/lua64/SampleNet.lua", "/d/luahost/lua64/SampleNet.lua"},
+      {"/d/luahost", "lua64/SampleNet.lua", "/d/luahost/lua64/SampleNet.lua"},
+      {"/d/AssetBundles//", "ui/main.ab", "/d/AssetBundles/ui/main.ab"},
+      {"/", "/version.txt", "/version.txt"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ThreadHTTP(c.tag, c.folder, "http://127.0.0.1:1/x", 1.0f, "").DestinationFile(), c.file)
+        << c.folder << " + " << c.tag;
+}
+
 TEST_F(DownloadTest, AFileIsInstalledWhenItsMd5Matches) {
   const std::string body = httptest::Pattern(100000, 3);
   const std::string large = httptest::Pattern(3 * 1024 * 1024 / 2, 8);  // hashed aside

@@ -82,6 +82,45 @@ TEST_F(ReleaseTest, HardVersionIsKeptUnlessGivenAndBadVersionsAreRefused) {
   EXPECT_FALSE(fs::exists(out.file("bad")));
 }
 
+// A first hot update into a new tree without --hard-version must not make its own version the
+// hard version (every older package would be sent to the store): with the package built too the
+// package's version is taken, an update alone is refused and writes nothing.
+TEST_F(ReleaseTest, ANewTreeTakesThePackagesHardVersionOrRefuses) {
+  struct Case {
+    std::string tag;
+    bool package;
+    std::string hard_given;
+    std::string hard;  // hard_version.txt afterwards; empty: refused
+  } cases[] = {
+      {"both", true, "", "1.0.1"},
+      {"update-only", false, "", ""},
+      {"update-given", false, "1.0.0", "1.0.0"},
+      {"bad-hard", true, "1..0", ""},
+  };
+  for (const auto& c : cases) {
+    auto o = Options("1.0.1", c.tag);
+    if (!c.package) o.package_dir.clear();
+    o.hard_version = c.hard_given;
+    if (c.hard.empty()) {
+      EXPECT_THROW(pack::BuildRelease(o), pack::ContentError) << c.tag;
+      EXPECT_FALSE(fs::exists(out.file(c.tag))) << c.tag;
+      continue;
+    }
+    pack::BuildRelease(o);
+    EXPECT_EQ(testsupport::ReadTree(out.file(c.tag + "/upd/prtwdq/km_hotfix/android")).at("hard_version.txt"),
+              c.hard)
+        << c.tag;
+  }
+  try {
+    auto o = Options("1.0.1", "message");
+    o.package_dir.clear();
+    pack::BuildRelease(o);
+    ADD_FAILURE() << "an update alone into a new tree was packed";
+  } catch (const pack::ContentError& e) {
+    EXPECT_NE(std::string(e.what()).find("--hard-version"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(ReleaseTest, SignedTreesVerifyWithThePrintedKey) {
   const std::string key = out.file("key.pem");
   ASSERT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out " + key + " 2>/dev/null").c_str()), 0);

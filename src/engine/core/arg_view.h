@@ -55,14 +55,16 @@ class ArgView {
   }
 
  private:
+  // Named outside the union: a type declared inside an anonymous union is a compiler extension.
+  struct TextSpan {
+    const char* data;
+    size_t size;
+  };
   Kind kind_ = Nil;
   union {
     double number_ = 0;
     bool boolean_;
-    struct {
-      const char* data;
-      size_t size;
-    } text_;
+    TextSpan text_;
     Object* object_;
     const Value* value_;
   };

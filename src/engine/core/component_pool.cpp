@@ -15,6 +15,7 @@
 namespace engine {
 namespace {
 
+#ifndef KELMORA_PLAIN_HEAP  // sanitizer builds use the plain heap, so that they see every block
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kLargest = 1024;  // bigger components come from the heap
 constexpr std::size_t kSlabBytes = 64 * 1024;
@@ -26,7 +27,6 @@ struct Pool {
   char* end[kLargest / kGranule + 1] = {};
 };
 
-#ifndef KELMORA_PLAIN_HEAP  // sanitizer builds use the plain heap, so that they see every block
 Pool& ThePool() {
   static Pool* pool = new Pool;  // never destroyed: components may outlive static destruction order
   return *pool;

@@ -72,15 +72,18 @@ struct NumberCall {
   std::shared_ptr<const void> known_target;
 };
 
+// A text argument of a direct call, seen in place on the script stack.
+struct DirectText {
+  const char* data;
+  size_t size;
+};
+
 // One argument of a direct call, as the script binding read it from its stack.
 struct DirectArg {
   union {
     double number;
     bool boolean;
-    struct {
-      const char* data;
-      size_t size;
-    } text;  // valid for the call only
+    DirectText text;  // valid for the call only
     Object* object;
     float vec[4];
   };
