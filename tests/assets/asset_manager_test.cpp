@@ -188,6 +188,18 @@ TEST_F(AssetManagerTest, TheCleanPassLeavesASingleSpriteThatLiveInstancesStillUs
   EXPECT_EQ(assets()->LoadNoAtlasSprite("Sprites/Banner", gloo), holder->banner);
 }
 
+TEST_F(AssetManagerTest, AMalformedTemplateIsAnErrorNamingItsBundleFileAndTheEntry) {
+  content.write("Sprites/Bad.json", R"({"name": "Bad", "children": [{"name": "Inner", "components": [
+                                         {"type": "AssetHolder"}, {"type": 5}]}]})");
+  StartWithBundles();
+  EXPECT_EQ(assets()->LoadSync("Sprites/Bad"), nullptr);
+  EXPECT_TRUE(log->Contains("Failed to instantiate 'Bad' from '" + package.file("AssetBundles/sprites") +
+                                "': object 'Bad/Inner', component 2: 'type' must be a text, not number 5",
+                            engine::LogLevel::Error));
+  Frames(1);
+  EXPECT_FALSE(world->FindAny("Inner"));  // nothing of it is left
+}
+
 TEST_F(AssetManagerTest, ADevelopmentStartYieldsNothing) {
   Start();
   auto* gloo = world->CreateGameObject("gloo");
