@@ -311,8 +311,8 @@ engine::Task BundleManager::LoadScene(std::string scene_name, std::string* error
     if (error) *error = why;
   };
   std::vector<std::string> opened;
-  if (!OpenDependencies(bundle_name, &why, &opened)) {
-    fail(why);
+  if (std::string dep_error; !OpenDependencies(bundle_name, &dep_error, &opened)) {
+    fail(dep_error);
     co_await engine::NextFrame();
     co_return;
   }
