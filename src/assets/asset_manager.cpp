@@ -214,7 +214,11 @@ void AssetManager::Clean() {
   }
   for (const auto& tracker : dropped) {
     AssetCache.erase(tracker->route());
-    if (!tracker->asset_gone() && !engine::Cast<engine::Template>(tracker->asset().get()))
+    // A single sprite is unloaded by itself only when nothing but this tracker uses it: the same
+    // sprite may sit in live instances (a template's reference, a field a script set), which must
+    // not see it vanish. Otherwise it goes once its last user lets go (step 5).
+    if (!tracker->asset_gone() && !engine::Cast<engine::Template>(tracker->asset().get()) &&
+        engine::Assets::OwnersOutsideCaches(tracker->asset()) <= 1)
       tracker->asset()->MarkUnloaded();
     tracker->MarkAsTrashed();
   }

@@ -127,15 +127,20 @@ engine::Task BundleManager::LoadSearcher() {
 
 void BundleManager::Init() {
   if (LoadFromBundle()) {
+    _ManifestError.clear();
     std::string path = GetBundlePath("AssetBundles");
     std::string error;
     auto bundle = engine::AssetBundle::LoadFromFile(path, &error);
     if (!bundle) {
       engine::Log::Error(error);
+      _ManifestError = "the bundle index cannot be opened (" + error + ")";
     } else {
       _Manifest = std::dynamic_pointer_cast<engine::AssetBundleManifest>(
           bundle->LoadAsset("AssetBundleManifest", engine::AssetKind::Manifest));
-      if (!_Manifest) engine::Log::ErrorF("Failed to load the bundle manifest from '{}'", path);
+      if (!_Manifest) {
+        engine::Log::ErrorF("Failed to load the bundle manifest from '{}'", path);
+        _ManifestError = "the bundle index '" + path + "' holds no readable manifest";
+      }
       // The manifest stays loaded; the index bundle itself is not needed any more.
       bundle->Unload(false);
     }
@@ -148,26 +153,49 @@ const std::vector<std::string>& BundleManager::Dependencies(const std::string& b
   return _Manifest ? _Manifest->GetAllDependencies(bundle) : none;
 }
 
-std::shared_ptr<BundleContainer> BundleManager::Open(const std::string& bundle_name,
-                                                     const std::string& path) {
-  std::string error;
-  auto bundle = engine::AssetBundle::LoadFromFile(path, &error);
-  if (!bundle) {
-    engine::Log::Error(error);
-    return nullptr;
-  }
+std::shared_ptr<BundleContainer> BundleManager::Open(const std::string& bundle_name, const std::string& path,
+                                                     std::string* error) {
+  auto bundle = engine::AssetBundle::LoadFromFile(path, error);
+  if (!bundle) return nullptr;
   auto c = std::make_shared<BundleContainer>(path, bundle);
   _BundleCache[bundle_name] = c;
   return c;
 }
 
-void BundleManager::OpenDependencies(const std::string& bundle_name) {
+bool BundleManager::OpenDependencies(const std::string& bundle_name, std::string* error,
+                                     std::vector<std::string>* opened_out) {
+  if (!_ManifestError.empty()) {
+    *error = "its dependencies are unknown: " + _ManifestError;
+    return false;
+  }
+  std::vector<std::string> opened;
   for (const auto& dep : Dependencies(bundle_name)) {
     auto it = _BundleCache.find(dep);
-    std::shared_ptr<BundleContainer> c =
-        it != _BundleCache.end() ? it->second : Open(dep, GetBundlePath(dep));
-    if (c) c->AddRefCount(bundle_name);
+    std::shared_ptr<BundleContainer> c = it != _BundleCache.end() ? it->second : nullptr;
+    if (!c) {
+      std::string path = GetBundlePath(dep), why;
+      c = Open(dep, path, &why);
+      if (!c) {
+        *error = "its dependency '" + dep + "' (" + path + ") cannot be opened: " + why;
+        ReleaseDependencies(bundle_name, opened);
+        return false;
+      }
+      opened.push_back(dep);
+    }
+    c->AddRefCount(bundle_name);
   }
+  if (opened_out) *opened_out = std::move(opened);
+  return true;
+}
+
+// Undoes a load that failed half-way: the ref links naming the dependent go, and of the
+// dependencies it opened those that nothing else holds close again.
+void BundleManager::ReleaseDependencies(const std::string& bundle_name,
+                                        const std::vector<std::string>& opened) {
+  for (const auto& dep : Dependencies(bundle_name))
+    if (auto it = _BundleCache.find(dep); it != _BundleCache.end()) it->second->RemoveRefCount(bundle_name);
+  for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+    if (auto c = _BundleCache.find(*it); c != _BundleCache.end() && c->second->CheckEmpty()) Release(*it);
 }
 
 std::shared_ptr<BundleContainer> BundleManager::LoadSync(const std::string& route_path) {
@@ -180,9 +208,24 @@ std::shared_ptr<BundleContainer> BundleManager::LoadSync(const std::string& rout
   if (auto it = _BundleCache.find(name); it != _BundleCache.end()) return it->second;
   auto path = route->GetBundlePath();
   if (!path) return nullptr;
-  auto container = Open(name, *path);
-  if (!container) return nullptr;
-  OpenDependencies(name);
+  if (!_ManifestError.empty()) {
+    // Without the index no bundle can be opened whole.
+    engine::Log::ErrorF("Failed to open bundle '{}' ({}): its dependencies are unknown: {}", name, *path,
+                        _ManifestError);
+    return nullptr;
+  }
+  std::string error;
+  auto container = Open(name, *path, &error);
+  if (!container) {
+    engine::Log::Error(error);
+    return nullptr;
+  }
+  if (!OpenDependencies(name, &error)) {
+    // A bundle without its dependencies would give half-built assets: none of it stays open.
+    Release(name);
+    engine::Log::ErrorF("Failed to open bundle '{}' ({}): {}", name, *path, error);
+    return nullptr;
+  }
   return container;
 }
 
@@ -254,29 +297,45 @@ void BundleManager::Update() {
   }
 }
 
-engine::Task BundleManager::LoadScene(std::string scene_name) {
+engine::Task BundleManager::LoadScene(std::string scene_name, std::string* error) {
   _load_unload_scene_rec.push_back("Load " + scene_name + " | " + std::to_string(_SceneCache.size()) + ">");
   const BundleRoute* route = FindRoute("Scenes/" + scene_name);
   if (!route) {
     co_await engine::NextFrame();
     co_return;
   }
-  std::string bundle_name = route->GetBundleName();
-  OpenDependencies(bundle_name);
+  std::string bundle_name = route->GetBundleName(), why;
+  auto fail = [&](const std::string& text) {
+    why = "Failed to load the bundle '" + bundle_name + "' of scene '" + scene_name + "': " + text;
+    engine::Log::Error(why);
+    if (error) *error = why;
+  };
+  std::vector<std::string> opened;
+  if (std::string dep_error; !OpenDependencies(bundle_name, &dep_error, &opened)) {
+    fail(dep_error);
+    co_await engine::NextFrame();
+    co_return;
+  }
   std::string line = "=== LOAD SCENE === " + scene_name + " " + std::to_string(_SceneCache.size());
   for (const auto& [name, b] : _SceneCache) line += name + " + ";
   line += " ";
   for (const auto& r : _load_unload_scene_rec) line += r;
   engine::Log::Info(line);
-  auto url = route->GetWWWBundlePath();
-  if (url) {
+  std::shared_ptr<engine::AssetBundle> bundle;
+  if (auto url = route->GetWWWBundlePath()) {
     auto request = engine::UrlRequest::Get(*url);
     auto wait = engine::WaitDone(request.get());
     co_await wait;
-    auto bundle = request->assetBundle();
+    bundle = request->assetBundle();
     if (!request->error().empty()) engine::Log::Error("Bundle Error " + request->error());
-    if (bundle) _SceneCache[scene_name] = bundle;
+    if (!bundle) fail(request->error().empty() ? "it holds no bundle (" + *url + ")" : request->error());
+  } else {
+    fail("no updated copy exists and its route says the package has none");
   }
+  if (bundle)
+    _SceneCache[scene_name] = bundle;
+  else
+    ReleaseDependencies(bundle_name, opened);
   co_await engine::NextFrame();
 }
 

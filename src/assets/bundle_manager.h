@@ -73,9 +73,13 @@ class BundleManager : public engine::Component {
   // Frame task: fills the route table.
   engine::Task LoadSearcher();
   void Init();
+  // Null (logged) when the route is unknown, or its bundle or one of its dependencies cannot be
+  // opened; a failed load leaves nothing open.
   std::shared_ptr<BundleContainer> LoadSync(const std::string& route_path);
-  // Frame task: opens a scene's bundle (and its dependencies).
-  engine::Task LoadScene(std::string scene_name);
+  // Frame task: opens a scene's bundle (and its dependencies). When the scene has a route but its
+  // bundle or a dependency cannot be opened, nothing it opened stays open and `error` (when
+  // given) says why; a scene without a route is no error.
+  engine::Task LoadScene(std::string scene_name, std::string* error = nullptr);
   void UnloadScene(const std::string& scene_name);
   void Recycle();
 
@@ -99,8 +103,13 @@ class BundleManager : public engine::Component {
 
  private:
   const std::vector<std::string>& Dependencies(const std::string& bundle) const;
-  std::shared_ptr<BundleContainer> Open(const std::string& bundle_name, const std::string& path);
-  void OpenDependencies(const std::string& bundle_name);
+  std::shared_ptr<BundleContainer> Open(const std::string& bundle_name, const std::string& path,
+                                        std::string* error);
+  // Opens what is not open of a bundle's dependencies and links each to it; all or none: on
+  // failure `error` names the dependency and its file. `opened`: those it opened.
+  bool OpenDependencies(const std::string& bundle_name, std::string* error,
+                        std::vector<std::string>* opened = nullptr);
+  void ReleaseDependencies(const std::string& bundle_name, const std::vector<std::string>& opened);
   bool LoadsInFlight() const;
   bool NeededByOpenBundle(const std::string& bundle_name) const;
   void Dispose(const std::string& bundle_name);
@@ -113,6 +122,8 @@ class BundleManager : public engine::Component {
   std::vector<std::string> _load_unload_scene_rec;
   double _Last_Recycle_Stamp = 0;
   bool _DelayRecycle = false;
+  // Why Init could not load the manifest: bundles cannot be opened with their dependencies.
+  std::string _ManifestError;
 };
 
 }  // namespace Kelmora

@@ -42,17 +42,23 @@ void ResourceManager::LoadAsync(const std::string& path, engine::Callback callba
 }
 
 void ResourceManager::Update() {
-  // Callbacks may start loads of their own: walk a copy.
+  // Callbacks may start loads of their own, or join a request of this pass: walk copies of the
+  // queue and of each callback list. A callback that joins a request being served is served on
+  // the next pass, so the request stays queued until its list is empty.
   auto queue = AsyncLoadingQueue;
   for (auto& [path, r] : queue) {
     if (!r->Request->isDone()) continue;
     auto resource = r->Request->asset();
     if (!resource) engine::Log::Warning("Cannot Load " + path + ": not found");
-    for (const auto& cb : r->Action) CallWith(cb, resource);
-    NeedRemoveLoadingQueue[path] = r;
+    std::vector<engine::Callback> actions = std::move(r->Action);
+    r->Action.clear();
+    for (const auto& cb : actions) CallWith(cb, resource);
     if (resource) LoadPaths[path] = resource;
+    if (r->Action.empty()) NeedRemoveLoadingQueue[path] = r;
   }
-  for (auto& [path, r] : NeedRemoveLoadingQueue) AsyncLoadingQueue.erase(path);
+  for (auto& [path, r] : NeedRemoveLoadingQueue)
+    if (auto it = AsyncLoadingQueue.find(path); it != AsyncLoadingQueue.end() && it->second == r)
+      AsyncLoadingQueue.erase(it);
   NeedRemoveLoadingQueue.clear();
 }
 

@@ -10,6 +10,24 @@ namespace Kelmora {
 
 bool IsSafeName(std::string_view name) { return engine::IsSafeRelativePath(std::string(name)); }
 
+std::string PrintableRouteText(std::string_view text) {
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c != 0x7f && c != '\\') {
+      out.push_back(char(c));
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
 std::vector<RouteLine> ParseRouteTable(std::string_view text, std::vector<std::string>* errors) {
   std::string clean;
   clean.reserve(text.size());
@@ -43,19 +61,19 @@ std::vector<RouteLine> ParseRouteTable(std::string_view text, std::vector<std::s
     if (!fs.empty() && fs.front() == '+') fs.remove_prefix(1);
     auto [p, ec] = std::from_chars(fs.data(), fs.data() + fs.size(), flag);
     if (fs.empty() || ec != std::errc() || p != fs.data() + fs.size()) {
-      fail("package flag '" + std::string(fields[2]) + "' is not an integer");
+      fail("package flag '" + PrintableRouteText(fields[2]) + "' is not an integer");
       continue;
     }
     if (!IsSafeName(fields[0])) {
-      fail("route '" + std::string(fields[0]) + "' would leave its folder");
+      fail("route '" + PrintableRouteText(fields[0]) + "' would leave its folder");
       continue;
     }
     if (!IsSafeName(fields[1])) {
-      fail("bundle name '" + std::string(fields[1]) + "' would leave its folder");
+      fail("bundle name '" + PrintableRouteText(fields[1]) + "' would leave its folder");
       continue;
     }
     if (!seen.insert(std::string(fields[0])).second) {
-      fail("route '" + std::string(fields[0]) + "' is listed twice; the first line stays");
+      fail("route '" + PrintableRouteText(fields[0]) + "' is listed twice; the first line stays");
       continue;
     }
     out.push_back({std::string(fields[0]), std::string(fields[1]), flag});

@@ -22,5 +22,7 @@ std::vector<RouteLine> ParseRouteTable(std::string_view text, std::vector<std::s
 std::string FormatRouteTable(std::vector<RouteLine> lines);
 // A route or bundle name: relative, "/" between non-empty segments, none of them "." or "..".
 bool IsSafeName(std::string_view name);
+// A text from the table as it may go into a log line: control bytes as "\xNN", "\" doubled.
+std::string PrintableRouteText(std::string_view text);
 
 }  // namespace Kelmora

@@ -98,8 +98,8 @@ void GameFacade::NotifySDKInited() const {
 void GameFacade::NotifyPrivacyAgree(bool granted) const {
   if (auto* launch = GetLaunchManager()) launch->CheckPrivacyAgree(granted);
 }
-engine::Task GameFacade::LoadBundledScene(std::string sceneName) const {
-  if (auto* bundles = GetBundleManager()) co_await bundles->LoadScene(std::move(sceneName));
+engine::Task GameFacade::LoadBundledScene(std::string sceneName, std::string* error) const {
+  if (auto* bundles = GetBundleManager()) co_await bundles->LoadScene(std::move(sceneName), error);
 }
 void GameFacade::UnloadBundledScene(const std::string& sceneName) const {
   if (auto* bundles = GetBundleManager()) bundles->UnloadScene(sceneName);

@@ -83,7 +83,8 @@ class GameFacade : public engine::Component {
   void NotifySDKInited() const;
   void NotifyPrivacyAgree(bool granted) const;
   bool HasBundleManager() const { return GetBundleManager() != nullptr; }
-  engine::Task LoadBundledScene(std::string sceneName) const;
+  // `error`: set when the scene's bundle or a dependency cannot be opened.
+  engine::Task LoadBundledScene(std::string sceneName, std::string* error = nullptr) const;
   void UnloadBundledScene(const std::string& sceneName) const;
 
   // The scripts' forms, with the manager's class named by the key: the registered manager, or

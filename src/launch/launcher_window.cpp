@@ -37,9 +37,10 @@ void Wire(const engine::Handle<C>& button, F f) {
   if (button) button->AddListener(f);
 }
 
-// One digit after the point, thousands grouped with ",".
+// One digit after the point, thousands grouped with ","; a midpoint rounds away from zero
+// ("1.25" gives "1.3"), where printf's rounding would go to the even digit.
 std::string GroupedOneDecimal(double v) {
-  std::string s = fmt::format("{:.1f}", std::fabs(v));
+  std::string s = fmt::format("{:.1f}", std::round(std::fabs(v) * 10) / 10);
   size_t dot = s.find('.');
   std::string whole = s.substr(0, dot), grouped;
   for (size_t i = 0; i < whole.size(); ++i) {

@@ -156,13 +156,48 @@ TEST_F(AssetManagerTest, SingleSpritesAreHeldByTheirDisplayObjectsAndUnloadingTw
   assets()->UnloadNoAtlasSpriteByGloo(nullptr);
   EXPECT_TRUE(assets()->NoAtlasRef.at(gloo->GetInstanceID()).empty());
   EXPECT_EQ(assets()->AssetCache.at("Sprites/Banner")->RefCount(), 0);
+  std::weak_ptr<engine::Sprite> released = sprite;
+  sprite.reset();
   CleanPass();
   EXPECT_EQ(Tracked(), 0u);
-  EXPECT_TRUE(sprite->unloaded());  // not a template: unloaded by itself
+  EXPECT_TRUE(released.expired());  // not a template and used by nothing else: unloaded by itself
   // The next request reads it afresh from the still open bundle.
   auto again = assets()->LoadNoAtlasSprite("Sprites/Banner", gloo);
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->unloaded());
+}
+
+// The same sprite can be a single sprite and sit in live instances (here a template's reference):
+// letting go of the single sprite must not take it from them.
+TEST_F(AssetManagerTest, TheCleanPassLeavesASingleSpriteThatLiveInstancesStillUse) {
+  StartWithBundles();
+  engine::GameObject* card = assets()->LoadSync("Prefab/UI/Window");
+  ASSERT_TRUE(card);
+  auto* holder = card->GetComponent<AssetHolder>();
+  auto* gloo = world->CreateGameObject("banner");
+  auto sprite = assets()->LoadNoAtlasSprite("Sprites/Banner", gloo);
+  ASSERT_TRUE(sprite);
+  ASSERT_EQ(holder->banner, sprite);
+  sprite.reset();
+  assets()->UnloadNoAtlasSpriteByGloo(gloo);
+  CleanPass();
+  EXPECT_FALSE(assets()->AssetCache.count("Sprites/Banner"));
+  ASSERT_TRUE(holder->banner);
+  EXPECT_FALSE(holder->banner->unloaded());
+  // A new request gets the sprite the card still shows.
+  EXPECT_EQ(assets()->LoadNoAtlasSprite("Sprites/Banner", gloo), holder->banner);
+}
+
+TEST_F(AssetManagerTest, AMalformedTemplateIsAnErrorNamingItsBundleFileAndTheEntry) {
+  content.write("Sprites/Bad.json", R"({"name": "Bad", "children": [{"name": "Inner", "components": [
+                                         {"type": "AssetHolder"}, {"type": 5}]}]})");
+  StartWithBundles();
+  EXPECT_EQ(assets()->LoadSync("Sprites/Bad"), nullptr);
+  EXPECT_TRUE(log->Contains("Failed to instantiate 'Bad' from '" + package.file("AssetBundles/sprites") +
+                                "': object 'Bad/Inner', component 2: 'type' must be a text, not number 5",
+                            engine::LogLevel::Error));
+  Frames(1);
+  EXPECT_FALSE(world->FindAny("Inner"));  // nothing of it is left
 }
 
 TEST_F(AssetManagerTest, ADevelopmentStartYieldsNothing) {

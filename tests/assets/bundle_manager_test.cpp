@@ -120,6 +120,45 @@ TEST_F(BundleManagerTest, ADamagedBundleIsReportedAndYieldsNothing) {
   }
 }
 
+// A bundle is opened whole or not at all: a missing dependency or a missing index would give
+// templates with holes (null sprites, references to bundles that are not open).
+TEST_F(BundleManagerTest, ALoadWhoseDependenciesCannotBeOpenedFailsWholeNamingTheDependencyAndItsFile) {
+  struct Case {
+    const char* removed;  // under the package's "AssetBundles/"
+    std::string expected;
+  } cases[] = {
+      {"sprites", "Failed to open bundle 'ui/window' (" + package.file("AssetBundles/ui/window") +
+                      "): its dependency 'sprites' (" + package.file("AssetBundles/sprites") +
+                      ") cannot be opened"},
+      {"AssetBundles",
+       "Failed to open bundle 'ui/window' (" + package.file("AssetBundles/ui/window") +
+           "): its dependencies are unknown: the bundle index cannot be opened (Failed to open "
+           "bundle '" +
+           package.file("AssetBundles/AssetBundles") + "'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.removed);
+    StartWithBundles(false);
+    std::filesystem::remove(package.file(std::string("AssetBundles/") + c.removed));
+    bundles()->StartCoroutine(bundles()->LoadSearcher());
+    Frames(2);
+    bundles()->Init();
+    log->Clear();
+    EXPECT_EQ(bundles()->LoadSync("Prefab/UI/Window"), nullptr);
+    EXPECT_TRUE(log->Contains(c.expected, engine::LogLevel::Error));
+    EXPECT_TRUE(OpenBundles().empty());
+    EXPECT_TRUE(engine::AssetBundle::GetAllLoadedAssetBundles().empty());
+    // Through the asset manager: no instance with holes, nothing tracked.
+    EXPECT_EQ(assets()->LoadSync("Prefab/UI/Window"), nullptr);
+    EXPECT_TRUE(assets()->AssetCache.empty());
+    // What does not depend on the missing bundle still opens when the index is there.
+    if (std::string(c.removed) == "sprites") {
+      EXPECT_TRUE(bundles()->LoadSync("Prefab/Icon/Hero_Icon"));
+    }
+    world.reset();
+  }
+}
+
 TEST_F(BundleManagerTest, ARecycleAskedForDuringALoadRunsOnTheFirstFrameAfterIt) {
   StartWithBundles();
   bundles()->LoadSync("Text/intro");     // flag 0: not opened

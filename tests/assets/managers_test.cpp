@@ -165,6 +165,28 @@ TEST_F(ManagersTest, ResourceManagerCachesByPathAndSharesAsyncLoads) {
   EXPECT_FALSE(res()->LoadPaths.count("Nope"));
 }
 
+// A callback that asks for the path it was called for again joins the request being served: it is
+// served on the next pass (the list it joined is not the one being walked).
+TEST_F(ManagersTest, ResourceManagerServesALoadAskedForFromItsOwnCallbackOnTheNextPass) {
+  resources.write("UI/Panel.json", R"({"name": "Panel"})");
+  Start();
+  auto again = std::make_shared<testsupport::Recorder>();
+  std::shared_ptr<testsupport::Recorder> first;
+  first = std::make_shared<testsupport::Recorder>([&] {
+    for (int i = 0; i < 8; ++i) res()->LoadAsync("UI/Panel", again);  // enough to move a vector
+  });
+  res()->LoadAsync("UI/Panel", first);
+  for (int i = 0; i < 5 && first->calls.empty(); ++i) Frames(1);
+  ASSERT_EQ(first->calls.size(), 1u);
+  EXPECT_TRUE(again->calls.empty());
+  ASSERT_EQ(res()->AsyncLoadingQueue.size(), 1u);
+  Frames(1);
+  ASSERT_EQ(again->calls.size(), 8u);
+  for (const auto& call : again->calls) EXPECT_EQ(call[0].AsObject(), first->calls[0][0].AsObject());
+  EXPECT_EQ(first->calls.size(), 1u);
+  EXPECT_TRUE(res()->AsyncLoadingQueue.empty());
+}
+
 TEST_F(ManagersTest, LoadedAssetsAreListedWithTheirHoldersAndUnusedOnesUnloaded) {
   StartWithBundles();
   engine::GameObject* w = assets()->LoadSync("Prefab/UI/Window");

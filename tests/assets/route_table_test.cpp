@@ -37,6 +37,26 @@ TEST(RouteTable, UnusableEntriesAreLeftOutWithAnError) {
   }
 }
 
+// The table is downloaded: what its errors quote goes into the log with control bytes escaped.
+TEST(RouteTable, ErrorsEscapeWhatIsNotPrintable) {
+  struct Case {
+    std::string line, quoted;
+  } cases[] = {
+      {std::string("../x\x1b[2J|b|1"), "route '../x\\x1b[2J' would leave"},
+      {std::string("a|b|\x01\x7f"), "package flag '\\x01\\x7f' is not an integer"},
+      {std::string("a|..\\\x00|1", 8), "bundle name '..\\\\\\x00' would leave"},
+      {"a\tb|x|1\na\tb|y|1", "route 'a\\x09b' is listed twice"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> errors;
+    ParseRouteTable(c.line + "\n", &errors);
+    ASSERT_EQ(errors.size(), 1u) << c.quoted;
+    EXPECT_NE(errors[0].find(c.quoted), std::string::npos) << errors[0];
+    for (unsigned char ch : errors[0]) EXPECT_TRUE(ch >= 0x20 && ch != 0x7f) << errors[0];
+  }
+  EXPECT_EQ(Kelmora::PrintableRouteText("Prefab/界面\r"), "Prefab/界面\\x0d");
+}
+
 TEST(RouteTable, ADuplicateRouteKeepsTheFirstLine) {
   std::vector<std::string> errors;
   auto lines = ParseRouteTable("a|first|1\na|second|0\n", &errors);

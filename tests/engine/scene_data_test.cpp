@@ -83,6 +83,56 @@ TEST(SceneData, MalformedDataIsAClearErrorAndUnknownTypesAreLogged) {
   EXPECT_NE(world.Find("A"), nullptr);
 }
 
+// A value of the wrong JSON type is an error naming the scene's file and the entry, and a scene
+// that fails leaves the current one as it was.
+TEST(SceneData, TypeErrorsNameTheFileAndTheEntryAndKeepTheCurrentScene) {
+  struct Case {
+    const char* data;
+    const char* expected;
+  } cases[] = {
+      {R"({"scene": 5, "objects": []})", "the scene's 'scene' must be a text, not number 5"},
+      {R"({"scene": "S", "objects": [{"name": "A", "components": [{"type": 5}]}]})",
+       "object 'A', component 1: 'type' must be a text, not number 5"},
+      {R"({"scene": "S", "objects": [{"name": "A", "children": [{"name": "B"}, {"name": 7}]}]})",
+       "object 'A': a child's 'name' must be a text, not number 7"},
+      {R"({"scene": "S", "objects": [{"name": "A", "children": [{"name": "B", "active": "yes"}]}]})",
+       "object 'A/B': [json.exception.type_error"},
+      {R"({"scene": "S", "objects": [{"name": "A", "components": [{"type": "test.Probe", "enabled": 1}]}]})",
+       "object 'A': [json.exception.type_error"},
+      {R"({"scene": "S", "objects": [{"name": "A", "children": 5}]})",
+       "object 'A': 'children' must be an array"},
+      {R"({"scene": "S", "objects": [{"name": "A", "components": {"type": "x"}}]})",
+       "object 'A': 'components' must be an array"},
+      {R"({"scene": "S", "objects": [{"name": "A"}, 3]})", "an object entry is not a JSON object"},
+  };
+  Probe::StaticType();
+  for (const auto& c : cases) {
+    engine::World world(std::make_shared<engine::ManualClock>());
+    engine::SceneData::LoadScene(world,
+                                 nlohmann::json::parse(R"({"scene": "Old", "objects": [{"name": "Kept"}]})"));
+    try {
+      engine::SceneData::LoadScene(world, nlohmann::json::parse(c.data), nullptr, "AssetBundles/scenes/s");
+      ADD_FAILURE() << c.data << ": expected an error";
+    } catch (const std::runtime_error& e) {
+      std::string what = e.what();
+      EXPECT_NE(what.find("from 'AssetBundles/scenes/s'"), std::string::npos) << what;
+      EXPECT_NE(what.find(c.expected), std::string::npos) << what;
+    }
+    EXPECT_EQ(world.scene_name(), "Old") << c.data;
+    EXPECT_NE(world.Find("Kept"), nullptr) << c.data;
+    EXPECT_EQ(world.FindAny("A"), nullptr) << c.data << ": nothing of the failed scene is left";
+    // A template says the same of its entries.
+    if (std::string_view(c.expected).starts_with("object 'A'")) {
+      try {
+        engine::SceneData::Instantiate(world, nlohmann::json::parse(c.data)["objects"][0]);
+        ADD_FAILURE() << c.data << ": expected an error";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
 namespace {
 
 // An object with `levels` objects nested through "children", the innermost named "Deepest".

@@ -15,8 +15,19 @@ TEST(LauncherWindowOrganize, OneDecimalWithGroupingAndAUnit) {
   struct Case {
     float kb;
     const char* text;
-  } cases[] = {{0, "0.0k"},    {512, "512.0k"},       {999.9f, "999.9k"},           {1000, "1.0m"},
-               {1500, "1.5m"}, {2048000, "2,048.0m"}, {123456789.0f, "123,456.8m"}, {0.04f, "0.0k"}};
+  } cases[] = {{0, "0.0k"},
+               {512, "512.0k"},
+               {999.9f, "999.9k"},
+               {1000, "1.0m"},
+               {1500, "1.5m"},
+               {2048000, "2,048.0m"},
+               {123456789.0f, "123,456.8m"},
+               {0.04f, "0.0k"},
+               // Midpoints round away from zero, not to the even digit.
+               {1250, "1.3m"},
+               {0.25f, "0.3k"},
+               {12.25f, "12.3k"},
+               {2048250, "2,048.3m"}};
   for (const auto& c : cases) EXPECT_EQ(LauncherWindow::Organize(c.kb), c.text) << c.kb;
 }
 

@@ -73,9 +73,10 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, 
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, const std::string& name,
-                                                         std::string* error) {
+                                                         std::string* error, const std::string& source) {
+  const std::string& from = source.empty() ? name : source;
   try {
-    return Open(std::make_unique<BundleReader>(ByteSource::FromBytes(std::move(bytes)), name), name, name,
+    return Open(std::make_unique<BundleReader>(ByteSource::FromBytes(std::move(bytes)), from), from, name,
                 error);
   } catch (const BundleError& e) {
     *error = e.what();
@@ -258,6 +259,18 @@ void Assets::KeepDetached(std::shared_ptr<Object> asset, AssetKind kind) {
   auto& list = DetachedAssets();
   std::erase_if(list, [](const Detached& d) { return d.asset.expired(); });
   list.push_back({asset, kind});
+}
+
+long Assets::OwnersOutsideCaches(const std::shared_ptr<Object>& asset, long own) {
+  if (!asset) return 0;
+  long cached = 0;
+  for (const auto& b : AssetBundle::GetAllLoadedAssetBundles())
+    for (const auto& c : b->cached())
+      if (c.asset == asset) ++cached;
+  for (const auto& r : Resources::Cached())
+    if (r.asset == asset) ++cached;
+  // The lists hand out copies, gone again by now.
+  return asset.use_count() - cached - own;
 }
 
 std::vector<LoadedAssetInfo> Assets::Loaded() {

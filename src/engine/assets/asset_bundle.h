@@ -26,8 +26,9 @@ class AssetBundle : public Object, public std::enable_shared_from_this<AssetBund
   // bundle's name is the part of the path after its last "AssetBundles/" (else the file name).
   // Null when the file is missing, damaged or a bundle of that name is open; `error` says why.
   static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path, std::string* error);
+  // `source` names where the bytes came from in errors and as the bundle's path (default: the name).
   static std::shared_ptr<AssetBundle> LoadFromMemory(std::vector<uint8_t> bytes, const std::string& name,
-                                                     std::string* error);
+                                                     std::string* error, const std::string& source = {});
   // The open bundle of that name, or null.
   static std::shared_ptr<AssetBundle> Find(const std::string& name);
   static std::vector<std::shared_ptr<AssetBundle>> GetAllLoadedAssetBundles();
@@ -110,6 +111,9 @@ class Assets {
   static size_t UnloadUnusedAssets();
   // Assets of a bundle that was closed without unloading them: listed while something holds them.
   static void KeepDetached(std::shared_ptr<Object> asset, AssetKind kind);
+  // How many owners the asset has besides the caches of open bundles and built-in resources
+  // (and besides `asset` itself when it is a temporary copy: pass 1 as `own`).
+  static long OwnersOutsideCaches(const std::shared_ptr<Object>& asset, long own = 0);
 };
 
 }  // namespace engine

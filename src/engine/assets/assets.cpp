@@ -38,7 +38,7 @@ GameObject* Template::Instantiate(World& world, Transform* parent) const {
     GameObject* go = SceneData::Instantiate(world, data, parent, &resolver);
     return go;
   } catch (const std::exception& e) {
-    Log::ErrorF("Failed to instantiate '{}': {}", name(), e.what());
+    Log::ErrorF("Failed to instantiate '{}' from '{}': {}", name(), source, e.what());
     return nullptr;
   }
 }
@@ -54,7 +54,7 @@ GameObject* Template::Prototype(World& world) const {
     prototype_ = go;
     return go;
   } catch (const std::exception& e) {
-    Log::ErrorF("Failed to read template '{}': {}", name(), e.what());
+    Log::ErrorF("Failed to read template '{}' from '{}': {}", name(), source, e.what());
     return nullptr;
   }
 }
@@ -245,6 +245,7 @@ std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std
         a = std::make_shared<Template>();
       else
         a = std::make_shared<SceneAsset>();
+      a->source = std::string(source);
       a->data = ParseJson(bytes, What());
       if (!a->data.is_object()) throw std::runtime_error(What() + ": scene data must be a JSON object");
       if (kind == AssetKind::Scene && !(a->data.contains("objects") && a->data["objects"].is_array()))

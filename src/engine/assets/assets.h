@@ -46,6 +46,8 @@ class SceneDataAsset : public Object {
 
  public:
   nlohmann::json data;
+  // The file the data was read from (a bundle's or a resource's), for error messages.
+  std::string source;
   // Keyed by the reference object's text.
   std::map<std::string, Value> refs;
   SceneData::AssetResolver Resolver() const;

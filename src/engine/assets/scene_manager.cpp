@@ -41,22 +41,26 @@ bool SceneManager::Exists(const std::string& name) {
   return FromBundles(name) || Builtin().count(name) || FromResources(name);
 }
 
-bool SceneManager::LoadScene(World& world, const std::string& name) {
+bool SceneManager::LoadScene(World& world, const std::string& name, std::string* error) {
+  std::string why;
   try {
     if (auto s = FromBundles(name)) {
       auto resolver = s->Resolver();
-      SceneData::LoadScene(world, s->data, &resolver);
+      SceneData::LoadScene(world, s->data, &resolver, s->source);
     } else if (auto it = Builtin().find(name); it != Builtin().end()) {
-      SceneData::LoadScene(world, it->second);
+      SceneData::LoadScene(world, it->second, nullptr, "the built-in scenes");
     } else if (auto r = FromResources(name)) {
       auto resolver = r->Resolver();
-      SceneData::LoadScene(world, r->data, &resolver);
+      SceneData::LoadScene(world, r->data, &resolver, r->source);
     } else {
-      Log::ErrorF("Failed to load scene '{}': no open scene bundle, built-in scene or resource has it", name);
-      return false;
+      why = "Failed to load scene '" + name + "': no open scene bundle, built-in scene or resource has it";
     }
   } catch (const std::exception& e) {
-    Log::Error(e.what());
+    why = e.what();
+  }
+  if (!why.empty()) {
+    Log::Error(why);
+    if (error) *error = why;
     return false;
   }
   // The scene is known by the name it was asked for.
@@ -69,7 +73,7 @@ std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(World& world, c
 }
 
 bool SceneLoadOperation::Advance() {
-  failed_ = !SceneManager::LoadScene(world_, name_);
+  failed_ = !SceneManager::LoadScene(world_, name_, &error_);
   return true;
 }
 

@@ -16,8 +16,9 @@ class World;
 class SceneManager {
  public:
   static const std::string& GetActiveSceneName(const World& world);
-  // False (logged) when no scene of that name exists or its data is malformed.
-  static bool LoadScene(World& world, const std::string& name);
+  // False (logged, and said in `error`) when no scene of that name exists or its data is
+  // malformed; the current scene then stays.
+  static bool LoadScene(World& world, const std::string& name, std::string* error = nullptr);
   static std::shared_ptr<class SceneLoadOperation> LoadSceneAsync(World& world, const std::string& name);
   static void RegisterBuiltinScene(const std::string& name, nlohmann::json scene);
   static bool Exists(const std::string& name);
@@ -30,6 +31,7 @@ class SceneLoadOperation : public AsyncOperation {
  public:
   SceneLoadOperation(World& world, std::string name) : world_(world), name_(std::move(name)) {}
   bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
 
  protected:
   bool Advance() override;
@@ -38,6 +40,7 @@ class SceneLoadOperation : public AsyncOperation {
   World& world_;
   std::string name_;
   bool failed_ = false;
+  std::string error_;
 };
 
 }  // namespace engine

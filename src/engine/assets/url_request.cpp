@@ -7,6 +7,11 @@ namespace engine {
 
 ENGINE_DEFINE_TYPE(UrlRequest, "engine.UrlRequest")
 
+namespace {
+// Errors name the file: "file://" dropped from a local URL.
+std::string FilePathOf(const std::string& url) { return url.starts_with("file://") ? url.substr(7) : url; }
+}  // namespace
+
 std::shared_ptr<UrlRequest> UrlRequest::Get(std::string url) {
   return std::make_shared<UrlRequest>(std::move(url));
 }
@@ -43,7 +48,7 @@ bool UrlRequest::Advance() {
 std::shared_ptr<AssetBundle> UrlRequest::assetBundle() {
   if (bundle_ || !isDone() || !error_.empty()) return bundle_;
   std::string err;
-  bundle_ = AssetBundle::LoadFromMemory(bytes_, AssetBundle::NameOfPath(url_), &err);
+  bundle_ = AssetBundle::LoadFromMemory(bytes_, AssetBundle::NameOfPath(url_), &err, FilePathOf(url_));
   if (!bundle_) error_ = err;
   return bundle_;
 }

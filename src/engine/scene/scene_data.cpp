@@ -16,6 +16,18 @@ SceneData::AssetResolver& Resolver() {
   return r;
 }
 
+// A text entry of scene data (`key` of `j`), or `fallback` when it is absent; `owner` says whose
+// entry it is in the error for any other type.
+std::string SceneDataText(const nlohmann::json& j, const char* key, const char* fallback,
+                          const std::string& owner) {
+  auto it = j.find(key);
+  if (it == j.end()) return fallback;
+  if (!it->is_string())
+    throw std::runtime_error(owner + " '" + key + "' must be a text, not " + it->type_name() + " " +
+                             it->dump().substr(0, 40));
+  return it->get<std::string>();
+}
+
 struct RefTarget {
   std::string path;
   std::string component;
@@ -78,12 +90,23 @@ struct Builder {
 
   GameObject* Build(const nlohmann::json& o, Transform* parent) {
     if (!o.is_object()) throw std::runtime_error("an object entry is not a JSON object");
-    std::string name = o.value("name", "GameObject");
-    path.push_back(name);
+    path.push_back(SceneDataText(o, "name", "GameObject",
+                                 path.empty() ? "an object's" : "object '" + PathText() + "': a child's"));
     if (path.size() > static_cast<size_t>(SceneData::kMaxDepth))
       throw std::runtime_error("object '" + PathText() + "' nests deeper than " +
                                std::to_string(SceneData::kMaxDepth) + " levels of \"children\"");
-    name = PathText();  // errors name the object by its path
+    const std::string name = PathText();  // errors name the object by its path
+    try {
+      GameObject* go = BuildObject(o, parent, name);
+      path.pop_back();
+      return go;
+    } catch (const nlohmann::json::exception& e) {
+      // A value of the wrong JSON type deep inside: still say where.
+      throw std::runtime_error("object '" + name + "': " + e.what());
+    }
+  }
+
+  GameObject* BuildObject(const nlohmann::json& o, Transform* parent, const std::string& name) {
     GameObject* go = world.CreateGameObject(path.back(), parent);
     go->set_defer_awake(true);
     built.push_back(go);
@@ -91,8 +114,13 @@ struct Builder {
     if (o.contains("rotation")) go->transform()->set_localEulerAngles(Vec(o["rotation"], "rotation", name));
     if (o.contains("scale")) go->transform()->set_localScale(Vec(o["scale"], "scale", name));
     if (o.contains("components")) {
+      if (!o["components"].is_array())
+        throw std::runtime_error("object '" + name + "': 'components' must be an array");
+      size_t index = 0;
       for (const auto& c : o["components"]) {
-        std::string type = c.value("type", "");
+        const std::string where = "object '" + name + "', component " + std::to_string(++index);
+        if (!c.is_object()) throw std::runtime_error(where + ": a component entry must be a JSON object");
+        std::string type = SceneDataText(c, "type", "", where + ":");
         Component* comp = go->AddComponent(type);
         if (!comp) continue;
         if (c.contains("enabled")) comp->set_enabled(c["enabled"].get<bool>());
@@ -128,10 +156,12 @@ struct Builder {
         }
       }
     }
-    if (o.contains("children"))
+    if (o.contains("children")) {
+      if (!o["children"].is_array())
+        throw std::runtime_error("object '" + name + "': 'children' must be an array");
       for (const auto& child : o["children"]) Build(child, go->transform());
+    }
     if (o.contains("active")) go->SetActive(o["active"].get<bool>());
-    path.pop_back();
     return go;
   }
 
@@ -225,20 +255,55 @@ Value SceneData::ToValue(const nlohmann::json& j, int depth) {
   }
 }
 
-void SceneData::LoadScene(World& world, const nlohmann::json& scene, const AssetResolver* resolver) {
-  std::string name = scene.value("scene", "");
+namespace {
+
+// Destroys, at once, every root object of the world's scene but those marked to survive loads
+// and those in `spare`.
+void DestroySceneRootsBut(World& world, const std::vector<GameObject*>& spare) {
+  std::vector<GameObject*> marked;
+  for (GameObject* g : spare)
+    if (!g->dont_destroy_on_load()) {
+      g->set_dont_destroy_on_load(true);
+      marked.push_back(g);
+    }
+  world.DestroySceneObjects();
+  for (GameObject* g : marked) g->set_dont_destroy_on_load(false);
+}
+
+}  // namespace
+
+void SceneData::LoadScene(World& world, const nlohmann::json& scene, const AssetResolver* resolver,
+                          std::string_view source) {
+  std::string name;
+  const std::string from = source.empty() ? "" : " from '" + std::string(source) + "'";
+  auto failed = [&] {
+    return "Failed to load scene" + (name.empty() ? "" : " '" + name + "'") + from + ": ";
+  };
+  Builder b{world, resolver, {}, {}, {}, {}};
   try {
-    world.DestroySceneObjects();
-    world.set_scene_name(name);
-    Builder b{world, resolver, {}, {}, {}, {}};
+    if (!scene.is_object()) throw std::runtime_error("scene data must be a JSON object");
+    name = SceneDataText(scene, "scene", "", "the scene's");
     if (!scene.contains("objects") || !scene["objects"].is_array())
       throw std::runtime_error("no 'objects' array");
+    // The new scene is built beside the current one, which goes only once it is whole: a
+    // malformed scene leaves the current one as it was.
     for (const auto& o : scene["objects"]) b.roots.push_back(b.Build(o, nullptr));
+  } catch (const std::exception& e) {
+    std::vector<GameObject*> built_roots;
+    for (GameObject* g : b.built)
+      if (!g->transform()->parent()) built_roots.push_back(g);
+    std::vector<GameObject*> spare;
+    for (GameObject* g : world.roots())
+      if (std::find(built_roots.begin(), built_roots.end(), g) == built_roots.end()) spare.push_back(g);
+    DestroySceneRootsBut(world, spare);
+    throw std::runtime_error(failed() + e.what());
+  }
+  DestroySceneRootsBut(world, b.roots);
+  world.set_scene_name(name);
+  try {
     b.Finish();
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error("Failed to load scene '" + name + "': " + e.what());
-  } catch (const std::runtime_error& e) {
-    throw std::runtime_error("Failed to load scene '" + name + "': " + e.what());
+  } catch (const std::exception& e) {
+    throw std::runtime_error(failed() + e.what());
   }
 }
 

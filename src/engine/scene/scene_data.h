@@ -16,6 +16,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "engine/core/value.h"
 
@@ -37,8 +38,10 @@ class SceneData {
   static void SetAssetResolver(AssetResolver r);
 
   // Replaces the scene objects (keeping those marked to survive loads) with the scene's.
-  // Throws std::runtime_error naming the scene and the offending object on malformed data.
-  static void LoadScene(World& world, const nlohmann::json& scene, const AssetResolver* resolver = nullptr);
+  // Throws std::runtime_error naming the scene, `source` (the file it came from, when given) and
+  // the offending object on malformed data; the current scene then stays as it was.
+  static void LoadScene(World& world, const nlohmann::json& scene, const AssetResolver* resolver = nullptr,
+                        std::string_view source = {});
   static void LoadSceneFile(World& world, const std::string& path);
 
   // Builds one object tree; its components wake only once the whole tree exists.
