@@ -29,6 +29,7 @@ struct ClassBinder::Member {
   const engine::NumberCall* number = nullptr;
   // Methods of the direct kinds: arguments read straight from the stack.
   const engine::DirectCall* direct = nullptr;
+  StackBody stack_body = nullptr;
   std::unique_ptr<CallSlot> slot;
 
   // The overload taking exactly `argc` arguments, else a variadic one, else the first.
@@ -102,19 +103,37 @@ int CallFixed(lua_State* L) {
 }
 
 template <bool Static>
+int CallAnyBody(lua_State* L, const void* context) {
+  const Member& m = *static_cast<const Member*>(context);
+  Object* self = nullptr;
+  if constexpr (!Static) self = CheckSelf(L, m, "call");
+  int argc = lua_gettop(L) - (Static ? 0 : 1);
+  const MethodInfo* method = m.Pick(argc);
+  ArgBuffer<> args;
+  args.Fill(L, Static ? 1 : 2, argc, method->numeric_params);
+  PushResult(L, method->call(self, args.span()));
+  return 1;
+}
+
+template <bool Static>
 int CallAny(lua_State* L) {
-  return Protect(L, [](lua_State* L) {
-    const Member& m = UpMember(L);
-    Object* self = nullptr;
-    if constexpr (!Static) self = CheckSelf(L, m, "call");
-    int argc = lua_gettop(L) - (Static ? 0 : 1);
-    const MethodInfo* method = m.Pick(argc);
-    ArgBuffer<> args;
-    args.Fill(L, Static ? 1 : 2, argc, method->numeric_params);
-    PushResult(L, method->call(self, args.span()));
-    return 1;
+  return Protect(L, [](lua_State* L) { return CallAnyBody<Static>(L, &UpMember(L)); });
+}
+
+// Stack bodies declared by classes, by "type:method".
+std::unordered_map<std::string, StackBody>& StackBodies() {
+  static std::unordered_map<std::string, StackBody> bodies;
+  return bodies;
+}
+
+int CallStackBody(lua_State* L, const void* context) {
+  return Protect(L, [context](lua_State* L) {
+    const Member& m = *static_cast<const Member*>(context);
+    return m.stack_body(L, StackCall{CheckSelf(L, m, "call"), &m, CallAnyBody<false>});
   });
 }
+
+int CallStackBodyClosure(lua_State* L) { return CallStackBody(L, &UpMember(L)); }
 
 // An all-number argument: nil reads as 0, like the general conversion; anything else that is
 // not a number (or a numeric string) is refused.
@@ -297,6 +316,10 @@ void PushCaller(lua_State* L, Member& m, NumberCaller caller) {
 // Pushes the function of method member `m`. A number-only member gets its call on doubles, a
 // member of the direct kinds its direct call; the rest the general path.
 void PushMethod(lua_State* L, Member& m, bool is_static) {
+  if (m.stack_body) {
+    PushCaller(L, m, NumberCaller{CallStackBody, CallStackBodyClosure});
+    return;
+  }
   const MethodInfo* only = m.overloads.size() == 1 ? m.overloads.front() : nullptr;
   if (only && only->number.fn && only->arity >= 0 &&
       only->arity <= static_cast<int>(engine::NumberCall::kMaxArgs)) {
@@ -511,6 +534,10 @@ int CompileFactory(lua_State* L, const char* code) {
 
 }  // namespace
 
+void SetStackBody(const std::string& type_name, const std::string& method, StackBody body) {
+  StackBodies()[type_name + ":" + method] = body;
+}
+
 std::string LuaNamespace(const std::string& ns) {
   if (ns == "engine") return "Engine";
   if (ns.rfind("engine.", 0) == 0) return "Engine" + ns.substr(6);
@@ -608,7 +635,12 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
     Member* m = NewMember(type, full + key);
     for (const TypeInfo* t = &type; t; t = t->base())
       for (const auto& mi : t->methods)
-        if (mi.name == name && mi.is_static == is_static) m->overloads.push_back(&mi);
+        if (mi.name == name && mi.is_static == is_static) {
+          if (m->overloads.empty() && !is_static && !StackBodies().empty())
+            if (auto it = StackBodies().find(t->full_name() + key); it != StackBodies().end())
+              m->stack_body = it->second;
+          m->overloads.push_back(&mi);
+        }
     PushMethod(L, *m, is_static);
     if (m->number && m->overloads.front()->hot)
       WrapHotCall(L, is_static ? HotCallOf<true> : HotCallOf<false>, m, is_static ? 0 : instance_mt,
