@@ -11,6 +11,7 @@
 #include "bind/hot_members.h"
 #include "bind/value_types.h"
 #include "engine/core/component.h"
+#include "engine/core/scene_changes.h"
 
 namespace bind {
 
@@ -97,6 +98,7 @@ int CallFixed(lua_State* L) {
     if constexpr (!Static) self = CheckSelf(L, m, "call");
     ArgBuffer<N == 0 ? 1 : N> args;
     args.Fill(L, Static ? 1 : 2, N, method->numeric_params);
+    engine::MarkSceneChanged();
     PushResult(L, method->call(self, args.span()));
     return 1;
   });
@@ -111,6 +113,7 @@ int CallAnyBody(lua_State* L, const void* context) {
   const MethodInfo* method = m.Pick(argc);
   ArgBuffer<> args;
   args.Fill(L, Static ? 1 : 2, argc, method->numeric_params);
+  engine::MarkSceneChanged();
   PushResult(L, method->call(self, args.span()));
   return 1;
 }
@@ -165,6 +168,7 @@ int CallNumbers(lua_State* L, const void* context) {
     if constexpr (!Static) self = CheckSelf(L, m, "call");
     std::array<double, N> args;
     ReadNumbers<Static ? 1 : 2>(L, args.data(), m, std::make_index_sequence<N>{});
+    engine::MarkSceneChanged();
     double result = m.number->fn(m.number->target.get(), self, args.data());
     if constexpr (Returns)
       lua_pushnumber(L, result);
@@ -247,6 +251,7 @@ int CallDirect(lua_State* L, const void* context) {
     const engine::DirectCall& d = *m.direct;
     engine::DirectArg args[engine::DirectCall::kMaxArgs];
     for (int i = 0; i < d.arity; ++i) ReadDirect(L, (Static ? 1 : 2) + i, d.kinds[i], args[i], m);
+    engine::MarkSceneChanged();
     PushResult(L, d.fn(d.target.get(), self, args));
     return 1;
   });
@@ -360,6 +365,7 @@ int SetInstance(lua_State* L, const void* context) {
     const Member& m = *static_cast<const Member*>(context);
     Object* self = CheckSelf(L, m, "set");
     if (!m.field->set) throw BindError("'" + m.name + "' is read-only");
+    engine::MarkSceneChanged();
     m.field->set(self, ToValue(L, 2));
     return 0;
   });
@@ -382,6 +388,7 @@ int SetStatic(lua_State* L, const void* context) {
   return Protect(L, [context](lua_State* L) {
     const Member& m = *static_cast<const Member*>(context);
     if (!m.field->set) throw BindError("'" + m.name + "' is read-only");
+    engine::MarkSceneChanged();
     m.field->set(nullptr, ToValue(L, 2));
     return 0;
   });
