@@ -11,6 +11,7 @@
 #include "bind/hot_members.h"
 #include "bind/value_types.h"
 #include "engine/core/component.h"
+#include "engine/core/scene_changes.h"
 
 namespace bind {
 
@@ -29,6 +30,7 @@ struct ClassBinder::Member {
   const engine::NumberCall* number = nullptr;
   // Methods of the direct kinds: arguments read straight from the stack.
   const engine::DirectCall* direct = nullptr;
+  StackBody stack_body = nullptr;
   std::unique_ptr<CallSlot> slot;
 
   // The overload taking exactly `argc` arguments, else a variadic one, else the first.
@@ -96,25 +98,45 @@ int CallFixed(lua_State* L) {
     if constexpr (!Static) self = CheckSelf(L, m, "call");
     ArgBuffer<N == 0 ? 1 : N> args;
     args.Fill(L, Static ? 1 : 2, N, method->numeric_params);
+    engine::MarkSceneChanged();
     PushResult(L, method->call(self, args.span()));
     return 1;
   });
 }
 
 template <bool Static>
+int CallAnyBody(lua_State* L, const void* context) {
+  const Member& m = *static_cast<const Member*>(context);
+  Object* self = nullptr;
+  if constexpr (!Static) self = CheckSelf(L, m, "call");
+  int argc = lua_gettop(L) - (Static ? 0 : 1);
+  const MethodInfo* method = m.Pick(argc);
+  ArgBuffer<> args;
+  args.Fill(L, Static ? 1 : 2, argc, method->numeric_params);
+  engine::MarkSceneChanged();
+  PushResult(L, method->call(self, args.span()));
+  return 1;
+}
+
+template <bool Static>
 int CallAny(lua_State* L) {
-  return Protect(L, [](lua_State* L) {
-    const Member& m = UpMember(L);
-    Object* self = nullptr;
-    if constexpr (!Static) self = CheckSelf(L, m, "call");
-    int argc = lua_gettop(L) - (Static ? 0 : 1);
-    const MethodInfo* method = m.Pick(argc);
-    ArgBuffer<> args;
-    args.Fill(L, Static ? 1 : 2, argc, method->numeric_params);
-    PushResult(L, method->call(self, args.span()));
-    return 1;
+  return Protect(L, [](lua_State* L) { return CallAnyBody<Static>(L, &UpMember(L)); });
+}
+
+// Stack bodies declared by classes, by "type:method".
+std::unordered_map<std::string, StackBody>& StackBodies() {
+  static std::unordered_map<std::string, StackBody> bodies;
+  return bodies;
+}
+
+int CallStackBody(lua_State* L, const void* context) {
+  return Protect(L, [context](lua_State* L) {
+    const Member& m = *static_cast<const Member*>(context);
+    return m.stack_body(L, StackCall{CheckSelf(L, m, "call"), &m, CallAnyBody<false>});
   });
 }
+
+int CallStackBodyClosure(lua_State* L) { return CallStackBody(L, &UpMember(L)); }
 
 // An all-number argument: nil reads as 0, like the general conversion; anything else that is
 // not a number (or a numeric string) is refused.
@@ -146,6 +168,7 @@ int CallNumbers(lua_State* L, const void* context) {
     if constexpr (!Static) self = CheckSelf(L, m, "call");
     std::array<double, N> args;
     ReadNumbers<Static ? 1 : 2>(L, args.data(), m, std::make_index_sequence<N>{});
+    engine::MarkSceneChanged();
     double result = m.number->fn(m.number->target.get(), self, args.data());
     if constexpr (Returns)
       lua_pushnumber(L, result);
@@ -228,6 +251,7 @@ int CallDirect(lua_State* L, const void* context) {
     const engine::DirectCall& d = *m.direct;
     engine::DirectArg args[engine::DirectCall::kMaxArgs];
     for (int i = 0; i < d.arity; ++i) ReadDirect(L, (Static ? 1 : 2) + i, d.kinds[i], args[i], m);
+    engine::MarkSceneChanged();
     PushResult(L, d.fn(d.target.get(), self, args));
     return 1;
   });
@@ -297,6 +321,10 @@ void PushCaller(lua_State* L, Member& m, NumberCaller caller) {
 // Pushes the function of method member `m`. A number-only member gets its call on doubles, a
 // member of the direct kinds its direct call; the rest the general path.
 void PushMethod(lua_State* L, Member& m, bool is_static) {
+  if (m.stack_body) {
+    PushCaller(L, m, NumberCaller{CallStackBody, CallStackBodyClosure});
+    return;
+  }
   const MethodInfo* only = m.overloads.size() == 1 ? m.overloads.front() : nullptr;
   if (only && only->number.fn && only->arity >= 0 &&
       only->arity <= static_cast<int>(engine::NumberCall::kMaxArgs)) {
@@ -337,6 +365,7 @@ int SetInstance(lua_State* L, const void* context) {
     const Member& m = *static_cast<const Member*>(context);
     Object* self = CheckSelf(L, m, "set");
     if (!m.field->set) throw BindError("'" + m.name + "' is read-only");
+    engine::MarkSceneChanged();
     m.field->set(self, ToValue(L, 2));
     return 0;
   });
@@ -359,6 +388,7 @@ int SetStatic(lua_State* L, const void* context) {
   return Protect(L, [context](lua_State* L) {
     const Member& m = *static_cast<const Member*>(context);
     if (!m.field->set) throw BindError("'" + m.name + "' is read-only");
+    engine::MarkSceneChanged();
     m.field->set(nullptr, ToValue(L, 2));
     return 0;
   });
@@ -511,6 +541,10 @@ int CompileFactory(lua_State* L, const char* code) {
 
 }  // namespace
 
+void SetStackBody(const std::string& type_name, const std::string& method, StackBody body) {
+  StackBodies()[type_name + ":" + method] = body;
+}
+
 std::string LuaNamespace(const std::string& ns) {
   if (ns == "engine") return "Engine";
   if (ns.rfind("engine.", 0) == 0) return "Engine" + ns.substr(6);
@@ -608,7 +642,12 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
     Member* m = NewMember(type, full + key);
     for (const TypeInfo* t = &type; t; t = t->base())
       for (const auto& mi : t->methods)
-        if (mi.name == name && mi.is_static == is_static) m->overloads.push_back(&mi);
+        if (mi.name == name && mi.is_static == is_static) {
+          if (m->overloads.empty() && !is_static && !StackBodies().empty())
+            if (auto it = StackBodies().find(t->full_name() + key); it != StackBodies().end())
+              m->stack_body = it->second;
+          m->overloads.push_back(&mi);
+        }
     PushMethod(L, *m, is_static);
     if (m->number && m->overloads.front()->hot)
       WrapHotCall(L, is_static ? HotCallOf<true> : HotCallOf<false>, m, is_static ? 0 : instance_mt,

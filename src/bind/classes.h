@@ -21,6 +21,18 @@ struct Proxy {
   std::shared_ptr<engine::Object> keep;  // plain shared objects stay alive while Lua holds them
 };
 
+// An instance method whose script-side body works on the Lua stack itself, so it can pass script
+// values on without converting them. It runs inside the binding's error guard with `self` checked
+// as for any method; `ordinary` runs the method's ordinary path (for what the body leaves to it).
+struct StackCall {
+  engine::Object* self;
+  const void* member;
+  int (*ordinary)(lua_State* L, const void* member);
+};
+using StackBody = int (*)(lua_State* L, const StackCall& call);
+// Declared by the class (from its Reflect), before it binds: "Kelmora.EventManager", "SendEvent".
+void SetStackBody(const std::string& type_name, const std::string& method, StackBody body);
+
 // The Lua table name of a registry namespace: the engine's own "engine" becomes "Engine".
 std::string LuaNamespace(const std::string& ns);
 

@@ -4,6 +4,7 @@
 
 #include "bind/convert.h"
 #include "bind/errors.h"
+#include "bind/stack_slots.h"
 #include "bind/state.h"
 #include "engine/core/log.h"
 
@@ -75,13 +76,15 @@ R Invoke(const LuaRef& ref, int nargs, int nresults, Push&& push, Take&& take, R
   }
 }
 
-void PushArgs(lua_State* L, std::span<const engine::Value> args) {
+void PushArgs(lua_State* L, const StateCore*, std::span<const engine::Value> args) {
   for (const auto& a : args) PushValue(L, a);
 }
 
 [[gnu::noinline]] void PushObjectArg(lua_State* L, engine::Object* o) { PushValue(L, engine::Value(o)); }
 
-void PushArgs(lua_State* L, std::span<const engine::ArgView> args) {
+[[gnu::noinline]] void PushForeignSlot(lua_State* L, const engine::ArgView& a) { PushValue(L, a.ToValue()); }
+
+void PushArgs(lua_State* L, const StateCore* core, std::span<const engine::ArgView> args) {
   for (const engine::ArgView& a : args) {
     switch (a.kind()) {
       case engine::ArgView::Number:
@@ -98,6 +101,9 @@ void PushArgs(lua_State* L, std::span<const engine::ArgView> args) {
         break;
       case engine::ArgView::Borrowed:
         PushValue(L, a.value());
+        break;
+      case engine::ArgView::Slot:
+        if (!StackSlots::PushTo(L, core, a)) PushForeignSlot(L, a);
         break;
       default:
         lua_pushnil(L);
@@ -116,7 +122,7 @@ void CallEventWith(const LuaRef& ref, std::string_view name, const engine::Value
           lua_pushnil(L);
         else
           PushValue(L, sender);
-        PushArgs(L, args);
+        PushArgs(L, ref.core(), args);
       },
       [](lua_State*, int) { return true; }, false);
 }
@@ -127,7 +133,7 @@ int Count(std::span<const engine::Value> args) { return static_cast<int>(args.si
 
 engine::Value LuaFunction::Call(std::span<const engine::Value> args) {
   return Invoke(
-      ref_, Count(args), 1, [&](lua_State* L) { PushArgs(L, args); },
+      ref_, Count(args), 1, [&](lua_State* L) { PushArgs(L, ref_.core(), args); },
       [](lua_State* L, int) { return ToValue(L, -1); }, engine::Value());
 }
 
@@ -148,7 +154,7 @@ engine::ValueArray LuaFunction::CallAll(std::span<const engine::Value> args) {
   NestedCall nested(*ref_.core());
   int handler = state->BeginCall(ref_.ref(), Count(args));
   try {
-    PushArgs(L, args);
+    PushArgs(L, ref_.core(), args);
   } catch (...) {
     lua_settop(L, handler - 1);
     throw;

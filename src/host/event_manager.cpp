@@ -104,6 +104,7 @@ void EventManager::DropDispatcher() {
 }
 
 void EventManager::Reflect(engine::ClassBuilder<EventManager>& c) {
+  DeclareScriptPath();
   c.StaticProperty("instance", [] { return &EventManager::instance(); });
   // EventHandler(fn): the callback type of EventData.handler, called as fn(pSelf, EventType, args).
   c.StaticMethodFn("EventHandler", [](engine::Callback fn) {

@@ -55,6 +55,8 @@ class EventManager : public engine::Object {
   template <typename A>
   void Deliver(std::string_view eventType, const engine::Value& inst, std::span<const A> args);
   void DropDispatcher();
+  // Scripts' SendEvent passes its arguments on from the Lua stack (event_manager_script.cpp).
+  static void DeclareScriptPath();
   [[gnu::noinline]] void ResolveDispatcher();
   [[gnu::noinline]] void ReleaseRetired();
   // The dispatcher's borrowing path (a script function has one), worked out once per dispatcher.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,74 @@ TEST(InputTest, WhatIsFedBetweenFramesIsTheNextFramesInput) {
   EXPECT_EQ(Input::GetTouch(0).fingerId, 2);
   EXPECT_EQ(Input::GetTouch(0).phase, engine::TouchPhase::Stationary);
   Input::Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A still pointer with no buttons sees what changes under it: a target moved, activated or
+// added there gets its enter and exit although no input came; idle frames send nothing.
+TEST_F(EventFixture, AStillPointerFollowsWhatChangesUnderIt) {
+  auto* a = Target("A", {0, 0}, {40, 40});
+  Input::FeedMouseMove({100, 50});
+  Frame();
+  Frame();
+  EXPECT_EQ(g_log, (Log{"A:enter"}));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    Log expected;
+  };
+  engine::GameObject* b = nullptr;
+  Case cases[] = {
+      {"moved away",
+       [&] {
+         a->GetComponent<engine::RectTransform>()->set_anchoredPosition({80, 0});
+       },
+       {"A:exit"}},
+      {"moved back",
+       [&] {
+         a->GetComponent<engine::RectTransform>()->set_anchoredPosition({0, 0});
+       },
+       {"A:enter"}},
+      {"deactivated", [&] { a->SetActive(false); }, {}},  // an inactive object takes no events
+      {"activated", [&] { a->SetActive(true); }, {"A:enter"}},
+      {"covered",
+       [&] {
+         b = Target("B", {0, 0}, {40, 40});
+       },
+       {"A:exit", "B:enter"}},
+      {"uncovered", [&] { world.Destroy(b); }, {"A:enter"}},
+  };
+  for (const Case& c : cases) {
+    g_log.clear();
+    c.change();
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(g_log, c.expected) << c.what;
+  }
+}
+
+TEST(WorldRootsTest, RemovedRootsLeaveTheOthersInOrder) {
+  engine::World world(std::make_shared<engine::ManualClock>());
+  std::vector<engine::GameObject*> roots;
+  for (const char* name : {"r0", "r1", "r2", "r3", "r4"}) roots.push_back(world.CreateGameObject(name));
+  roots[1]->transform()->SetParent(roots[4]->transform(), false);
+  world.Destroy(roots[3]);
+  world.Step();
+  auto names = [&] {
+    std::string out;
+    for (engine::GameObject* g : world.roots())
+      out += g->name() + "@" + std::to_string(g->transform()->GetSiblingIndex()) + " ";
+    return out;
+  };
+  EXPECT_EQ(names(), "r0@0 r2@1 r4@2 ");
+  roots[1]->transform()->SetParent(nullptr, false);
+  world.HideFromScene(roots[0]);
+  EXPECT_EQ(names(), "r2@0 r4@1 r1@2 ");
+  EXPECT_EQ(world.Find("r4/r1"), nullptr);
+  EXPECT_EQ(world.Find("r1"), roots[1]);
+  EXPECT_EQ(world.Find("r0"), nullptr);
 }
 
 }  // namespace

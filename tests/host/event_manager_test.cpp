@@ -127,6 +127,45 @@ TEST_F(LuaEventTest, BorrowedArgumentsArriveAsTheirLuaValues) {
                 " boolean:false|MIXED nil 4 string:text string:view number:7 nil:nil|NONE nil 0");
 }
 
+TEST_F(LuaEventTest, ScriptEventsReachAScriptDispatcherAsTheyAreWithoutHostReferences) {
+  Run(R"lua(
+    LuaEventManager = { seen = {} }
+    function LuaEventManager.SendEvent(name, sender, ...)
+      if name == "ERR" then error("listener failed") end
+      LuaEventManager.seen[#LuaEventManager.seen + 1] = { name, sender, select('#', ...), ... }
+    end
+    Kelmora.EventManager.instance:SendEvent("WARM", nil, nil))lua");
+  state->ReleaseDropped();
+  int64_t refs = state->live_refs();
+  EXPECT_EQ(Run(R"lua(
+    local bus = Kelmora.EventManager.instance
+    local t, f, v = {}, function() end, Engine.Vector3(1, 2, 3)
+    LuaEventManager.seen = {}
+    bus:SendEvent("PLAIN", nil, { 1, "x", true, t, f })
+    bus:SendEvent("OBJECTS", bus, { bus, v })
+    coroutine.wrap(function() bus:SendEvent("FROM_COROUTINE", nil, { t, "y" }) end)()
+    bus:SendEvent("ERR", nil, { 1 })
+    bus:SendEvent("NONE")
+    local s = LuaEventManager.seen
+    local function same(a, b) return rawequal(a, b) and "same" or "other" end
+    local p, o, c, n = s[1], s[2], s[3], s[4]
+    return table.concat({
+      #s,
+      p[1], tostring(p[2]), p[3], p[4], p[5], tostring(p[6]), same(p[7], t), same(p[8], f),
+      o[1], same(o[2], bus), o[3], same(o[4], bus), same(o[5], v), o[5].x + o[5].y + o[5].z,
+      c[1], c[3], same(c[4], t), c[5],
+      n[1], n[3] }, " "))lua"),
+            "4 PLAIN nil 5 1 x true same same OBJECTS same 2 same other 6 FROM_COROUTINE 2 same y NONE 0");
+  // No table, function or text went through a host reference on the way.
+  EXPECT_EQ(state->live_refs(), refs);
+  EXPECT_EQ(log->Count("listener failed"), 1u);
+  // More than five arguments are not delivered.
+  EXPECT_EQ(Run(R"lua(
+    Kelmora.EventManager.instance:SendEvent("SIX", nil, { 1, 2, 3, 4, 5, 6 })
+    return #LuaEventManager.seen)lua"),
+            "4");
+}
+
 // Runs `f` on a thread with a stack of `bytes`.
 void OnSmallStack(size_t bytes, std::function<void()> f) {
   pthread_attr_t attr;

@@ -13,9 +13,26 @@
 
 namespace engine {
 
+// Values a script call left on its own stack, passed on without converting them (a script sending
+// an event to the scripts' dispatcher). Only the binding that made them can push them as they are;
+// anyone else asks for the owning Value.
+class ScriptSlots {
+ public:
+  virtual Value ToValue(int index) const = 0;
+  // What made them (the binding's tag of its script state).
+  const void* owner() const { return owner_; }
+
+ protected:
+  explicit ScriptSlots(const void* owner) : owner_(owner) {}
+  ~ScriptSlots() = default;
+
+ private:
+  const void* owner_;
+};
+
 class ArgView {
  public:
-  enum Kind : uint8_t { Nil, Number, Bool, Text, Instance, Borrowed };
+  enum Kind : uint8_t { Nil, Number, Bool, Text, Instance, Borrowed, Slot };
 
   ArgView() = default;
   ArgView(std::nullptr_t) {}
@@ -28,6 +45,7 @@ class ArgView {
   ArgView(const char* s) : ArgView(std::string_view(s)) {}
   ArgView(Object* o) : kind_(o ? Instance : Nil), object_(o) {}
   ArgView(const Value& v) : kind_(Borrowed), value_(&v) {}
+  ArgView(const ScriptSlots& slots, int index) : kind_(Slot), slot_{&slots, index} {}
 
   Kind kind() const { return kind_; }
   double number() const { return number_; }
@@ -35,6 +53,8 @@ class ArgView {
   std::string_view text() const { return {text_.data, text_.size}; }
   Object* object() const { return object_; }
   const Value& value() const { return *value_; }
+  const ScriptSlots& slots() const { return *slot_.slots; }
+  int slot() const { return slot_.index; }
 
   // The same value as an owning Value (for callees that are not Lua functions).
   Value ToValue() const {
@@ -49,6 +69,8 @@ class ArgView {
         return Value(object_);
       case Borrowed:
         return *value_;
+      case Slot:
+        return slot_.slots->ToValue(slot_.index);
       default:
         return {};
     }
@@ -67,6 +89,10 @@ class ArgView {
     TextSpan text_;
     Object* object_;
     const Value* value_;
+    struct {
+      const ScriptSlots* slots;
+      int index;
+    } slot_;
   };
 };
 

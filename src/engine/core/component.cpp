@@ -2,6 +2,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/scene_changes.h"
 #include "engine/core/world.h"
 
 namespace engine {
@@ -22,6 +23,7 @@ World& Component::world() const { return game_object_->world(); }
 void Component::set_enabled(bool enabled) {
   if (lc_.enabled == enabled) return;
   lc_.enabled = enabled;
+  MarkSceneChanged();
   if (!game_object_ || !game_object_->activeInHierarchy() || lc_.destroyed || !lc_.awoken) return;
   lc_.active_and_enabled = enabled;
   if (enabled) {

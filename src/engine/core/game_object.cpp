@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/scene_changes.h"
 #include "engine/core/world.h"
 
 namespace engine {
@@ -27,6 +28,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   raw->game_object_ = this;
   components_.push_back(std::move(c));
   world_.RegisterComponent(raw);
+  MarkSceneChanged();
   if (active_in_hierarchy_ && !defer_awake_) {
     raw->lc_.awoken = true;
     raw->Awake();
@@ -86,6 +88,7 @@ std::vector<GameObject*> GameObject::ChildObjects() const {
 void GameObject::SetActive(bool active) {
   if (active_self_ == active) return;
   active_self_ = active;
+  MarkSceneChanged();
   UpdateActiveInHierarchy();
 }
 
@@ -128,6 +131,7 @@ void GameObject::ApplyActivation(bool now_active) {
 void GameObject::RemoveComponent(Component* c) {
   auto it = std::find_if(components_.begin(), components_.end(), [&](auto& p) { return p.get() == c; });
   if (it != components_.end()) components_.erase(it);
+  MarkSceneChanged();
 }
 
 void GameObject::Reflect(ClassBuilder<GameObject>& c) {

@@ -70,6 +70,9 @@ class GameObject : public Object {
 
   World& world_;
   Transform* transform_ = nullptr;
+  // Its place among the world's roots while it is one (removal without a search).
+  static constexpr uint32_t kNotARoot = UINT32_MAX;
+  uint32_t root_slot_ = kNotARoot;
   std::vector<std::unique_ptr<Component>> components_;
   bool active_self_ = true;
   bool active_in_hierarchy_ = true;

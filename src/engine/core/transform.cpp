@@ -10,9 +10,12 @@ namespace engine {
 ENGINE_DEFINE_TYPE(Transform, "engine.Transform")
 
 void Transform::DetachFromParent() {
+  MarkSceneChanged();
   if (parent_) {
+    // Searched from the back: a parent's destruction takes its children last first.
     auto& sib = parent_->children_;
-    sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+    auto it = std::find(sib.rbegin(), sib.rend(), this);
+    if (it != sib.rend()) sib.erase(std::next(it).base());
     parent_ = nullptr;
   } else {
     gameObject()->world().RemoveRoot(gameObject());
@@ -37,6 +40,7 @@ void Transform::SetParent(Transform* parent, bool keep_world) {
     auto div = [](float a, float b) { return b == 0 ? 0 : a / b; };
     local_scale_ = {div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)};
   }
+  MarkSceneChanged();
   gameObject()->UpdateActiveInHierarchy();
 }
 
@@ -56,6 +60,7 @@ int Transform::GetSiblingIndex() const {
 
 void Transform::SetSiblingIndex(int index) {
   if (!parent_) return;
+  MarkSceneChanged();
   auto& sib = parent_->children_;
   sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   index = std::clamp(index, 0, static_cast<int>(sib.size()));
@@ -101,7 +106,7 @@ Quaternion Transform::rotation() const {
 }
 
 void Transform::set_rotation(Quaternion q) {
-  local_rotation_ = parent_ ? parent_->rotation().Inverse() * q : q;
+  Set(local_rotation_, parent_ ? parent_->rotation().Inverse() * q : q);
 }
 
 Vector3 Transform::lossyScale() const {
@@ -124,7 +129,9 @@ Vector3 Transform::position() const {
   return parent_ ? parent_->TransformPoint(local_position_) : local_position_;
 }
 
-void Transform::set_position(Vector3 p) { local_position_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Transform::set_position(Vector3 p) {
+  Set(local_position_, parent_ ? parent_->InverseTransformPoint(p) : p);
+}
 
 void Transform::Reflect(ClassBuilder<Transform>& c) {
   c.Property("parent", [](Transform& t) { return t.parent(); });

@@ -4,6 +4,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/scene_changes.h"
 
 namespace engine {
 
@@ -28,13 +29,13 @@ class Transform : public Component {
   bool IsChildOf(const Transform* other) const;
 
   Vector3 localPosition() const { return local_position_; }
-  void set_localPosition(Vector3 p) { local_position_ = p; }
+  void set_localPosition(Vector3 p) { Set(local_position_, p); }
   Quaternion localRotation() const { return local_rotation_; }
-  void set_localRotation(Quaternion q) { local_rotation_ = q; }
+  void set_localRotation(Quaternion q) { Set(local_rotation_, q); }
   Vector3 localScale() const { return local_scale_; }
-  void set_localScale(Vector3 s) { local_scale_ = s; }
+  void set_localScale(Vector3 s) { Set(local_scale_, s); }
   Vector3 localEulerAngles() const { return local_rotation_.EulerAngles(); }
-  void set_localEulerAngles(Vector3 e) { local_rotation_ = Quaternion::Euler(e); }
+  void set_localEulerAngles(Vector3 e) { Set(local_rotation_, Quaternion::Euler(e)); }
 
   Vector3 position() const;
   void set_position(Vector3 p);
@@ -46,13 +47,17 @@ class Transform : public Component {
 
   Vector3 TransformPoint(Vector3 local) const;
   Vector3 InverseTransformPoint(Vector3 world) const;
-  void Translate(Vector3 delta) { local_position_ = local_position_ + delta; }
+  void Translate(Vector3 delta) { set_localPosition(local_position_ + delta); }
 
   static void Reflect(ClassBuilder<Transform>& c);
 
  private:
   friend class GameObject;
   friend class World;
+  template <typename V>
+  void Set(V& member, const V& v) {
+    if (!(member == v)) member = v, MarkSceneChanged();
+  }
   void DetachFromParent();
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;

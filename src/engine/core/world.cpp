@@ -18,7 +18,7 @@ World::World(std::shared_ptr<Clock> clock) : clock_(std::move(clock)), tasks_(ti
 World::~World() {
   // Tear down like a final destroy of everything, so components release what they hold.
   std::vector<Handle<Object>> roots;
-  for (GameObject* g : roots_) roots.emplace_back(g);
+  for (GameObject* g : this->roots()) roots.emplace_back(g);
   for (GameObject* g : hidden_roots_) roots.emplace_back(g);
   for (auto& h : roots)
     if (auto* g = Cast<GameObject>(h.get())) DestroyNow(g);
@@ -32,21 +32,38 @@ GameObject* World::CreateGameObject(std::string name, Transform* parent) {
   auto go = std::make_unique<GameObject>(*this, std::move(name));
   GameObject* raw = go.get();
   objects_.emplace(raw, std::move(go));
-  roots_.push_back(raw);
+  AddRoot(raw);
+  MarkSceneChanged();
   if (parent) raw->transform()->SetParent(parent, false);
   return raw;
 }
 
-void World::AddRoot(GameObject* go) { roots_.push_back(go); }
+void World::AddRoot(GameObject* go) {
+  go->root_slot_ = static_cast<uint32_t>(roots_.size());
+  roots_.push_back(go);
+}
 
 void World::RemoveRoot(GameObject* go) {
-  roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end());
+  if (go->root_slot_ != GameObject::kNotARoot) {
+    roots_[go->root_slot_] = nullptr;
+    go->root_slot_ = GameObject::kNotARoot;
+    ++removed_roots_;
+    return;
+  }
+  // Hidden roots are few (the prototypes of loaded assets).
   hidden_roots_.erase(std::remove(hidden_roots_.begin(), hidden_roots_.end(), go), hidden_roots_.end());
 }
 
+void World::CompactRoots() const {
+  roots_.erase(std::remove(roots_.begin(), roots_.end(), nullptr), roots_.end());
+  for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->root_slot_ = static_cast<uint32_t>(i);
+  removed_roots_ = 0;
+}
+
 void World::HideFromScene(GameObject* root) {
-  if (!root || root->transform()->parent()) return;
-  roots_.erase(std::remove(roots_.begin(), roots_.end(), root), roots_.end());
+  if (!root || root->transform()->parent() || root->root_slot_ == GameObject::kNotARoot) return;
+  RemoveRoot(root);
+  MarkSceneChanged();
   hidden_roots_.push_back(root);
 }
 
@@ -116,21 +133,21 @@ GameObject* FindByNameDeep(Transform* t, std::string_view name, bool active_only
 }  // namespace
 
 GameObject* World::Find(std::string_view p) const {
-  if (p.find('/') != std::string_view::npos) return FindIn(roots_, p, true);
-  for (GameObject* g : roots_)
+  if (p.find('/') != std::string_view::npos) return FindIn(roots(), p, true);
+  for (GameObject* g : roots())
     if (auto* f = FindByNameDeep(g->transform(), p, true)) return f;
   return nullptr;
 }
 
 GameObject* World::FindAny(std::string_view p) const {
-  if (p.find('/') != std::string_view::npos) return FindIn(roots_, p, false);
-  for (GameObject* g : roots_)
+  if (p.find('/') != std::string_view::npos) return FindIn(roots(), p, false);
+  for (GameObject* g : roots())
     if (auto* f = FindByNameDeep(g->transform(), p, false)) return f;
   return nullptr;
 }
 
 void World::DestroySceneObjects() {
-  for (GameObject* g : std::vector<GameObject*>(roots_))
+  for (GameObject* g : std::vector<GameObject*>(roots()))
     if (!g->dont_destroy_on_load()) Destroy(g);
   FlushDestroys();
 }
@@ -238,9 +255,10 @@ void World::DestroyComponentNow(Component* c) {
 }
 
 void World::DestroyNow(GameObject* go) {
-  // Children first, so a parent's OnDestroy still sees a consistent (empty) subtree.
-  for (Transform* child : std::vector<Transform*>(go->transform()->children()))
-    DestroyNow(child->gameObject());
+  // Children first, so a parent's OnDestroy still sees a consistent (empty) subtree; the last
+  // first, so each leaves its parent's list without moving its siblings.
+  std::vector<Transform*> children(go->transform()->children());
+  for (auto it = children.rbegin(); it != children.rend(); ++it) DestroyNow((*it)->gameObject());
   for (auto& c : go->components_)
     if (c.get() != go->transform()) DestroyComponentNow(c.get());
   go->transform()->DetachFromParent();

@@ -52,7 +52,11 @@ class World {
   GameObject* Find(std::string_view name_or_path) const;
   // Any object, active or not.
   GameObject* FindAny(std::string_view name_or_path) const;
-  const std::vector<GameObject*>& roots() const { return roots_; }
+  const std::vector<GameObject*>& roots() const {
+    if (removed_roots_ > 0) [[unlikely]]
+      CompactRoots();
+    return roots_;
+  }
   // Takes a root object out of the scene: no lookup, scene load or listing sees it any more
   // (the tree of an asset's own prototype). It still goes with the world or when destroyed.
   void HideFromScene(GameObject* root);
@@ -93,6 +97,7 @@ class World {
   void QueueStart(Component* c) { pending_start_.push_back(Handle<Component>(c)); }
   void AddRoot(GameObject* go);
   void RemoveRoot(GameObject* go);
+  void CompactRoots() const;
   void DestroyNow(GameObject* go);
   void DestroyComponentNow(Component* c);
   void RunStarts();
@@ -106,7 +111,10 @@ class World {
   Time time_;
   TaskScheduler tasks_;
   std::unordered_map<const GameObject*, std::unique_ptr<GameObject>> objects_;
-  std::vector<GameObject*> roots_;
+  // Removed roots leave a null until the next read of the list closes the gaps, so tearing
+  // down many roots costs the same per root.
+  mutable std::vector<GameObject*> roots_;
+  mutable size_t removed_roots_ = 0;
   std::vector<GameObject*> hidden_roots_;
   // All components, and those with each per-frame hook, in add order; null where removed
   // until compacted at the end of the frame.

@@ -5,6 +5,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
+#include "engine/core/scene_changes.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
@@ -290,6 +291,23 @@ void EventSystem::Step(PointerState& s, Vector2 pos, bool down, bool up, bool he
 }
 
 void EventSystem::Process() {
+  int touches = Input::touchCount();
+  bool down = Input::GetMouseButtonDown(0), up = Input::GetMouseButtonUp(0), held = Input::GetMouseButton(0);
+  Vector2 mouse_pos = Input::mousePosition(), scroll = Input::mouseScrollDelta();
+  Vector2 screen = ScreenSize();
+  if (touches == 0 && !down && !up && scroll == Vector2{} && SceneChanges() == seen_changes_ &&
+      screen == seen_screen_) {
+    auto mouse =
+        std::find_if(pointers_.begin(), pointers_.end(), [](const auto& p) { return p.first == -1; });
+    if (mouse != pointers_.end() && mouse->second.seen && mouse->second.data->position == mouse_pos) {
+      mouse->second.data->delta = {};
+      mouse->second.data->scrollDelta = {};
+      return;
+    }
+  }
+  // Changes the layout makes itself count too: the next frame lays out again until it settles.
+  seen_changes_ = SceneChanges();
+  seen_screen_ = screen;
   // Hit tests see the layout of this screen even when nothing is drawn (headless runs, tests).
   if (Screen::width() > 0 && Screen::height() > 0) {
     Scene scene;
@@ -297,7 +315,6 @@ void EventSystem::Process() {
     for (Canvas* cv : scene.canvases)
       if (cv->isRootCanvas()) LayoutRootCanvas(*cv, ScreenSize());
   }
-  int touches = Input::touchCount();
   for (int i = 0; i < touches; ++i) {
     Touch t = Input::GetTouch(i);
     PointerState& s = StateFor(t.fingerId);
@@ -309,9 +326,8 @@ void EventSystem::Process() {
       std::erase_if(pointers_, [id](const auto& p) { return p.first == id; });
     }
   }
-  bool down = Input::GetMouseButtonDown(0), up = Input::GetMouseButtonUp(0), held = Input::GetMouseButton(0);
   PointerState& mouse = StateFor(-1);
-  Step(mouse, Input::mousePosition(), down, up, held, Input::mouseScrollDelta());
+  Step(mouse, mouse_pos, down, up, held, scroll);
 }
 
 void EventSystem::Reflect(ClassBuilder<EventSystem>& c) {

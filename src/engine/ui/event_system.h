@@ -130,6 +130,10 @@ class EventSystem : public Component {
   void Step(PointerState& s, Vector2 pos, bool down, bool up, bool held, Vector2 scroll);
   PointerState& StateFor(int id);
   std::vector<std::pair<int, PointerState>> pointers_;
+  // What the last full pass saw: with the same scene, screen and an idle pointer the layout and
+  // the hits are the same, so a frame without input walks nothing.
+  uint64_t seen_changes_ = 0;
+  Vector2 seen_screen_{-1, -1};
 };
 
 }  // namespace engine

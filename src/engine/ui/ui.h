@@ -7,6 +7,7 @@
 #include "engine/assets/texture.h"
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/scene_changes.h"
 #include "engine/graphics/render_model.h"
 
 namespace engine {
@@ -39,11 +40,11 @@ class RectTransform : public Component {
   Vector2 pivot() const { return pivot_; }
   Vector2 anchoredPosition() const { return anchored_position_; }
   Vector2 sizeDelta() const { return size_delta_; }
-  void set_anchorMin(Vector2 v) { anchor_min_ = v, Apply(); }
-  void set_anchorMax(Vector2 v) { anchor_max_ = v, Apply(); }
-  void set_pivot(Vector2 v) { pivot_ = v, Apply(); }
-  void set_anchoredPosition(Vector2 v) { anchored_position_ = v, Apply(); }
-  void set_sizeDelta(Vector2 v) { size_delta_ = v, Apply(); }
+  void set_anchorMin(Vector2 v) { Set(anchor_min_, v); }
+  void set_anchorMax(Vector2 v) { Set(anchor_max_, v); }
+  void set_pivot(Vector2 v) { Set(pivot_, v); }
+  void set_anchoredPosition(Vector2 v) { Set(anchored_position_, v); }
+  void set_sizeDelta(Vector2 v) { Set(size_delta_, v); }
   // Edges relative to the anchors: lower-left and upper-right corner offsets.
   Vector2 offsetMin() const;
   Vector2 offsetMax() const;
@@ -67,6 +68,10 @@ class RectTransform : public Component {
   static void Reflect(ClassBuilder<RectTransform>& c);
 
  private:
+  void Set(Vector2& member, Vector2 v) {
+    if (!(member == v)) member = v, MarkSceneChanged();
+    Apply();
+  }
   Vector2 anchor_min_{0.5f, 0.5f}, anchor_max_{0.5f, 0.5f}, pivot_{0.5f, 0.5f};
   Vector2 anchored_position_, size_delta_{100, 100};
 };
