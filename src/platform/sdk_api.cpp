@@ -8,7 +8,7 @@
 namespace Kelmora {
 namespace {
 
-sdk::ChannelSdk& Sdk() { return sdk::ChannelSdk::Instance(); }
+sdk::ChannelSdk& ChannelSdkOfProcess() { return sdk::ChannelSdk::Instance(); }
 
 sdk::RoleRecord Role(const std::string& roleID, const std::string& roleName, const std::string& serverID,
                      const std::string& serverName, const std::string& balance, const std::string& level,
@@ -30,55 +30,55 @@ sdk::RoleRecord Role(const std::string& roleID, const std::string& roleName, con
 }
 
 void GameExit() {
-  if (Sdk().HasExitDialog())
-    Sdk().ShowExitDialog();
+  if (ChannelSdkOfProcess().HasExitDialog())
+    ChannelSdkOfProcess().ShowExitDialog();
   else
     EventManager::Send("GAME_EXIT");
 }
 
 }  // namespace
 
-void MobilePlatformManager::OnAccountLogin() { Sdk().Login(); }
-void MobilePlatformManager::OnAccountLogout() { Sdk().Logout(); }
+void MobilePlatformManager::OnAccountLogin() { ChannelSdkOfProcess().Login(); }
+void MobilePlatformManager::OnAccountLogout() { ChannelSdkOfProcess().Logout(); }
 void MobilePlatformManager::OnGameExit() { GameExit(); }
 
 void MobilePlatformManager::OnCreateRole(const std::string& roleID, const std::string& roleName,
                                          const std::string& serverID, const std::string& serverName,
                                          const std::string& createtime) {
-  Sdk().RoleCreated(Role(roleID, roleName, serverID, serverName, "0", "1", createtime));
+  ChannelSdkOfProcess().RoleCreated(Role(roleID, roleName, serverID, serverName, "0", "1", createtime));
 }
 
 void MobilePlatformManager::OnUpdateRole(const std::string& roleID, const std::string& roleName,
                                          const std::string& serverID, const std::string& serverName,
                                          const std::string& roleBalance, const std::string& roleLevel,
                                          const std::string& createtime) {
-  Sdk().RoleUpdated(Role(roleID, roleName, serverID, serverName, roleBalance, roleLevel, createtime));
+  ChannelSdkOfProcess().RoleUpdated(Role(roleID, roleName, serverID, serverName, roleBalance, roleLevel, createtime));
 }
 
 void MobilePlatformManager::ReportEnterGame(const std::string& roleID, const std::string& roleName,
                                             const std::string& serverID, const std::string& serverName,
                                             const std::string& roleBalance, const std::string& roleLevel,
                                             const std::string& createtime) {
-  Sdk().GameEntered(Role(roleID, roleName, serverID, serverName, roleBalance, roleLevel, createtime));
+  ChannelSdkOfProcess().GameEntered(Role(roleID, roleName, serverID, serverName, roleBalance, roleLevel, createtime));
 }
 
 std::string MobilePlatformManager::GetDeviceUUID() { return engine::Application::deviceModel(); }
 
 void MobilePlatformManager::OpenToolBar(bool flag) {
   if (flag)
-    Sdk().ShowToolbar(sdk::ChannelSdk::kToolbarBottomLeft);
+    ChannelSdkOfProcess().ShowToolbar(sdk::ChannelSdk::kToolbarBottomLeft);
   else
-    Sdk().HideToolbar();
+    ChannelSdkOfProcess().HideToolbar();
 }
 
 void MobilePlatformManager::GetRealnameInfo() {
   engine::Log::Info("测试输出 GetRealnameInfo");
-  Sdk().RealNameInfo();
+  ChannelSdkOfProcess().RealNameInfo();
 }
 
 void MobilePlatformManager::EnterRealName() {
   engine::Log::Info("测试输出 EnterRealName");
-  Sdk().RealNameEntry();
+  ChannelSdkOfProcess().RealNameEntry();
 }
 
 void AndroidPlatformManager::OnEnterGame(const std::string& roleID, const std::string& roleName,
@@ -86,7 +86,7 @@ void AndroidPlatformManager::OnEnterGame(const std::string& roleID, const std::s
                                          const std::string& roleBalance, const std::string& roleLevel,
                                          const std::string& createtime) {
   engine::Log::Info("测试输出 OnEnterGame");
-  Sdk().CallFunction(sdk::ChannelSdk::kFunctionRealNameRegister);
+  ChannelSdkOfProcess().CallFunction(sdk::ChannelSdk::kFunctionRealNameRegister);
   ReportEnterGame(roleID, roleName, serverID, serverName, roleBalance, roleLevel, createtime);
 }
 
