@@ -14,17 +14,31 @@ std::atomic<size_t> g_largest{0};
 }  // namespace
 
 // GCC sees new-expressions of the other sources inlined against these and takes the malloc and
-// free pair for a mismatch; they are this file's replacements of the global pair.
+// free pair for a mismatch; they are this file's replacements of the global pair. Every unaligned
+// form is replaced, so none of them meets a sanitizer's own allocator on the other side.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
+namespace {
+void* Watched(size_t size) noexcept {
   if (g_watching.load(std::memory_order_relaxed) && size > g_largest.load(std::memory_order_relaxed))
     g_largest.store(size, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
+  return std::malloc(size ? size : 1);
+}
+void* WatchedOrThrow(size_t size) {
+  if (void* p = Watched(size)) return p;
   throw std::bad_alloc();
 }
+}  // namespace
+void* operator new(size_t size) { return WatchedOrThrow(size); }
+void* operator new[](size_t size) { return WatchedOrThrow(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Watched(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Watched(size); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace engine {
