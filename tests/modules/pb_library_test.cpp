@@ -89,3 +89,84 @@ TEST_F(PbTest, FormatLettersAndTypeNames) {
 }
 
 }  // namespace
+
+namespace {
+
+using testsupport::PbTest;
+
+TEST_F(PbTest, AGroupNeverClosedIsPassedOverByItsTagAlone) {
+  Lua(R"lua(
+    -- an unknown field 9 starts a group that never ends: reading goes on after its tag
+    eq(pb.decode("kt3.Item", "K\8\7").id, 7)
+    -- the same inside a map entry: the key that follows is read
+    eq(pb.decode("kt3.All", "\146\3\4\3\10\1\1").m_counts, { ["\1"] = 0 })
+    -- a group that is closed is skipped whole
+    eq(pb.decode("kt3.Item", "K\8\5L\8\7").id, 7)
+  )lua");
+}
+
+TEST_F(PbTest, DescriptorsThatNameNothingUsableAreRefused) {
+  Lua(R"lua(
+    local s = function(n) return n * 8 + 2 end
+    local v = function(n) return n * 8 end
+    local cases = {
+      -- a field with a name, number and label: loads
+      { true, "v(v(vsv(vsvvvv)))", s(1), s(4), s(1), "M", s(2), s(1), "f", v(3), 1, v(4), 1 },
+      -- no name
+      { false, "v(v(vsv(vvvv)))", s(1), s(4), s(1), "M", s(2), v(3), 1, v(4), 1 },
+      -- a message field without its type's name
+      { false, "v(v(vsv(vsvvvvvv)))", s(1), s(4), s(1), "M", s(2), s(1), "f", v(3), 1, v(4), 1, v(5), 11 },
+      -- an enum field without its type's name
+      { false, "v(v(vsv(vsvvvvvv)))", s(1), s(4), s(1), "M", s(2), s(1), "f", v(3), 1, v(4), 1, v(5), 14 },
+      -- an extension that extends nothing
+      { false, "v(v(vsv(vsvvvv)))", s(1), s(4), s(1), "M", s(6), s(1), "f", v(3), 1, v(4), 1 },
+    }
+    local old = pb.state(nil)
+    for i, c in ipairs(cases) do
+      eq(pb.load(pb.pack(unpack(c, 2))), c[1], "case " .. i)
+    end
+    pb.state(old)
+  )lua");
+}
+
+TEST_F(PbTest, HooksOfEnumTypesGetEachDecodedValue) {
+  Lua(R"lua(
+    pb.option "enable_hooks"
+    local seen = {}
+    pb.hook("kt3.Color", function(name) seen[#seen + 1] = name return { color = name } end)
+    local item = pb.decode("kt3.Item", pb.encode("kt3.Item", { id = 1, color = "BLUE" }))
+    pb.hook("kt3.Color", nil)
+    pb.option "disable_hooks"
+    eq(item.color, { color = "BLUE" })
+    eq(seen, { "BLUE" })
+  )lua");
+}
+
+TEST_F(PbTest, UnsafeTakesOnlyThePointersItHandedOut) {
+  Lua(R"lua(
+    local unsafe = require "pb.unsafe"
+    local bytes = pb.encode("kt3.Item", { id = 5, name = "five" })
+    local p, n = unsafe.touserdata(bytes)
+    eq({ type(p), n }, { "userdata", #bytes })
+    eq(unsafe.decode("kt3.Item", p, n).name, "five")
+    eq(unsafe.decode("kt3.Item", p, 2).id, 5)  -- a prefix
+    eq(pb.decode("kt3.Item", unsafe.slice(p, n)).id, 5)
+    fails("out of range", unsafe.decode, "kt3.Item", p, n + 1)
+    fails("out of range", unsafe.slice, p, -1)
+    -- what touserdata does not know, and every other value, is refused
+    local null = unsafe.touserdata(io.stdout)
+    for _, bad in ipairs({ null, io.stdout, newproxy(), true }) do
+      fails("userdata expected", unsafe.slice, bad, 0)
+      fails("userdata expected", unsafe.decode, "kt3.Item", bad, 0)
+    end
+    -- the pointer keeps its own bytes: a buffer written afterwards does not move them
+    local buf = require("pb.buffer").new("abc")
+    local q, m = unsafe.touserdata(buf)
+    buf:reset() buf:pack("s", string.rep("x", 4096))
+    eq(unsafe.slice(q, m):result(), "abc")
+    eq({ unsafe.use "global", unsafe.use "local" }, { true, true })
+    fails("invalid option", unsafe.use, "shared")
+  )lua");
+}
+
+}  // namespace

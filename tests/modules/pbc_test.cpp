@@ -153,6 +153,35 @@ TEST_F(PbcTest, TypeQueriesEnumsAndPatterns) {
             "nilmessage kelmora.test.Hero has no field 'bogus'");
 }
 
+TEST_F(PbcTest, EveryEnvironmentKnowsTheDescriptorTypes) {
+  // A fresh environment knows descriptor.proto's messages and enums before anything is registered.
+  EXPECT_EQ(
+      Run("local e = c._env_new() local t, n = c._env_type(e, 'google.protobuf.FileDescriptorSet', 'file') "
+          "return tostring(c._env_type(e, 'google.protobuf.FieldDescriptorProto')) .. ' ' .. t .. ' ' .. n"),
+      "true 134 google.protobuf.FileDescriptorProto");
+  // So a registered set decodes as one: files, packages, messages, fields with their enums by name.
+  EXPECT_EQ(
+      Run("local set = PB.decode('google.protobuf.FileDescriptorSet', slurp('game.pb')) "
+          "local out = {} for _, f in ipairs(set.file) do out[#out + 1] = f.name .. ':' .. f.package end "
+          "local game = set.file[#set.file] local skill = game.message_type[1].nested_type[1] "
+          "for _, fd in ipairs(skill.field) do "
+          "  out[#out + 1] = fd.name .. ' ' .. fd.number .. ' ' .. fd.label .. ' ' .. fd.type end "
+          "return table.concat(out, ', ')"),
+      "common.proto:kelmora.common, game.proto:kelmora.test, id 1 LABEL_OPTIONAL TYPE_INT32, "
+      "level 2 LABEL_OPTIONAL TYPE_INT32");
+  // Declared defaults of the built-in types, enum defaults by name.
+  EXPECT_EQ(Run("return PB.read('google.protobuf.FieldOptions', '', { 'ctype' }) .. ' ' .. "
+                "PB.read('google.protobuf.FileOptions', '', { 'optimize_for' }) .. ' ' .. "
+                "tostring(PB.read('google.protobuf.FileOptions', '', { 'cc_enable_arenas' }))"),
+            "STRING SPEED true");
+  // A set that brings descriptor.proto itself (custom options import it) registers beside them.
+  EXPECT_EQ(
+      Run(std::string("local e = c._env_new() local f = assert(io.open('") + KELMORA_TEST_PROTOS_DESCRIPTORS +
+          "', 'rb')) c._env_register(e, f:read('*a')) f:close() "
+          "return tostring(c._env_type(e, 'google.protobuf.MessageOptions'))"),
+      "true");
+}
+
 TEST_F(PbcTest, DecodeFillsTheTableItIsGiven) {
   // Lists already there are added to; a value that is no list is replaced.
   EXPECT_EQ(Run("local t = { scores = { 9 }, tags = 5, keep = true } "

@@ -492,7 +492,7 @@ void Codec::Decode(const Type& t, std::string_view data, int idx) {
     NewMessage(t, 0, true);
   }
   DecodeMessage(t, data, lua_gettop(L), 0, idx != 0);
-  FinishMessage(t);
+  FinishValue(t);
   lua_replace(L, top + 1);
   lua_settop(L, top + 1);
   hooks_ = array_mt_ = map_mt_ = 0;
@@ -577,7 +577,8 @@ void Codec::NewMessage(const Type& t, int depth, bool decoded_next) {
   filling_.pop_back();
 }
 
-void Codec::FinishMessage(const Type& t) {
+// Replaces the message or enum value on top by what its type's hook makes of it.
+void Codec::FinishValue(const Type& t) {
   if (!hooks_) return;
   const int msg = lua_gettop(L);
   const int result = Hooked(t, msg);
@@ -685,7 +686,7 @@ void Codec::DecodeField(const Type& t, const Field& f, int names, int idx, Reade
       std::string_view bytes = ReadBytes(r);
       NewMessage(*sub, depth + 1, true);
       DecodeMessage(*sub, bytes, lua_gettop(L), depth + 1, false);
-      FinishMessage(*sub);
+      FinishValue(*sub);
       lua_rawseti(L, list, ++rep.count);
     } else {
       PushScalar(k, sub, r);
@@ -706,7 +707,7 @@ void Codec::DecodeField(const Type& t, const Field& f, int names, int idx, Reade
       NewMessage(*sub, depth + 1, true);
     }
     DecodeMessage(*sub, bytes, lua_gettop(L), depth + 1, merge);
-    FinishMessage(*sub);
+    FinishValue(*sub);
   } else {
     PushScalar(k, sub, r);
   }
@@ -766,7 +767,7 @@ void Codec::DecodeMapEntry(const Field& f, const Type& entry, int map, std::stri
     lua_replace(L, value);
   } else if (vk == Kind::kMessage) {
     lua_pushvalue(L, value);
-    FinishMessage(*vsub);
+    FinishValue(*vsub);
     lua_replace(L, value);
   }
   if (lua_type(L, key) == LUA_TNUMBER && std::isnan(lua_tonumber(L, key)))
@@ -785,7 +786,7 @@ void Codec::PushZero(Kind k, const Type* sub, int depth) {
       return;
     case Kind::kMessage:
       NewMessage(*sub, depth + 1, false);
-      FinishMessage(*sub);
+      FinishValue(*sub);
       return;
     case Kind::kEnum:
       if (opt_.enums == EnumMode::kName)
@@ -829,12 +830,12 @@ void Codec::PushScalar(Kind k, const Type* sub, Reader& r) {
           return;
         default: {  // enum
           const auto e = static_cast<int32_t>(v);
-          if (opt_.enums == EnumMode::kName)
-            if (const EnumValue* ev = sub->ValueByNumber(e)) {
-              lua_pushlstring(L, ev->name.data(), ev->name.size());
-              return;
-            }
-          PushInt64(L, static_cast<uint64_t>(static_cast<int64_t>(e)), true, opt_.int64);
+          const EnumValue* ev = opt_.enums == EnumMode::kName ? sub->ValueByNumber(e) : nullptr;
+          if (ev)
+            lua_pushlstring(L, ev->name.data(), ev->name.size());
+          else
+            PushInt64(L, static_cast<uint64_t>(static_cast<int64_t>(e)), true, opt_.int64);
+          FinishValue(*sub);  // an enum type's hook gets each decoded value
           return;
         }
       }

@@ -92,7 +92,7 @@ class Codec {
   void DecodeMapEntry(const Field& f, const Type& entry, int map, std::string_view data, int depth);
   void PushScalar(Kind k, const Type* sub, Reader& r);
   void PushZero(Kind k, const Type* sub, int depth);
-  void FinishMessage(const Type& t);
+  void FinishValue(const Type& t);
   std::string_view ReadBytes(Reader& r);
   [[noreturn]] void Mismatch(const Field& f, const char* at, Kind k, const Type* sub, uint32_t wire);
   size_t Offset(const char* p) const { return static_cast<size_t>(p - origin_) + 1; }

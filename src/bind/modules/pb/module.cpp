@@ -163,12 +163,8 @@ int Encode(lua_State* L) {
   });
 }
 
-int Decode(lua_State* L) {
-  lua_settop(L, 3);
-  Current c = PushCurrent(L);
-  const Type& t = CheckMessage(L, *c.schema, 1);
-  const std::string_view data = lua_isnoneornil(L, 2) ? std::string_view() : CheckData(L, 2);
-  const int table = lua_istable(L, 3) ? 3 : 0;
+int RunDecode(lua_State* L, const Current& c, const Type& t, std::string_view data, int table_arg) {
+  const int table = lua_istable(L, table_arg) ? table_arg : 0;
   Context& ctx = GetContext(L);
   return Guarded(L, [&] {
     Busy busy(*c.schema);
@@ -176,6 +172,14 @@ int Decode(lua_State* L) {
     codec.Decode(t, data, table);
     return 1;
   });
+}
+
+int Decode(lua_State* L) {
+  lua_settop(L, 3);
+  Current c = PushCurrent(L);
+  const Type& t = CheckMessage(L, *c.schema, 1);
+  const std::string_view data = lua_isnoneornil(L, 2) ? std::string_view() : CheckData(L, 2);
+  return RunDecode(L, c, t, data, 3);
 }
 
 // The message type named by the string at `arg`, or null.
@@ -473,6 +477,11 @@ int FromHexFn(lua_State* L) {
 
 }  // namespace
 
+int DecodeBytes(lua_State* L, std::string_view data, int table_arg) {
+  Current c = PushCurrent(L);
+  return RunDecode(L, c, CheckMessage(L, *c.schema, 1), data, table_arg);
+}
+
 }  // namespace bind::pb
 
 extern "C" int luaopen_pb(lua_State* L) {
@@ -485,8 +494,11 @@ extern "C" int luaopen_pb(lua_State* L) {
   const struct {
     const char* name;
     lua_CFunction open;
-  } submodules[] = {
-      {"pb.slice", OpenSlice}, {"pb.buffer", OpenBuffer}, {"pb.conv", OpenConv}, {"pb.io", OpenIo}};
+  } submodules[] = {{"pb.slice", OpenSlice},
+                    {"pb.buffer", OpenBuffer},
+                    {"pb.conv", OpenConv},
+                    {"pb.io", OpenIo},
+                    {"pb.unsafe", OpenUnsafe}};
   for (const auto& m : submodules) {
     m.open(L);
     lua_setfield(L, loaded, m.name);

@@ -48,7 +48,14 @@ int DataRange(lua_State* L, bool hex);
 int DataToHex(lua_State* L);
 int DataResult(lua_State* L);
 
+// Pushes a new slice over the first `len` bytes of the string at `idx`.
+void PushSlice(lua_State* L, int idx, size_t len);
+// pb.decode's work once its data is known: the message type is argument 1, a table to fill
+// argument `table_arg`; pushes the decoded message.
+int DecodeBytes(lua_State* L, std::string_view data, int table_arg);
+
 int OpenSlice(lua_State* L);
+int OpenUnsafe(lua_State* L);
 int OpenBuffer(lua_State* L);
 int OpenConv(lua_State* L);
 int OpenIo(lua_State* L);

@@ -66,13 +66,13 @@ class DescriptorReader {
   }
 
   size_t error_pos() const { return error_pos_; }
-
- private:
+  // Refuses a descriptor that reads but names nothing usable; at is where it ends.
   bool Fail(const char* at) {
     if (error_pos_ == 0) error_pos_ = static_cast<size_t>(at - origin_) + 1;
     return false;
   }
 
+ private:
   const char* origin_;
   size_t error_pos_ = 0;
 };
@@ -226,8 +226,9 @@ class FileLoader {
   bool Extension(std::string_view x) {
     StagedExtension ext;
     if (!ReadField(x, ext.field, ext.extendee)) return false;
+    if (ext.extendee.empty()) return rd_.Fail(x.data() + x.size());
     ext.field.extension = true;
-    if (!ext.extendee.empty()) out_.extensions.push_back(std::move(ext));
+    out_.extensions.push_back(std::move(ext));
     return true;
   }
 
@@ -287,6 +288,9 @@ class FileLoader {
     const bool packable = KindPackable(field.kind);
     field.packed = field.repeated && packable && (packed_set ? packed : proto3_);
     field.explicit_presence = !proto3_ || proto3_optional || field.oneof_index >= 0;
+    // As the library does, a field needs a name, a message or enum field its type's name.
+    const bool named_type = field.kind != Kind::kMessage && field.kind != Kind::kEnum;
+    if (field.name.empty() || (!named_type && field.type_name.empty())) return rd_.Fail(f.data() + f.size());
     return true;
   }
 

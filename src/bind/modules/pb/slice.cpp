@@ -57,6 +57,23 @@ int New(lua_State* L) {
   return 1;
 }
 
+}  // namespace
+
+void PushSlice(lua_State* L, int idx, size_t len) {
+  idx = idx < 0 ? lua_gettop(L) + idx + 1 : idx;
+  new (lua_newuserdata(L, sizeof(SliceBox))) SliceBox();
+  luaL_getmetatable(L, kSliceMeta);
+  lua_setmetatable(L, -2);
+  const int ud = lua_gettop(L);
+  lua_pushvalue(L, idx);
+  lua_pushinteger(L, 1);
+  lua_pushinteger(L, static_cast<lua_Integer>(len));
+  SetData(L, ud, ud + 1);
+  lua_settop(L, ud);
+}
+
+namespace {
+
 int Gc(lua_State* L) {
   CheckSlice(L, 1).~SliceBox();
   return 0;

@@ -53,6 +53,13 @@ bool Reader::SlowVarint(uint64_t& out) {
 }
 
 bool Reader::Skip(uint32_t tag, int depth) {
+  const char* start = p_;
+  if (SkipValue(tag, depth)) return true;
+  p_ = start;
+  return false;
+}
+
+bool Reader::SkipValue(uint32_t tag, int depth) {
   uint64_t u64;
   uint32_t u32;
   std::string_view bytes;

@@ -101,12 +101,13 @@ class Reader {
     return true;
   }
   // Skips the value of a field whose tag was just read; false when it is malformed or
-  // truncated (the cursor is then unspecified).
+  // truncated (a group never closed included), and the cursor then stays right after the tag.
   bool Skip(uint32_t tag, int depth = 0);
   void Seek(size_t pos) { p_ = begin_ + pos; }
 
  private:
   bool SlowVarint(uint64_t& out);
+  bool SkipValue(uint32_t tag, int depth);
 
   const char* begin_ = nullptr;
   const char* p_ = nullptr;

@@ -15,6 +15,7 @@
 
 #include "bind/errors.h"
 #include "bind/modules/module_table.h"
+#include "bind/modules/pbc/builtin_types.h"
 #include "bind/modules/pbc/lua_values.h"
 #include "bind/modules/pbc/message.h"
 #include "bind/modules/pbc/pool.h"
@@ -27,6 +28,8 @@ constexpr const char* kEnvMeta = "protobuf.c env";
 constexpr const char* kGcMeta = "protobuf.c gc";
 
 struct Env {
+  // Like the library, every environment starts knowing descriptor.proto's types.
+  Env() { pool.Register(BuiltinDescriptorSet()); }
   Pool pool;
   std::string last_error;
   int decode_depth = 0;
@@ -223,8 +226,9 @@ const FieldDef& CheckField(lua_State* L, const MessageType& type, int arg) {
 }
 
 int EnvNew(lua_State* L) {
+  auto env = std::make_shared<Env>();
   void* ud = lua_newuserdata(L, sizeof(EnvPtr));
-  new (ud) EnvPtr(std::make_shared<Env>());
+  new (ud) EnvPtr(std::move(env));
   luaL_getmetatable(L, kEnvMeta);
   lua_setmetatable(L, -2);
   return 1;
