@@ -11,9 +11,11 @@
 namespace render_test {
 
 render::GlContext& SharedContext() {
-  // The software rasteriser draws on the test's own thread: no worker threads for the leak
-  // checker to stop, and the same pixels however loaded the machine is.
+  // The software rasteriser draws on the test's own thread and the shader cache, which writes
+  // from a thread of its own, stays off: no worker threads for the leak checker to stop, and
+  // the same pixels however loaded the machine is.
   setenv("LP_NUM_THREADS", "0", 0);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   static std::unique_ptr<render::GlContext> ctx = render::CreateHeadlessContext();
   return *ctx;
 }
