@@ -7,6 +7,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
 #include "engine/graphics/render_model.h"
+#include "engine/media/audio_source.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_button.h"
@@ -53,6 +54,8 @@ void RegisterEngineTypes() {
   Sprite::StaticType();
   Animation::StaticType();
   Animator::StaticType();
+  AudioClip::StaticType();
+  AudioSource::StaticType();
 }
 
 }  // namespace engine
