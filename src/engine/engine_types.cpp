@@ -2,6 +2,7 @@
 
 #include "engine/anim/animation.h"
 #include "engine/anim/animator.h"
+#include "engine/assets/assets.h"
 #include "engine/assets/texture.h"
 #include "engine/core/dictionary.h"
 #include "engine/core/game_object.h"
@@ -54,6 +55,8 @@ void RegisterEngineTypes() {
   Sprite::StaticType();
   Animation::StaticType();
   Animator::StaticType();
+  // Named by the audio handler's field; registered before anyone lists the classes.
+  Template::StaticType();
   AudioClip::StaticType();
   AudioSource::StaticType();
 }
