@@ -75,7 +75,7 @@ PACKAGES=(
   nlohmann-json3-dev libfmt-dev libcli11-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # images, drawing and text
-  libstb-dev libsdl2-dev libfreetype-dev libharfbuzz-dev fonts-wqy-microhei
+  libstb-dev libsdl2-dev libsdl2-mixer-dev libfreetype-dev libharfbuzz-dev fonts-wqy-microhei
   libegl-dev libgl-dev libgles-dev libegl1 libegl-mesa0 libgl1-mesa-dri xvfb xauth
   # codecs of the script modules (tests and benchmarks)
   protobuf-compiler libprotobuf-dev

@@ -9,6 +9,7 @@
 #include "app/dev_sprites.h"
 #include "app/first_scene.h"
 #include "app/terminal_launcher.h"
+#include "audio/sdl_audio.h"
 #include "devtools/dev_loop.h"
 #include "engine/assets/resources.h"
 #include "engine/core/application.h"
@@ -130,6 +131,9 @@ int RunClient(const RunOptions& o) {
 
   int exit_code = 0;
   {
+    // Before the scene, so its clips are read by the mixer; after the world is gone, it closes.
+    auto sound = audio::SdlAudio::Open();
+    if (sound) sound->Install();
     auto clock = std::make_shared<engine::SystemClock>();
     engine::World world(clock);
     try {

@@ -2,11 +2,13 @@
 
 #include "engine/anim/animation.h"
 #include "engine/anim/animator.h"
+#include "engine/assets/assets.h"
 #include "engine/assets/texture.h"
 #include "engine/core/dictionary.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
 #include "engine/graphics/render_model.h"
+#include "engine/media/audio_source.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_button.h"
@@ -53,6 +55,10 @@ void RegisterEngineTypes() {
   Sprite::StaticType();
   Animation::StaticType();
   Animator::StaticType();
+  // Named by the audio handler's field; registered before anyone lists the classes.
+  Template::StaticType();
+  AudioClip::StaticType();
+  AudioSource::StaticType();
 }
 
 }  // namespace engine

@@ -1,9 +1,18 @@
 #include "host/types.h"
 
+#include "media/audio_handler.h"
+#include "media/bgm.h"
+#include "media/sound.h"
+
 namespace Kelmora {
 
 // Every class of audio and film (sound components, movie playback, map snapshots) registers here, as the
 // other subsystems' do.
-void RegisterMediaTypes() {}
+void RegisterMediaTypes() {
+  BGM::StaticType();
+  Sound::StaticType();
+  Voice::StaticType();
+  AudioHandler::StaticType();
+}
 
 }  // namespace Kelmora

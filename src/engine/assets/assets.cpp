@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/assets/audio_clip.h"
 #include "engine/assets/resources.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -224,6 +225,7 @@ const TypeInfo& AssetType(AssetKind kind) {
     case AssetKind::Text:
       return TextAsset::StaticType();
     case AssetKind::Sound:
+      return AudioClip::StaticType();
     case AssetKind::Film:
       return BinaryAsset::StaticType();
     case AssetKind::Manifest:
@@ -271,6 +273,8 @@ std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std
       break;
     }
     case AssetKind::Sound:
+      out = AudioClip::Decode(name, std::move(bytes), What());
+      break;
     case AssetKind::Film: {
       auto b = std::make_shared<BinaryAsset>();
       b->kind = kind;

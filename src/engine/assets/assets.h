@@ -29,7 +29,7 @@ class TextAsset : public Object {
   static void Reflect(ClassBuilder<TextAsset>& c);
 };
 
-// Sounds and films: kept as bytes until a player reads them.
+// Films: kept as bytes until a player reads them. Sounds are engine::AudioClip (audio_clip.h).
 class BinaryAsset : public Object {
   ENGINE_OBJECT(BinaryAsset, Object)
 
