@@ -45,6 +45,8 @@ void RegisterEngineTypes() {
   LayoutElement::StaticType();
   SortingLayer::StaticType();
   Material::StaticType();
+  MaterialPropertyBlock::StaticType();
+  Shader::StaticType();
   RenderTexture::StaticType();
   Camera::StaticType();
   SpriteRenderer::StaticType();
