@@ -2,6 +2,7 @@
 
 #include "engine/anim/animation.h"
 #include "engine/anim/animator.h"
+#include "engine/assets/assets.h"
 #include "engine/assets/texture.h"
 #include "engine/core/dictionary.h"
 #include "engine/core/game_object.h"
@@ -47,6 +48,14 @@ void RegisterEngineTypes() {
   Material::StaticType();
   MaterialPropertyBlock::StaticType();
   Shader::StaticType();
+  // A loaded shader is found by name while something holds it.
+  SetShaderDecoder(
+      [](std::string_view text, const std::string& what) -> std::shared_ptr<Object> {
+        auto s = Shader::Parse(text, what);
+        Shader::Register(s);
+        return s;
+      },
+      &Shader::StaticType());
   RenderTexture::StaticType();
   Camera::StaticType();
   SpriteRenderer::StaticType();
