@@ -82,9 +82,11 @@ void Renderer_Baseline(benchmark::State& state) {
   render::OffscreenTarget screen;
   screen.Resize(kW, kH);
   GLuint tex = gpu.Get(atlas).texture;
-  GLuint program = render::BuildQuadProgram();
-  GLint u_size = glGetUniformLocation(program, "u_size"), u_tex = glGetUniformLocation(program, "u_tex"),
-        u_grey = glGetUniformLocation(program, "u_grey");
+  auto shader = engine::Shader::Find("Sprites/Default");
+  std::string log;
+  GLuint program = render::BuildProgram(shader->passes[0].vertex, shader->passes[0].fragment, &log);
+  GLint u_size = glGetUniformLocation(program, "_ScreenSize"),
+        u_tex = glGetUniformLocation(program, "_MainTex"), u_color = glGetUniformLocation(program, "_Color");
   GLuint vao = 0, vbo = 0, ibo = 0;
   glGenVertexArrays(1, &vao);
   glGenBuffers(1, &vbo);
@@ -135,7 +137,7 @@ void Renderer_Baseline(benchmark::State& state) {
     glUseProgram(program);
     glUniform2f(u_size, kW, kH);
     glUniform1i(u_tex, 0);
-    glUniform1i(u_grey, 0);
+    glUniform4f(u_color, 1, 1, 1, 1);
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     glBufferSubData(GL_ARRAY_BUFFER, 0, verts.size() * sizeof(V), verts.data());

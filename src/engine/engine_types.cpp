@@ -47,6 +47,16 @@ void RegisterEngineTypes() {
   LayoutElement::StaticType();
   SortingLayer::StaticType();
   Material::StaticType();
+  MaterialPropertyBlock::StaticType();
+  Shader::StaticType();
+  // A loaded shader is found by name while something holds it.
+  SetShaderDecoder(
+      [](std::string_view text, const std::string& what) -> std::shared_ptr<Object> {
+        auto s = Shader::Parse(text, what);
+        Shader::Register(s);
+        return s;
+      },
+      &Shader::StaticType());
   RenderTexture::StaticType();
   Camera::StaticType();
   SpriteRenderer::StaticType();

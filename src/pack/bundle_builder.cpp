@@ -13,6 +13,7 @@
 #include "engine/assets/bundle_file.h"
 #include "engine/assets/resources.h"
 #include "engine/assets/texture.h"
+#include "engine/graphics/shader.h"
 
 namespace pack {
 namespace fs = std::filesystem;
@@ -341,6 +342,17 @@ class Planner {
         Put(a, a.Name(), AssetKind::Sprite,
             Bytes(SpriteData(a, a.Name(), json::object(), tex->width(), tex->height()).dump()));
         Put(a, a.Name(), AssetKind::Texture, std::move(bytes));
+        break;
+      }
+      case AssetKind::Shader: {
+        auto bytes = ReadBytes(a.file, a.rel);
+        try {
+          engine::Shader::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                a.rel);
+        } catch (const engine::ShaderParseError& e) {
+          throw ContentError(a.rel, e.what());
+        }
+        Put(a, a.Name(), a.kind, std::move(bytes));
         break;
       }
       default:

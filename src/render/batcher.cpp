@@ -1,89 +1,116 @@
 #include "render/batcher.h"
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 
 namespace render {
 namespace {
 
-const char* kVertexShader = R"(#version 330 core
-layout(location = 0) in vec2 a_pos;
-layout(location = 1) in vec2 a_uv;
-layout(location = 2) in vec4 a_color;
-layout(location = 3) in vec4 a_clip;
-uniform vec2 u_size;
-out vec2 v_uv;
-out vec4 v_color;
-flat out vec4 v_clip;
-void main() {
-  v_uv = a_uv;
-  v_color = a_color;
-  v_clip = a_clip;
-  gl_Position = vec4(a_pos / u_size * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* kFragmentShader = R"(#version 330 core
-in vec2 v_uv;
-in vec4 v_color;
-flat in vec4 v_clip;
-uniform sampler2D u_tex;
-uniform int u_grey;
-out vec4 o_color;
-void main() {
-  vec2 p = gl_FragCoord.xy;
-  if (p.x < v_clip.x || p.y < v_clip.y || p.x > v_clip.z || p.y > v_clip.w) discard;
-  vec4 c = texture(u_tex, v_uv) * v_color;
-  if (u_grey != 0) c.rgb = vec3(dot(c.rgb, vec3(0.299, 0.587, 0.114)));
-  // Fully transparent texels neither draw nor mark the stencil: sprite masks follow their alpha.
-  if (c.a < 0.004) discard;
-  o_color = c;
-}
-)";
-
-GLuint Compile(GLenum kind, const char* src) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    glDeleteShader(s);
-    throw std::runtime_error(std::string("Failed to compile the quad shader: ") + log);
+GLenum GlCompare(int c) {
+  switch (static_cast<engine::CompareFunction>(c)) {
+    case engine::CompareFunction::Never:
+      return GL_NEVER;
+    case engine::CompareFunction::Less:
+      return GL_LESS;
+    case engine::CompareFunction::Equal:
+      return GL_EQUAL;
+    case engine::CompareFunction::LessEqual:
+      return GL_LEQUAL;
+    case engine::CompareFunction::Greater:
+      return GL_GREATER;
+    case engine::CompareFunction::NotEqual:
+      return GL_NOTEQUAL;
+    case engine::CompareFunction::GreaterEqual:
+      return GL_GEQUAL;
+    default:
+      return GL_ALWAYS;
   }
-  return s;
 }
+
+GLenum GlStencilOp(int o) {
+  switch (static_cast<engine::StencilOp>(o)) {
+    case engine::StencilOp::Zero:
+      return GL_ZERO;
+    case engine::StencilOp::Replace:
+      return GL_REPLACE;
+    case engine::StencilOp::IncrementSaturate:
+      return GL_INCR;
+    case engine::StencilOp::DecrementSaturate:
+      return GL_DECR;
+    case engine::StencilOp::Invert:
+      return GL_INVERT;
+    case engine::StencilOp::IncrementWrap:
+      return GL_INCR_WRAP;
+    case engine::StencilOp::DecrementWrap:
+      return GL_DECR_WRAP;
+    default:
+      return GL_KEEP;
+  }
+}
+
+GLenum GlFactor(engine::BlendFactor f) {
+  using F = engine::BlendFactor;
+  switch (f) {
+    case F::Zero:
+      return GL_ZERO;
+    case F::One:
+      return GL_ONE;
+    case F::SrcColor:
+      return GL_SRC_COLOR;
+    case F::OneMinusSrcColor:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case F::SrcAlpha:
+      return GL_SRC_ALPHA;
+    case F::OneMinusSrcAlpha:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case F::DstColor:
+      return GL_DST_COLOR;
+    case F::OneMinusDstColor:
+      return GL_ONE_MINUS_DST_COLOR;
+    case F::DstAlpha:
+      return GL_DST_ALPHA;
+    case F::OneMinusDstAlpha:
+      return GL_ONE_MINUS_DST_ALPHA;
+  }
+  return GL_ONE;
+}
+
+GLuint OnePixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  const uint8_t px[4] = {r, g, b, a};
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  return t;
+}
+
+// A property's value for one draw: the renderer's block, else the material, else the shader.
+struct Values {
+  const engine::MaterialPropertyBlock* block;
+  const engine::Material* material;
+  const engine::Shader& shader;
+
+  const engine::MaterialValue* Set(int id) const {
+    if (block)
+      if (const auto* v = block->Find(id)) return v;
+    return material ? material->Find(id) : nullptr;
+  }
+  engine::Color Four(int id) const {
+    if (const auto* v = Set(id)) return v->v;
+    const engine::ShaderProperty* p = shader.FindProperty(id);
+    return p ? p->value : engine::Color{0, 0, 0, 0};
+  }
+  int Number(const engine::StateValue& s) const {
+    return s.property < 0 ? s.literal : static_cast<int>(Four(s.property).r);
+  }
+};
 
 }  // namespace
 
-GLuint BuildQuadProgram() {
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  GLuint p = glCreateProgram();
-  glAttachShader(p, vs);
-  glAttachShader(p, fs);
-  glLinkProgram(p);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    glDeleteProgram(p);
-    throw std::runtime_error(std::string("Failed to link the quad shader: ") + log);
-  }
-  return p;
-}
-
-Batcher::Batcher() {
-  program_ = BuildQuadProgram();
-  u_size_ = glGetUniformLocation(program_, "u_size");
-  u_tex_ = glGetUniformLocation(program_, "u_tex");
-  u_grey_ = glGetUniformLocation(program_, "u_grey");
+Batcher::Batcher(ShaderPrograms& programs, GpuCache& gpu, std::shared_ptr<engine::Shader> fallback)
+    : programs_(programs), gpu_(gpu), fallback_(std::move(fallback)) {
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   glGenBuffers(1, &ibo_);
@@ -109,7 +136,8 @@ Batcher::~Batcher() {
   glDeleteBuffers(1, &ibo_);
   glDeleteBuffers(1, &vbo_);
   glDeleteVertexArrays(1, &vao_);
-  glDeleteProgram(program_);
+  if (black_) glDeleteTextures(1, &black_);
+  if (grey_) glDeleteTextures(1, &grey_);
 }
 
 void Batcher::Begin(int width, int height) {
@@ -119,9 +147,10 @@ void Batcher::Begin(int width, int height) {
   batches_.clear();
 }
 
-void Batcher::AddQuad(const DrawState& state, const Vertex* four) {
+void Batcher::AddQuad(const DrawState& state, const std::shared_ptr<engine::Shader>& shader,
+                      const Vertex* four) {
   uint32_t quad = static_cast<uint32_t>(vertices_.size() / 4);
-  if (batches_.empty() || !(batches_.back().state == state)) batches_.push_back({state, quad, 0});
+  if (batches_.empty() || !(batches_.back().state == state)) batches_.push_back({state, shader, quad, 0});
   ++batches_.back().quads;
   vertices_.insert(vertices_.end(), four, four + 4);
 }
@@ -142,15 +171,32 @@ void Batcher::EnsureIndices(size_t quads) {
   index_quads_ = n;
 }
 
-void Batcher::Apply(const DrawState& s) {
-  glBindTexture(GL_TEXTURE_2D, s.texture);
-  glUniform1i(u_grey_, s.grey ? 1 : 0);
-  GLboolean cw = s.color_write ? GL_TRUE : GL_FALSE;
-  glColorMask(cw, cw, cw, cw);
+GLuint Batcher::DefaultTexture(const std::string& name) {
+  if (name == "black") return black_ ? black_ : (black_ = OnePixel(0, 0, 0, 255));
+  if (name == "grey") return grey_ ? grey_ : (grey_ = OnePixel(128, 128, 128, 255));
+  return gpu_.white();
+}
+
+void Batcher::ApplyStencil(const DrawState& s, const engine::PassState& pass) {
+  // A UI mask's own stencil operation wins over the material's.
   switch (s.stencil) {
-    case StencilMode::Off:
-      glDisable(GL_STENCIL_TEST);
+    case StencilMode::Off: {
+      Values v{s.block, s.material, *s.shader};
+      int comp = v.Number(pass.stencil_comp), op_pass = v.Number(pass.stencil_pass),
+          op_fail = v.Number(pass.stencil_fail), op_zfail = v.Number(pass.stencil_zfail);
+      bool always =
+          comp == int(engine::CompareFunction::Always) || comp == int(engine::CompareFunction::Disabled);
+      if (always && op_pass == 0 && op_fail == 0 && op_zfail == 0) {
+        glDisable(GL_STENCIL_TEST);
+        break;
+      }
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GlCompare(comp), v.Number(pass.stencil_ref) & 0xff,
+                    static_cast<GLuint>(v.Number(pass.stencil_read)) & 0xff);
+      glStencilOp(GlStencilOp(op_fail), GlStencilOp(op_zfail), GlStencilOp(op_pass));
+      glStencilMask(static_cast<GLuint>(v.Number(pass.stencil_write)) & 0xff);
       break;
+    }
     case StencilMode::Test:
       glEnable(GL_STENCIL_TEST);
       glStencilFunc(GL_EQUAL, s.stencil_ref, 0xff);
@@ -169,13 +215,90 @@ void Batcher::Apply(const DrawState& s) {
   }
 }
 
+void Batcher::ApplyPass(const Batch& b, const engine::ShaderPass& pass, const PassProgram& prog) {
+  const DrawState& s = b.state;
+  const engine::PassState& ps = pass.state;
+  glUseProgram(prog.program);
+  glUniform2f(prog.screen_size, static_cast<float>(width_), static_cast<float>(height_));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, s.texture);
+  glUniform1i(prog.main_tex, 0);
+  Values v{s.block, s.material, *s.shader};
+  static const int kMainTex = engine::Shader::PropertyToID("_MainTex");
+  if (prog.main_tex_st >= 0) {
+    const engine::MaterialValue* t = v.Set(kMainTex);
+    engine::MaterialTexture mt = t ? t->tex : engine::MaterialTexture{};
+    glUniform4f(prog.main_tex_st, mt.scale.x, mt.scale.y, mt.offset.x, mt.offset.y);
+  }
+  GLint unit = 1;
+  for (const PassProgram::Uniform& u : prog.uniforms) {
+    if (u.type == GL_SAMPLER_2D) {
+      const engine::MaterialValue* t = v.Set(u.property);
+      GLuint id = 0;
+      if (t && t->tex.texture && t->tex.texture->width() > 0)
+        id = gpu_.Get(t->tex.texture).texture;
+      else if (const engine::ShaderProperty* p = b.shader->FindProperty(u.property))
+        id = DefaultTexture(p->texture);
+      else
+        id = gpu_.white();
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+      glBindTexture(GL_TEXTURE_2D, id);
+      glUniform1i(u.location, unit++);
+      engine::MaterialTexture mt = t ? t->tex : engine::MaterialTexture{};
+      if (u.st_location >= 0) glUniform4f(u.st_location, mt.scale.x, mt.scale.y, mt.offset.x, mt.offset.y);
+      continue;
+    }
+    engine::Color c = v.Four(u.property);
+    switch (u.type) {
+      case GL_FLOAT:
+        glUniform1f(u.location, c.r);
+        break;
+      case GL_INT:
+      case GL_BOOL:
+        glUniform1i(u.location, static_cast<GLint>(c.r));
+        break;
+      case GL_FLOAT_VEC2:
+        glUniform2f(u.location, c.r, c.g);
+        break;
+      case GL_FLOAT_VEC3:
+        glUniform3f(u.location, c.r, c.g, c.b);
+        break;
+      case GL_FLOAT_VEC4:
+        glUniform4f(u.location, c.r, c.g, c.b, c.a);
+        break;
+      default:
+        break;
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+  if (ps.blend) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GlFactor(ps.src), GlFactor(ps.dst), GlFactor(ps.src_alpha), GlFactor(ps.dst_alpha));
+  } else {
+    glDisable(GL_BLEND);
+  }
+  if (ps.depth_test == engine::CompareFunction::Always && !ps.depth_write) {
+    glDisable(GL_DEPTH_TEST);
+  } else {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GlCompare(int(ps.depth_test)));
+  }
+  glDepthMask(ps.depth_write ? GL_TRUE : GL_FALSE);
+  if (ps.cull == engine::CullMode::Off) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(ps.cull == engine::CullMode::Front ? GL_FRONT : GL_BACK);
+  }
+  uint8_t mask = s.color_write ? ps.color_mask : 0;
+  glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
+              mask & 8 ? GL_TRUE : GL_FALSE);
+  ApplyStencil(s, ps);
+}
+
 int Batcher::Flush() {
   if (batches_.empty()) return 0;
   EnsureIndices(vertices_.size() / 4);
-  glUseProgram(program_);
-  glUniform2f(u_size_, static_cast<float>(width_), static_cast<float>(height_));
-  glUniform1i(u_tex_, 0);
-  glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   size_t bytes = vertices_.size() * sizeof(Vertex);
@@ -184,17 +307,31 @@ int Batcher::Flush() {
     vbo_bytes_ = bytes;
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   int calls = 0;
-  for (const Batch& b : batches_) {
-    Apply(b.state);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.quads * 6), GL_UNSIGNED_INT,
-                   reinterpret_cast<void*>(static_cast<uintptr_t>(b.first_quad) * 6 * sizeof(uint32_t)));
-    ++calls;
+  for (Batch& b : batches_) {
+    auto draw = [&](const engine::ShaderPass& pass, const PassProgram& prog) {
+      ApplyPass(b, pass, prog);
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.quads * 6), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(b.first_quad) * 6 * sizeof(uint32_t)));
+      ++calls;
+    };
+    bool builds = true;
+    for (int i = 0; i < b.shader->passCount() && builds; ++i)
+      builds = programs_.Get(b.shader, i).program != 0;
+    if (!builds) {
+      // Drawn with the default shader (and the material's values where it has them), not left out.
+      b.shader = fallback_;
+      b.state.shader = fallback_.get();
+    }
+    for (int i = 0; i < b.shader->passCount(); ++i)
+      draw(b.shader->passes[size_t(i)], programs_.Get(b.shader, i));
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glStencilMask(0xff);
+  glDepthMask(GL_TRUE);
   glDisable(GL_STENCIL_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
   glBindVertexArray(0);
   vertices_.clear();
   batches_.clear();

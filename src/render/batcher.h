@@ -1,12 +1,17 @@
 #pragma once
-// Quads in submission order, merged into one draw call while texture, shader variant, stencil
-// and blend state stay the same. A frame's vertices are uploaded with one buffer write and then
-// the batches are replayed; the quad index buffer is built once.
+// Quads in submission order, merged into one draw call while texture, shader, material, property
+// block and stencil state stay the same. A frame's vertices are uploaded with one buffer write and
+// then the batches are replayed, each once per pass of its shader with that pass's render state;
+// the quad index buffer is built once.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/graphics/material.h"
 #include "render/gl.h"
+#include "render/gpu_cache.h"
+#include "render/shader_programs.h"
 
 namespace render {
 
@@ -20,7 +25,7 @@ struct Vertex {
 };
 
 enum class StencilMode : uint8_t {
-  Off,   // no stencil test
+  Off,   // the pass's own stencil state, from its material
   Test,  // draw where stencil == ref
   Push,  // where stencil == ref - 1, raise it to ref (a mask graphic)
   Pop,   // where stencil == ref, lower it to ref - 1 (undo a mask graphic)
@@ -28,7 +33,10 @@ enum class StencilMode : uint8_t {
 
 struct DrawState {
   GLuint texture = 0;
-  bool grey = false;
+  const engine::Shader* shader = nullptr;
+  const engine::Material* material = nullptr;  // null: the shader's defaults
+  const engine::MaterialPropertyBlock* block = nullptr;
+  uint32_t owner = 0;  // set for shaders of several passes: their quads batch within one renderer
   StencilMode stencil = StencilMode::Off;
   uint8_t stencil_ref = 0;
   bool color_write = true;
@@ -37,12 +45,14 @@ struct DrawState {
 
 struct Batch {
   DrawState state;
+  std::shared_ptr<engine::Shader> shader;
   uint32_t first_quad = 0, quads = 0;
 };
 
 class Batcher {
  public:
-  Batcher();
+  // `fallback` draws what a shader that does not build would draw.
+  Batcher(ShaderPrograms& programs, GpuCache& gpu, std::shared_ptr<engine::Shader> fallback);
   ~Batcher();
   Batcher(const Batcher&) = delete;
   Batcher& operator=(const Batcher&) = delete;
@@ -50,7 +60,8 @@ class Batcher {
   // Starts a frame on a target of `width` x `height` pixels.
   void Begin(int width, int height);
   // Four vertices: bottom-left, top-left, top-right, bottom-right (any convex order works).
-  void AddQuad(const DrawState& state, const Vertex* four);
+  // `shader` is the one state.shader points to.
+  void AddQuad(const DrawState& state, const std::shared_ptr<engine::Shader>& shader, const Vertex* four);
   // Uploads and draws everything added since Begin; returns the number of draw calls.
   int Flush();
 
@@ -59,16 +70,17 @@ class Batcher {
 
  private:
   void EnsureIndices(size_t quads);
-  void Apply(const DrawState& s);
-  GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
-  GLint u_size_ = -1, u_tex_ = -1, u_grey_ = -1;
+  void ApplyStencil(const DrawState& s, const engine::PassState& pass);
+  void ApplyPass(const Batch& b, const engine::ShaderPass& pass, const PassProgram& prog);
+  GLuint DefaultTexture(const std::string& name);
+  ShaderPrograms& programs_;
+  GpuCache& gpu_;
+  std::shared_ptr<engine::Shader> fallback_;
+  GLuint vao_ = 0, vbo_ = 0, ibo_ = 0, black_ = 0, grey_ = 0;
   size_t index_quads_ = 0, vbo_bytes_ = 0;
   int width_ = 0, height_ = 0;
   std::vector<Vertex> vertices_;
   std::vector<Batch> batches_;
 };
-
-// Compiles and links the quad program; throws std::runtime_error with the driver's log on failure.
-GLuint BuildQuadProgram();
 
 }  // namespace render

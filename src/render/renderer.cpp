@@ -135,13 +135,25 @@ struct Renderer::Impl {
       Vector2 p = m(q.p[i]);
       v[i] = {p.x, p.y, q.uv[i].x, q.uv[i].y, cr, cg, cb, ca, {clip[0], clip[1], clip[2], clip[3]}};
     }
-    r.batcher_.AddQuad(st, v);
+    r.batcher_.AddQuad(st, shader, v);
   }
 
-  DrawState StateFor(GLuint texture, const engine::Material* mat, const Paint& p) {
+  // The shader of the quads StateFor was last asked for.
+  std::shared_ptr<engine::Shader> shader;
+  std::shared_ptr<engine::Shader> default_sprite = engine::Shader::Find("Sprites/Default");
+  std::shared_ptr<engine::Shader> default_ui = engine::Shader::Find("UI/Default");
+
+  DrawState StateFor(GLuint texture, const engine::Material* mat, const Paint& p, bool world_sprite = false,
+                     const engine::MaterialPropertyBlock* block = nullptr, uint32_t owner = 0) {
     DrawState s;
     s.texture = texture;
-    s.grey = mat && mat->grey();
+    shader = mat ? mat->shader() : nullptr;
+    if (!shader) shader = world_sprite ? default_sprite : default_ui;
+    s.shader = shader.get();
+    s.material = mat;
+    s.block = block;
+    // Several passes draw one renderer at a time, so a later pass never covers another's earlier one.
+    if (shader->passCount() > 1) s.owner = owner;
     if (p.stencil > 0) {
       s.stencil = StencilMode::Test;
       s.stencil_ref = static_cast<uint8_t>(p.stencil);
@@ -182,12 +194,8 @@ struct Renderer::Impl {
     GLuint id = TextureOf(tex, &bottom_up);
     UvRect uv = SpriteUv(sp, bottom_up);
     Paint p;
-    DrawState st = StateFor(id, s.sharedMaterial.get(), p);
+    DrawState st = StateFor(id, s.sharedMaterial.get(), p, true, s.propertyBlock(), it.seq + 1);
     engine::Color col = s.color;
-    if (s.sharedMaterial) {
-      engine::Color tint = s.sharedMaterial->GetColor("_Color");
-      col = {col.r * tint.r, col.g * tint.g, col.b * tint.b, col.a * tint.a};
-    }
     engine::Rect bounds = s.LocalBounds();
     scratch.clear();
     bool border = sp.border[0] > 0 || sp.border[1] > 0 || sp.border[2] > 0 || sp.border[3] > 0;
@@ -346,9 +354,14 @@ struct Renderer::Impl {
   }
 };
 
-Renderer::Renderer() : impl_(std::make_unique<Impl>(*this)) { InstallTextMeasurer(); }
+Renderer::Renderer()
+    : impl_(std::make_unique<Impl>(*this)),
+      batcher_(programs_, gpu_, engine::Shader::Find("Sprites/Default")) {
+  InstallTextMeasurer();
+  engine::Shader::SetSupportCheck([this](const engine::Shader& s) { return programs_.Check(s); });
+}
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer() { engine::Shader::SetSupportCheck(nullptr); }
 
 void Renderer::Render(engine::World& world, int width, int height) {
   Impl& im = *impl_;
@@ -377,7 +390,7 @@ void Renderer::Render(engine::World& world, int width, int height) {
   glViewport(0, 0, screen.width, screen.height);
   glClearColor(0, 0, 0, 1);
   glClearStencil(0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
   std::stable_sort(im.cameras.begin(), im.cameras.end(),
                    [](const engine::Camera* a, const engine::Camera* b) { return a->depth < b->depth; });
@@ -404,7 +417,7 @@ void Renderer::Render(engine::World& world, int width, int height) {
     engine::Color bg = cam->backgroundColor;
     glClearColor(bg.r, bg.g, bg.b, bg.a);
     glClear((cam->clearFlags == engine::CameraClearFlags::SolidColor ? GL_COLOR_BUFFER_BIT : 0) |
-            GL_STENCIL_BUFFER_BIT);
+            GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     Affine view = ViewAffine(*cam, t);
     float cam_z = cam->transform()->position().z;
@@ -455,6 +468,7 @@ void Renderer::Render(engine::World& world, int width, int height) {
 
   text_cache_.Sweep();
   gpu_.Collect();
+  programs_.Collect();
 }
 
 std::vector<uint8_t> Renderer::ReadScreen() const {

@@ -12,6 +12,7 @@
 #include "engine/graphics/render_model.h"
 #include "render/batcher.h"
 #include "render/gpu_cache.h"
+#include "render/shader_programs.h"
 #include "render/text_layout.h"
 
 namespace engine {
@@ -29,7 +30,7 @@ struct FrameStats {
 
 class Renderer {
  public:
-  // Needs a current GL 3.3 core context; throws std::runtime_error when shaders fail to build.
+  // Needs a current GL 3.3 core context. While it lives, Shader::isSupported asks it.
   Renderer();
   ~Renderer();
   Renderer(const Renderer&) = delete;
@@ -51,11 +52,14 @@ class Renderer {
   // GPU objects alive for textures, render textures and font pages (the renderer's own excluded).
   size_t live_texture_objects() const { return gpu_.live_objects(); }
   TextLayoutCache& text_cache() { return text_cache_; }
+  // GL programs alive for shader passes (the default shaders' included once drawn).
+  size_t live_programs() const { return programs_.live_programs(); }
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   GpuCache gpu_;
+  ShaderPrograms programs_;
   Batcher batcher_;
   OffscreenTarget screen_;
   TextLayoutCache text_cache_;

@@ -116,6 +116,9 @@ TEST(BundleBuilder, ContentErrorsNameFileAndEntryAndWriteNothing) {
       {"two routes, one name in a bundle",
        [](const TempDir& d) { d.write("Sprites/More/Banner.png", testsupport::Png(2, 2)); }, "Sprites/",
        "Banner"},
+      {"shader that does not parse",
+       [](const TempDir& d) { d.write("Text/Bad.shader", "shader \"Bad\"\nblend off\n"); }, "Text/Bad.shader",
+       "Text/Bad.shader:2"},
       {"no assignment file", [](const TempDir& d) { fs::remove(d.file("bundles.txt")); }, "bundles.txt",
        "missing"},
   };

@@ -212,6 +212,22 @@ const std::vector<std::string>& AssetBundleManifest::GetDirectDependencies(const
   return it == bundles.end() ? kNone : it->second.direct;
 }
 
+namespace {
+
+struct ShaderDecoding {
+  ShaderDecoder decode;
+  const TypeInfo* type = nullptr;
+};
+
+ShaderDecoding& Shaders() {
+  static ShaderDecoding d;
+  return d;
+}
+
+}  // namespace
+
+void SetShaderDecoder(ShaderDecoder decode, const TypeInfo* type) { Shaders() = {std::move(decode), type}; }
+
 const TypeInfo& AssetType(AssetKind kind) {
   switch (kind) {
     case AssetKind::Template:
@@ -230,6 +246,8 @@ const TypeInfo& AssetType(AssetKind kind) {
       return BinaryAsset::StaticType();
     case AssetKind::Manifest:
       return AssetBundleManifest::StaticType();
+    case AssetKind::Shader:
+      return Shaders().type ? *Shaders().type : Object::StaticType();
   }
   return Object::StaticType();
 }
@@ -285,6 +303,11 @@ std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std
     case AssetKind::Manifest:
       out = AssetBundleManifest::Parse(bytes, What());
       break;
+    case AssetKind::Shader:
+      if (!Shaders().decode) throw std::runtime_error(What() + ": shaders cannot be read here");
+      out = Shaders().decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                             What());
+      return out;
   }
   out->set_name(name);
   return out;

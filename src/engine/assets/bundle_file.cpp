@@ -94,6 +94,8 @@ const char* AssetKindName(AssetKind k) {
       return "sound";
     case AssetKind::Film:
       return "film";
+    case AssetKind::Shader:
+      return "shader";
     case AssetKind::Manifest:
       return "manifest";
   }
@@ -101,7 +103,7 @@ const char* AssetKindName(AssetKind k) {
 }
 
 bool ParseAssetKind(std::string_view name, AssetKind* out) {
-  for (uint16_t k = 1; k <= uint16_t(AssetKind::Manifest); ++k)
+  for (uint16_t k = 1; k <= uint16_t(AssetKind::Shader); ++k)
     if (name == AssetKindName(AssetKind(k))) {
       *out = AssetKind(k);
       return true;
@@ -191,7 +193,7 @@ BundleReader::BundleReader(std::unique_ptr<ByteSource> source, std::string what)
     entry.hash = Get(e + 24, 8);
     uint64_t name_off = Get(e + 32, 4), name_len = Get(e + 36, 2);
     uint16_t kind = uint16_t(Get(e + 38, 2));
-    if (kind < 1 || kind > uint16_t(AssetKind::Manifest))
+    if (kind < 1 || kind > uint16_t(AssetKind::Shader))
       fail("entry " + std::to_string(i) + " has an unknown kind");
     entry.kind = AssetKind(kind);
     if (name_len == 0 || name_off > names_size || name_len > names_size - name_off)

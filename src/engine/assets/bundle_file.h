@@ -23,6 +23,7 @@ enum class AssetKind : uint16_t {
   Sound = 6,     // opaque payload
   Film = 7,      // opaque payload
   Manifest = 8,  // the dependency manifest of the index bundle (JSON)
+  Shader = 9,    // a shader file (docs/formats.md, "Shaders")
 };
 const char* AssetKindName(AssetKind k);
 // "template", "texture", ...; false for an unknown name.

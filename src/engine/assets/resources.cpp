@@ -33,7 +33,7 @@ constexpr Ext kExts[] = {
     {".png", AssetKind::Texture},      {".jpg", AssetKind::Texture},        {".jpeg", AssetKind::Texture},
     {".txt", AssetKind::Text},         {".bytes", AssetKind::Text},         {".lua", AssetKind::Text},
     {".wav", AssetKind::Sound},        {".ogg", AssetKind::Sound},          {".mp3", AssetKind::Sound},
-    {".mp4", AssetKind::Film},         {".webm", AssetKind::Film}};
+    {".mp4", AssetKind::Film},         {".webm", AssetKind::Film},          {".shader", AssetKind::Shader}};
 
 std::vector<uint8_t> ReadFile(const std::string& file) {
   std::ifstream in(file, std::ios::binary);

@@ -9,7 +9,6 @@
 namespace engine {
 
 ENGINE_DEFINE_TYPE(SortingLayer, "engine.SortingLayer")
-ENGINE_DEFINE_TYPE(Material, "engine.Material")
 ENGINE_DEFINE_TYPE(RenderTexture, "engine.RenderTexture")
 ENGINE_DEFINE_TYPE(Camera, "engine.Camera")
 ENGINE_DEFINE_TYPE(SpriteRenderer, "engine.SpriteRenderer")
@@ -65,54 +64,6 @@ void SortingLayer::Reflect(ClassBuilder<SortingLayer>& c) {
   c.StaticMethodFn("GetLayerValueFromID", [](int id) { return GetLayerValueFromID(id); });
 }
 
-float Material::GetFloat(const std::string& name, float fallback) const {
-  auto it = props_.find(name);
-  if (it == props_.end()) return fallback;
-  if (auto* f = std::get_if<float>(&it->second)) return *f;
-  return fallback;
-}
-
-Color Material::GetColor(const std::string& name, Color fallback) const {
-  auto it = props_.find(name);
-  if (it == props_.end()) return fallback;
-  if (auto* c = std::get_if<Color>(&it->second)) return *c;
-  return fallback;
-}
-
-std::shared_ptr<Texture2D> Material::GetTexture(const std::string& name) const {
-  auto it = props_.find(name);
-  if (it == props_.end()) return nullptr;
-  if (auto* t = std::get_if<std::shared_ptr<Texture2D>>(&it->second)) return *t;
-  return nullptr;
-}
-
-bool Material::grey() const {
-  if (GetFloat("_Gray") > 0.5f || GetFloat("_ShowGrayScale") > 0.5f) return true;
-  return shaderName == "Unlit/ImageGreyShader" && GetFloat("_Model", 1) < 0.5f;
-}
-
-std::shared_ptr<Material> Material::Clone() const {
-  auto m = std::make_shared<Material>(shaderName);
-  m->renderQueue = renderQueue;
-  m->props_ = props_;
-  m->set_name(this->name());
-  return m;
-}
-
-void Material::Reflect(ClassBuilder<Material>& c) {
-  c.Field("shaderName", &Material::shaderName);
-  c.Field("renderQueue", &Material::renderQueue);
-  c.MethodFn("SetFloat", [](Material& m, std::string n, float v) { m.SetFloat(n, v); });
-  c.MethodFn("SetInt", [](Material& m, std::string n, int v) { m.SetInt(n, v); });
-  c.MethodFn("SetColor", [](Material& m, std::string n, Color v) { m.SetColor(n, v); });
-  c.MethodFn("SetTexture",
-             [](Material& m, std::string n, std::shared_ptr<Texture2D> t) { m.SetTexture(n, std::move(t)); });
-  c.MethodFn("GetFloat", [](Material& m, std::string n) { return m.GetFloat(n); });
-  c.MethodFn("GetInt", [](Material& m, std::string n) { return m.GetInt(n); });
-  c.MethodFn("GetColor", [](Material& m, std::string n) { return m.GetColor(n); });
-  c.MethodFn("HasProperty", [](Material& m, std::string n) { return m.HasProperty(n); });
-}
-
 void RenderTexture::Reflect(ClassBuilder<RenderTexture>& c) {}
 
 Vector2 Camera::ViewportSize(Vector2 target) const {
@@ -156,6 +107,20 @@ std::shared_ptr<Material> SpriteRenderer::material() {
   return own_material_;
 }
 
+void SpriteRenderer::GetPropertyBlock(MaterialPropertyBlock& out) const {
+  out.Clear();
+  if (block_) static_cast<PropertySheet&>(out) = *block_;
+}
+
+void SpriteRenderer::SetPropertyBlock(const MaterialPropertyBlock* block) {
+  if (!block || block->isEmpty()) {
+    block_.reset();
+    return;
+  }
+  if (!block_) block_ = std::make_unique<MaterialPropertyBlock>();
+  static_cast<PropertySheet&>(*block_) = *block;
+}
+
 Rect SpriteRenderer::LocalBounds() const {
   if (drawMode == SpriteDrawMode::Sliced) return {-size.x / 2, -size.y / 2, size.x, size.y};
   if (!sprite || sprite->pixelsPerUnit <= 0) return {};
@@ -176,6 +141,12 @@ void SpriteRenderer::Reflect(ClassBuilder<SpriteRenderer>& c) {
   c.Field("drawMode", &SpriteRenderer::drawMode);
   c.Field("size", &SpriteRenderer::size);
   c.Field("sharedMaterial", &SpriteRenderer::sharedMaterial);
+  c.MethodFn("GetPropertyBlock", [](SpriteRenderer& r, std::shared_ptr<MaterialPropertyBlock> b) {
+    if (b) r.GetPropertyBlock(*b);
+  });
+  c.MethodFn("SetPropertyBlock", [](SpriteRenderer& r, std::shared_ptr<MaterialPropertyBlock> b) {
+    r.SetPropertyBlock(b.get());
+  });
   c.Property(
       "material", [](SpriteRenderer& r) { return r.material(); },
       [](SpriteRenderer& r, std::shared_ptr<Material> m) {

@@ -10,6 +10,7 @@
 #include "engine/assets/texture.h"
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/graphics/material.h"
 
 namespace engine {
 
@@ -31,46 +32,6 @@ class SortingLayer : public Object {
   static int GetLayerValueFromID(int id);
   static std::vector<Layer> layers();
   static void Reflect(ClassBuilder<SortingLayer>& c);
-};
-
-// A shader by name with named properties. The backend understands "Sprites/Default",
-// "UI/Default" and "Unlit/ImageGreyShader"; any other name draws like the default.
-// Properties the backend reads: colour "_Color" (tint), texture "_MainTex", and the grey-out
-// switches "_Gray" / "_ShowGrayScale" (1 = grey) and "_Model" (0 = grey, for the grey shader).
-class Material : public Object {
-  ENGINE_OBJECT(Material, Object)
-
- public:
-  using Property = std::variant<float, Color, std::shared_ptr<Texture2D>>;
-
-  Material() = default;
-  explicit Material(std::string shader_name) : shaderName(std::move(shader_name)) {}
-
-  std::string shaderName = "Sprites/Default";
-  int renderQueue = -1;
-
-  void SetFloat(const std::string& name, float v) { props_[name] = v; }
-  void SetInt(const std::string& name, int v) { props_[name] = static_cast<float>(v); }
-  void SetColor(const std::string& name, Color v) { props_[name] = v; }
-  void SetTexture(const std::string& name, std::shared_ptr<Texture2D> t) { props_[name] = std::move(t); }
-  float GetFloat(const std::string& name, float fallback = 0) const;
-  int GetInt(const std::string& name, int fallback = 0) const {
-    return static_cast<int>(GetFloat(name, static_cast<float>(fallback)));
-  }
-  Color GetColor(const std::string& name, Color fallback = {1, 1, 1, 1}) const;
-  std::shared_ptr<Texture2D> GetTexture(const std::string& name) const;
-  bool HasProperty(const std::string& name) const { return props_.count(name) != 0; }
-  const std::map<std::string, Property>& properties() const { return props_; }
-
-  // The grey-out switch, as the drawing reads it from whichever property the shader uses.
-  bool grey() const;
-
-  std::shared_ptr<Material> Clone() const;
-
-  static void Reflect(ClassBuilder<Material>& c);
-
- private:
-  std::map<std::string, Property> props_;
 };
 
 // A texture that cameras draw into. Its pixels are filled from the GPU when the backend reads
@@ -133,6 +94,11 @@ class SpriteRenderer : public Component {
   int sortingLayerID() const { return SortingLayer::NameToID(sortingLayerName); }
   // The private copy of the shared material, made on first use.
   std::shared_ptr<Material> material();
+  // Values that override the material for this renderer only; both copy.
+  void GetPropertyBlock(MaterialPropertyBlock& out) const;
+  void SetPropertyBlock(const MaterialPropertyBlock* block);
+  // Null when no block is set.
+  const MaterialPropertyBlock* propertyBlock() const { return block_.get(); }
   // The local rectangle the sprite covers, in world units, around the object's origin.
   Rect LocalBounds() const;
 
@@ -140,6 +106,7 @@ class SpriteRenderer : public Component {
 
  private:
   std::shared_ptr<Material> own_material_;
+  std::unique_ptr<MaterialPropertyBlock> block_;
 };
 
 }  // namespace engine
