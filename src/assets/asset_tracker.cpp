@@ -13,11 +13,20 @@ ENGINE_DEFINE_TYPE(AssetLoadRequest, "Kelmora.AssetLoadRequest")
 AssetTracker::AssetTracker(std::string route, std::shared_ptr<engine::Object> asset)
     : _asset(std::move(asset)), _route(std::move(route)) {}
 
+void AssetTracker::DropDestroyed() {
+  std::erase_if(_references, [](const engine::Handle<engine::GameObject>& h) {
+    engine::GameObject* g = h.get();
+    return !g || g->destroy_requested();
+  });
+}
+
+void AssetTracker::Hold(engine::Handle<engine::GameObject> holder) {
+  if (_references.size() == _references.capacity()) DropDestroyed();
+  _references.push_back(std::move(holder));
+}
+
 int AssetTracker::RefCount() {
-  for (size_t i = _references.size(); i-- > 0;) {
-    engine::GameObject* g = _references[i].get();
-    if (!g || g->destroy_requested()) _references.erase(_references.begin() + long(i));
-  }
+  DropDestroyed();
   return int(_references.size());
 }
 
@@ -25,7 +34,7 @@ engine::GameObject* AssetTracker::AddReference() {
   engine::GameObject* go = nullptr;
   auto* tpl = engine::Cast<engine::Template>(asset_gone() ? nullptr : _asset.get());
   if (tpl && engine::World::Current()) go = tpl->Instantiate(*engine::World::Current());
-  _references.emplace_back(go);
+  Hold(engine::Handle<engine::GameObject>(go));
   return go;
 }
 
@@ -34,13 +43,13 @@ engine::GameObject* AssetTracker::AddAtlasRef(const std::string& tag) {
   if (!world) return nullptr;
   engine::GameObject* go = world->CreateGameObject(tag);
   go->set_dont_destroy_on_load(true);
-  _references.emplace_back(go);
+  Hold(engine::Handle<engine::GameObject>(go));
   return go;
 }
 
 void AssetTracker::AddGloo(engine::GameObject* gloo) {
   engine::Handle<engine::GameObject> h(gloo);
-  if (std::find(_references.begin(), _references.end(), h) == _references.end()) _references.push_back(h);
+  if (std::find(_references.begin(), _references.end(), h) == _references.end()) Hold(std::move(h));
 }
 
 void AssetTracker::RemoveGloo(engine::GameObject* gloo) {

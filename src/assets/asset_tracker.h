@@ -24,14 +24,16 @@ class AssetTracker : public engine::Object {
   engine::GameObject* AddAtlasRef(const std::string& tag);
   void AddGloo(engine::GameObject* gloo);
   void RemoveGloo(engine::GameObject* gloo);
-  void ClearGloo() { _references.clear(); }
+  void ClearGloo() { std::vector<engine::Handle<engine::GameObject>>().swap(_references); }
   const std::vector<engine::Handle<engine::GameObject>>& GetReferences() const { return _references; }
   const std::vector<engine::Handle<engine::GameObject>>& GetGlooRefs() const { return _references; }
   // A trashed tracker lets go of its asset, so the engine's unload of unreferenced assets can
   // free it before its bundle's container forgets the tracker.
+  // It lets go of its holders' handles too: each one keeps a destroyed object's liveness slot.
   void MarkAsTrashed() {
     _Trashed = true;
     _asset.reset();
+    ClearGloo();
   }
   bool trashed() const { return _Trashed; }
 
@@ -43,6 +45,11 @@ class AssetTracker : public engine::Object {
   static void Reflect(engine::ClassBuilder<AssetTracker>& c);
 
  private:
+  // Appends a holder. Before the list would grow it first sheds destroyed holders, so it stays
+  // within twice the live holders however many are made and destroyed between clean passes.
+  void Hold(engine::Handle<engine::GameObject> holder);
+  void DropDestroyed();
+
   std::shared_ptr<engine::Object> _asset;
   std::string _route;
   std::vector<engine::Handle<engine::GameObject>> _references;

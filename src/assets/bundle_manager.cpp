@@ -85,9 +85,17 @@ void BundleContainer::RemoveRefCount(const std::string& bundle_name) {
   std::erase(_Dependented, bundle_name);
 }
 
+void BundleContainer::DropTrashed() {
+  std::erase_if(_linked_assets, [](const std::shared_ptr<AssetTracker>& t) { return t->trashed(); });
+}
+
+void BundleContainer::AddLinkedAsset(std::shared_ptr<AssetTracker> tracker) {
+  DropTrashed();
+  _linked_assets.push_back(std::move(tracker));
+}
+
 bool BundleContainer::CheckEmpty() {
-  for (size_t i = _linked_assets.size(); i-- > 0;)
-    if (_linked_assets[i]->trashed()) _linked_assets.erase(_linked_assets.begin() + long(i));
+  DropTrashed();
   return _linked_assets.empty() && _Dependented.empty();
 }
 

@@ -43,10 +43,12 @@ class BundleContainer {
   std::shared_ptr<engine::Sprite> LoadSprite(const std::string& route);
   std::shared_ptr<engine::AssetBundleRequest> LoadAsync(const std::string& route,
                                                         std::optional<engine::AssetKind> kind = std::nullopt);
-  void AddLinkedAsset(std::shared_ptr<AssetTracker> tracker) { _linked_assets.push_back(std::move(tracker)); }
+  // Forgets the trashed trackers first: a bundle kept open for long would otherwise collect one
+  // per clean pass that dropped its asset.
+  void AddLinkedAsset(std::shared_ptr<AssetTracker> tracker);
   void AddRefCount(const std::string& bundle_name);
   void RemoveRefCount(const std::string& bundle_name);
-  // Drops trashed trackers (last to first); true when no tracker and no ref link is left.
+  // Drops trashed trackers; true when no tracker and no ref link is left.
   bool CheckEmpty();
   void Dispose(bool unloadAll);
 
@@ -57,6 +59,7 @@ class BundleContainer {
   static std::string AssetName(const std::string& route);
 
  private:
+  void DropTrashed();
   std::string _path;
   std::shared_ptr<engine::AssetBundle> _bundle;
   std::vector<std::shared_ptr<AssetTracker>> _linked_assets;

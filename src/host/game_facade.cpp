@@ -107,7 +107,9 @@ void GameFacade::UnloadBundledScene(const std::string& sceneName) const {
 
 void GameFacade::Reflect(engine::ClassBuilder<GameFacade>& c) {
   c.StaticProperty("Instance", [] { return GameFacade::Instance(); });
-  // The scripts reach every manager but the four that stay host-only.
+  // The scripts reach every manager but the four that stay host-only (LuaManager, BundleManager,
+  // LaunchManager, HttpTestManager): those have no property here and no script-facing member of
+  // their own, so GetManager gives them to scripts as plain components.
   c.Property("ResourceManager", &GameFacade::GetResourceManager);
   c.Property("GameLogicManager", &GameFacade::GetGameLogicManager);
   c.Property("LevelManager", &GameFacade::GetLevelManager);
@@ -118,10 +120,6 @@ void GameFacade::Reflect(engine::ClassBuilder<GameFacade>& c) {
   c.Property("NetManager", &GameFacade::GetNetManager);
   c.Property("PlayerManager", &GameFacade::GetPlayerManager);
   c.Property("PlatformManager", &GameFacade::GetPlatformManager);
-  c.Property("LuaManager", &GameFacade::GetLuaManager);
-  c.Property("BundleManager", &GameFacade::GetBundleManager);
-  c.Property("LaunchManager", &GameFacade::GetLaunchManager);
-  c.Property("HttpTestManager", &GameFacade::GetHttpTestManager);
   c.Property(
       "Entry", [](GameFacade& f) { return f.Entry.get(); }, [](GameFacade& f, GameEntry* e) { f.Entry = e; });
   c.Field("Reboot", &GameFacade::Reboot);

@@ -90,13 +90,4 @@ void HttpTestManager::SendLot() {
         });
 }
 
-void HttpTestManager::Reflect(engine::ClassBuilder<HttpTestManager>& c) {
-  c.Field("URLHead", &HttpTestManager::URLHead);
-  c.Field("URLHead_NEW", &HttpTestManager::URLHead_NEW);
-  c.Method("Begin", &HttpTestManager::Begin);
-  c.Method("SendMessage", &HttpTestManager::SendMessage);
-  c.Method("SendNewMessage", &HttpTestManager::SendNewMessage);
-  c.Method("SendLot", &HttpTestManager::SendLot);
-}
-
 }  // namespace Kelmora

@@ -6,8 +6,8 @@
 
 #include "engine/core/component.h"
 #include "engine/ui/ui.h"
-#include "engine/ui/ui_text.h"
 #include "engine/ui/ui_button.h"
+#include "engine/ui/ui_text.h"
 
 namespace Kelmora {
 
@@ -41,7 +41,7 @@ class HttpTestManager : public engine::Component {
   void SendLot();
 
   HttpTestWindow* window() const { return _Window.get(); }
-  static void Reflect(engine::ClassBuilder<HttpTestManager>& c);
+  // Host-only: no member is script-facing (the scripts see a plain component).
 
  private:
   void Show(const std::string& text);

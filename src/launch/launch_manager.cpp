@@ -166,14 +166,4 @@ void LaunchManager::OnApplicationQuit() {
   _LuaFileDownloader->Clear();
 }
 
-void LaunchManager::Reflect(engine::ClassBuilder<LaunchManager>& c) {
-  c.Property("Version", &LaunchManager::GetVersion);
-  c.Field("NeedRetry", &LaunchManager::NeedRetry);
-  c.Field("isSDKInited", &LaunchManager::isSDKInited);
-  c.Field("IsPrivacyAgree", &LaunchManager::IsPrivacyAgree);
-  c.Field("IsUserAgree", &LaunchManager::IsUserAgree);
-  c.Method("HardUpdate", &LaunchManager::HardUpdate);
-  c.Method("Dispose", &LaunchManager::Dispose);
-}
-
 }  // namespace Kelmora

@@ -95,7 +95,7 @@ class LaunchManager : public engine::Component {
   void Update() override;
   void OnApplicationQuit() override;
 
-  static void Reflect(engine::ClassBuilder<LaunchManager>& c);
+  // Host-only: no member is script-facing (the scripts see a plain component).
 
   bool NeedRetry = false;
   bool isSDKInited = false;

@@ -12,6 +12,7 @@
 #include "net/reachability.h"
 #include "net/socket_connection.h"
 #include "net/socket_stream.h"
+#include "net/utf8_text.h"
 #include "net/wire_constants.h"
 
 namespace Kelmora {
@@ -20,10 +21,12 @@ ENGINE_DEFINE_TYPE(NetManager, "Kelmora.NetManager")
 
 namespace {
 
-// Login bodies carry the player's login token: traffic lines show only their size.
+// Login bodies carry the player's login token: traffic lines show only their size. Other bodies
+// show their first kLoggedBodyBytes: a busy server's full bodies would flood the log.
 std::string BodyForLog(int msg_id, const std::string& body) {
-  if (!IsLoginMSG(msg_id)) return body;
-  return "[login body hidden, " + std::to_string(body.size()) + " bytes]";
+  if (IsLoginMSG(msg_id)) return "[login body hidden, " + std::to_string(body.size()) + " bytes]";
+  if (body.size() <= NetManager::kLoggedBodyBytes) return body;
+  return Utf8Prefix(body, NetManager::kLoggedBodyBytes) + "...[" + std::to_string(body.size()) + " bytes]";
 }
 
 }  // namespace
@@ -139,7 +142,9 @@ void NetManager::DisconnectSocket(bool isDispathEvent, bool isClearBufResponses,
 
 bool NetManager::SocketAlive() const { return connection_->connected(); }
 
-void NetManager::EnqueueNetLog(const std::string& log) { net_log_queue_.Push(log); }
+void NetManager::EnqueueNetLog(const std::string& log) {
+  net_log_queue_.PushKeepingNewest(log, kMaxNetLogLines);
+}
 
 void NetManager::ReceiveResponse(int SN, int ModuleID, int MSGID, int MsgIndex, int ErrCode,
                                  const std::string& JsonData) {

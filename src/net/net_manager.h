@@ -30,6 +30,11 @@ class NetManager : public engine::Component, public ConnectionHost {
   static constexpr int64_t HEART_BEAT_MAX = ConnectionSupervisor::HEART_BEAT_MAX;
   static constexpr int64_t RECONNECT_MAX = ConnectionSupervisor::RECONNECT_MAX;
   static constexpr int kTickMillis = 100;
+  // Traffic lines show at most this many bytes of a body (cut where a character ends).
+  static constexpr size_t kLoggedBodyBytes = 256;
+  // The net log goes to the scripts one line a frame, while traffic can add many more: it keeps
+  // the newest lines only.
+  static constexpr size_t kMaxNetLogLines = 1000;
 
   NetManager();
   ~NetManager() override;

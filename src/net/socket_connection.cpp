@@ -57,6 +57,10 @@ int SocketConnection::serverPort() const {
   return server_port_;
 }
 
+bool SocketConnection::ReceiveBacklogFull() const {
+  return responses_.Size() >= kMaxHeldItems || responses_.Weight() >= kMaxHeldBytes;
+}
+
 bool SocketConnection::has_worker_pair() const {
   std::lock_guard lock(state_mutex_);
   return static_cast<bool>(socket_thread_);
@@ -122,7 +126,8 @@ void SocketConnection::OnConnectDone(uint64_t attempt, bool ok, int error) {
     return;
   }
   current_connected_time_ = 0;
-  auto pair = std::make_shared<SocketThread>(host_.load(), &back_type_);
+  auto pair =
+      std::make_shared<SocketThread>(host_.load(), &back_type_, [this] { return ReceiveBacklogFull(); });
   try {
     pair->Init(socket_);
     pair->Start();

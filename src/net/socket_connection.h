@@ -32,6 +32,13 @@ class SocketConnection {
  public:
   static constexpr int MAX_RESPONSE_HANDLE_NUM = 30;
   static constexpr int kConnectMaxTimes = 3;
+  // Most the hand-over queue holds before the receive worker stops reading the socket (TCP then
+  // holds the server back): items, and their weight in bytes (bodies plus a per-item cost). A
+  // chunk read just below a limit may pass it by the frames that chunk holds.
+  // Heartbeats count from when they are read, so a server that stays this far ahead of the
+  // scripts for longer than the heartbeat limit is taken for silent and reconnected.
+  static constexpr size_t kMaxHeldItems = 16384;
+  static constexpr size_t kMaxHeldBytes = 8u << 20;
 
   // The process-wide connection.
   static const std::shared_ptr<SocketConnection>& instance();
@@ -73,7 +80,9 @@ class SocketConnection {
   void set_ReceiveMessgeSn(int sn) { received_sn_.store(sn); }
   bool backType() const { return back_type_.load(); }
   void set_backType(bool v) { back_type_.store(v); }
-  LockedQueue<ReceivedItem>& responses() { return responses_; }
+  ReceivedQueue& responses() { return responses_; }
+  // Receive worker: the hand-over queue holds as much as it may; read nothing more for now.
+  bool ReceiveBacklogFull() const;
   int GetResponsesCount() const { return static_cast<int>(responses_.Size()); }
   std::vector<Request> RequestRecords() const;
   std::string serverIp() const;
@@ -118,7 +127,7 @@ class SocketConnection {
 
   SocketLoopStream buf_stream_;
   std::vector<ReceivedItem> parsed_;  // reused by the receive worker, like the ring
-  LockedQueue<ReceivedItem> responses_;
+  ReceivedQueue responses_;
 
   mutable std::recursive_mutex records_mutex_;
   std::vector<Request> reqeust_records_;

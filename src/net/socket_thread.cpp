@@ -14,8 +14,9 @@ namespace {
 struct FrameNotWritten {};
 }  // namespace
 
-SocketThread::SocketThread(ConnectionHost* host, const std::atomic<bool>* back_type)
-    : host_(host), back_type_(back_type) {}
+SocketThread::SocketThread(ConnectionHost* host, const std::atomic<bool>* back_type,
+                           std::function<bool()> backlog_full)
+    : host_(host), back_type_(back_type), backlog_full_(std::move(backlog_full)) {}
 
 SocketThread::~SocketThread() {
   Stop();
@@ -206,6 +207,12 @@ void SocketThread::ReceiveLoop() {
       TcpClient* socket = socket_.load();
       if (!socket || !socket->Connected()) {
         Nap(500, false);
+        continue;
+      }
+      // What was received waits for the scripts: leave the rest in the socket, so that TCP holds
+      // the server back instead of this process holding everything it sends.
+      if (backlog_full_ && backlog_full_()) {
+        Nap(10, false);
         continue;
       }
       if (receive_.Length() == 0 || receive_.position() > 0) receive_.InitStream(RECEIVE_CHUNK_LEN);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,8 +29,10 @@ class SocketThread {
   static constexpr int64_t kCheckOutTicks = 1800000000;  // 180 s in 100-ns ticks
   enum class Worker { Send, Receive };
 
-  // `back_type` is the connection's flag; it outlives the pair.
-  SocketThread(ConnectionHost* host, const std::atomic<bool>* back_type);
+  // `back_type` is the connection's flag; it outlives the pair. While `backlog_full` says so, the
+  // receive worker leaves the socket unread.
+  SocketThread(ConnectionHost* host, const std::atomic<bool>* back_type,
+               std::function<bool()> backlog_full = nullptr);
   ~SocketThread();
   SocketThread(const SocketThread&) = delete;
   SocketThread& operator=(const SocketThread&) = delete;
@@ -64,6 +67,7 @@ class SocketThread {
 
   ConnectionHost* host_;
   const std::atomic<bool>* back_type_;
+  std::function<bool()> backlog_full_;
   std::atomic<int> state_{INIT};
   std::atomic<bool> is_end_{false};
   std::atomic<bool> send_alive_{false}, receive_alive_{false};

@@ -1,7 +1,9 @@
 #include "platform/event_handle.h"
 
 #include "engine/core/application.h"
+#include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "host/event_manager.h"
 #include "host/game_facade.h"
@@ -12,7 +14,13 @@ ENGINE_DEFINE_TYPE(EventHandle, "Kelmora.EventHandle")
 
 namespace {
 sdk::ChannelSdk& Sdk() { return sdk::ChannelSdk::Instance(); }
+engine::Handle<EventHandle>& Listening() {
+  static engine::Handle<EventHandle> current;
+  return current;
+}
 }  // namespace
+
+EventHandle* EventHandle::Current() { return Listening().get(); }
 
 void EventHandle::showLog(const std::string& title, const std::string& message) {
   engine::Log::Info("测试输出 === SDK === title: " + title + ", message: " + message);
@@ -24,11 +32,18 @@ std::string EventHandle::AccountLine(const sdk::ChannelUser& user) {
 }
 
 void EventHandle::Start() {
+  EventHandle* current = Current();
+  if (current && current != this && !current->destroy_requested()) return;
+  Listening() = engine::Handle<EventHandle>(this);
+  gameObject()->transform()->root()->gameObject()->set_dont_destroy_on_load(true);
   engine::Log::Info("=== SDK === start");
   Sdk().SetListener(this);
 }
 
-void EventHandle::OnDestroy() { Sdk().RemoveListener(this); }
+void EventHandle::OnDestroy() {
+  if (Current() == this) Listening() = {};
+  Sdk().RemoveListener(this);
+}
 
 void EventHandle::GrandPermissions() { Sdk().RequestPermissions(); }
 bool EventHandle::CheckPermissions() { return Sdk().CheckPermissions(); }

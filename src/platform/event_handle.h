@@ -1,6 +1,8 @@
 #pragma once
 // Takes the channel SDK's callbacks (on the main thread) and turns them into script events and
-// into the launch's signals.
+// into the launch's signals. The first one started is the SDK's listener for the whole run: its
+// object is kept across scene loads, since the SDK answers logins long after the start scene is
+// gone. One that starts while it lives (a restarted launch loads the start scene again) stays idle.
 #include <string>
 
 #include "engine/core/component.h"
@@ -48,6 +50,8 @@ class EventHandle : public engine::Component, public sdk::ChannelListener {
   void ongetDeviceId() {}
 
   static void showLog(const std::string& title, const std::string& message);
+  // The listener the SDK calls, or null before one started (or after it was destroyed).
+  static EventHandle* Current();
 
   static void Reflect(engine::ClassBuilder<EventHandle>& c);
 

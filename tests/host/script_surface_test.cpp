@@ -30,13 +30,12 @@ const Member kSurface[] = {
     {"Kelmora.GameFacade", "InitConst", F::kMethod, 1},
     {"Kelmora.GameFacade", "Entry", F::kField},
     {"Kelmora.GameFacade", "Reboot", F::kField},
-    {"Kelmora.GameFacade", "ResourceManager", F::kReadOnly}, {"Kelmora.GameFacade", "LuaManager", F::kReadOnly},
+    {"Kelmora.GameFacade", "ResourceManager", F::kReadOnly},
     {"Kelmora.GameFacade", "GameLogicManager", F::kReadOnly}, {"Kelmora.GameFacade", "LevelManager", F::kReadOnly},
     {"Kelmora.GameFacade", "ConstManager", F::kReadOnly}, {"Kelmora.GameFacade", "TrackManager", F::kReadOnly},
     {"Kelmora.GameFacade", "AssetManager", F::kReadOnly}, {"Kelmora.GameFacade", "DisplayManager", F::kReadOnly},
-    {"Kelmora.GameFacade", "NetManager", F::kReadOnly}, {"Kelmora.GameFacade", "BundleManager", F::kReadOnly},
-    {"Kelmora.GameFacade", "LaunchManager", F::kReadOnly}, {"Kelmora.GameFacade", "PlayerManager", F::kReadOnly},
-    {"Kelmora.GameFacade", "PlatformManager", F::kReadOnly}, {"Kelmora.GameFacade", "HttpTestManager", F::kReadOnly},
+    {"Kelmora.GameFacade", "NetManager", F::kReadOnly}, {"Kelmora.GameFacade", "PlayerManager", F::kReadOnly},
+    {"Kelmora.GameFacade", "PlatformManager", F::kReadOnly},
     {"Kelmora.ConstManager", "Init", F::kMethod, 1},
     {"Kelmora.ConstManager", "CrashReportVersion", F::kField},
     {"Kelmora.GameConst", "Version", F::kField},
@@ -211,6 +210,20 @@ TEST(ScriptSurface, EveryMemberHasTheFormTheScriptsUse) {
   }
 }
 
+// The managers that stay host-only: no registry property names them, and the classes have no
+// script-facing member of their own, so a script holding one has only a plain component.
+TEST(ScriptSurface, HostOnlyManagersAreNotScriptFacing) {
+  Kelmora::RegisterAllTypes();
+  const engine::TypeInfo* facade = engine::TypeRegistry::Instance().Find("Kelmora.GameFacade");
+  ASSERT_NE(facade, nullptr);
+  for (const char* name : {"LuaManager", "BundleManager", "LaunchManager", "HttpTestManager"}) {
+    EXPECT_EQ(facade->FindField(name), nullptr) << name;
+    const engine::TypeInfo* t = engine::TypeRegistry::Instance().Find(std::string("Kelmora.") + name);
+    ASSERT_NE(t, nullptr) << name;
+    EXPECT_TRUE(t->fields.empty() && t->methods.empty() && t->constants.empty()) << name;
+  }
+}
+
 // The members the scripts could not reach before, used as scripts use them.
 constexpr const char* kSurfaceScript = R"lua(
 S = {}
@@ -232,6 +245,14 @@ function S.Values()
   return prefs:GetOriginValue() .. "," .. tostring(c:ContainsKey("stage")) .. "," .. c.Count .. "," ..
          c:Get("stage") .. "," .. handler(nil, "E") .. "," .. before .. "," .. Kelmora.CRandUtility.Rand:Next()
 end
+function S.HostOnly()
+  local f = Kelmora.GameFacade.Instance
+  local launch = f:GetManager("LaunchManager")
+  local wrote = pcall(function() launch.NeedRetry = true end)
+  local disposed = pcall(function() launch:Dispose() end)
+  return tostring(launch ~= nil) .. "," .. tostring(wrote) .. "," .. tostring(disposed) .. "," ..
+         tostring(f.LaunchManager) .. "," .. tostring(f.LuaManager)
+end
 function S.Destroy(obj) Engine.Object.Destroy(obj) end
 function S.Progress()
   S.steps = 0
@@ -251,6 +272,10 @@ class ScriptSurfaceLuaTest : public testsupport::LuaHostTest {
     Load("surface_fixture", kSurfaceScript);
   }
 };
+
+TEST_F(ScriptSurfaceLuaTest, ScriptsHoldTheLaunchManagerOnlyAsAPlainComponent) {
+  EXPECT_EQ(Call("S.HostOnly").AsString(), "true,false,false,nil,nil");
+}
 
 TEST_F(ScriptSurfaceLuaTest, RegistryDictionaryRandomAndHandlerFromScripts) {
   EXPECT_EQ(Call("S.Registry").AsString(), "true,true,nil");

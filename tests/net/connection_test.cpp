@@ -13,6 +13,7 @@
 namespace Kelmora {
 namespace {
 
+using nettest::Bytes;
 using nettest::WaitFor;
 
 // Stands in for the network manager: forwards disconnects to the connection, records the rest.
@@ -50,6 +51,10 @@ class FakeHost : public ConnectionHost {
   std::vector<Instruction> delivered() const {
     std::lock_guard lock(mutex_);
     return delivered_;
+  }
+  size_t delivered_count() const {
+    std::lock_guard lock(mutex_);
+    return delivered_.size();
   }
   std::atomic<int> chunks_{0};
   std::atomic<bool> need_disconnect_{false};
@@ -292,6 +297,61 @@ TEST_F(ConnectionTest, NothingIsReceivedWhileADisconnectIsPending) {
   EXPECT_EQ(host_.chunks_.load(), 0);
   host_.need_disconnect_.store(false);
   ASSERT_TRUE(WaitFor([&] { return host_.chunks_.load() >= 1; }));
+}
+
+TEST_F(ConnectionTest, AFloodingServerIsHeldBackAndNothingIsLost) {
+  devserver::Options o;
+  o.heartbeat_ms = 0;
+  devserver::DevServer server(std::move(o));
+  server.Start();
+  conn_.Connect("127.0.0.1", server.port());
+  ASSERT_TRUE(DispatchUntilEvents(1));
+  ASSERT_TRUE(WaitFor([&] { return server.open_connections() == 1; }));
+  // Far more than the connection may hold, written as fast as TCP takes it.
+  const int total = 2 * static_cast<int>(SocketConnection::kMaxHeldItems);
+  std::string flood;
+  for (int i = 0; i < total; ++i) {
+    Bytes f = nettest::Complemented(nettest::Frame(1, 2, 0, 0, "{\"n\":" + std::to_string(i) + "}"));
+    flood.append(f.begin(), f.end());
+  }
+  std::thread pusher([&] { server.PushRaw(flood); });
+  // Frames read from one chunk may pass the limit; nothing more is read until the queue drains.
+  const size_t bound = SocketConnection::kMaxHeldItems + RECEIVE_CHUNK_LEN / PACKET_HEAD_LENGTH;
+  ASSERT_TRUE(WaitFor([&] { return conn_.responses().Size() >= SocketConnection::kMaxHeldItems; }));
+  const int chunks = host_.chunks_.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LE(conn_.responses().Size(), bound);
+  EXPECT_EQ(host_.chunks_.load(), chunks) << "read on while the queue was full";
+  // Drained pass by pass, as the tick does, every message arrives, in order.
+  size_t most = 0;
+  const bool all = WaitFor(
+      [&] {
+        most = std::max(most, conn_.responses().Size());
+        conn_.DispatchResponse();
+        return host_.delivered_count() >= static_cast<size_t>(total);
+      },
+      30000);
+  pusher.join();
+  ASSERT_TRUE(all);
+  EXPECT_LE(most, bound);
+  auto got = host_.delivered();
+  ASSERT_EQ(got.size(), static_cast<size_t>(total));
+  for (size_t i = 0; i < got.size(); i += 997)
+    EXPECT_EQ(got[i].Data, "{\"n\":" + std::to_string(i) + "}") << i;
+  EXPECT_TRUE(conn_.connected());
+}
+
+TEST(ReceivedQueueTest, WeighsWhatItHolds) {
+  ReceivedQueue q;
+  Response r;
+  r.Datas = std::string(1000, 'x');
+  q.Push(r);
+  q.Push(std::make_shared<SocketEvent>(SocketEvent::HEARTBEAT));
+  EXPECT_EQ(q.Weight(), 2 * WeighReceived::kItemBytes + 1000);
+  q.TryPop();
+  EXPECT_EQ(q.Weight(), WeighReceived::kItemBytes);
+  q.Clear();
+  EXPECT_EQ(q.Weight(), 0u);
 }
 
 TEST(TickTimerTest, TicksNeverOverlap) {

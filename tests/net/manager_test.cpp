@@ -103,6 +103,52 @@ TEST_F(NetFixture, NetLogForwardsOneLinePerFrame) {
   EXPECT_EQ(recorder_->Count("NET_LOG_TRACK"), 5u);
 }
 
+TEST_F(NetFixture, TrafficLinesShowTheStartOfLongBodiesAndTheScriptsGetThemWhole) {
+  const size_t most = NetManager::kLoggedBodyBytes;
+  const std::string long_ascii(3 * most, 'a');
+  // A two-byte character straddling the cut goes out whole or not at all.
+  const std::string straddling = std::string(most - 1, 'b') + "\xC3\xA9" + std::string(100, 'c');
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string shown;
+  } cases[] = {
+      {"short", "{\"hp\":3}", "{\"hp\":3}"},
+      {"exactly the limit", std::string(most, 'x'), std::string(most, 'x')},
+      {"long", long_ascii, std::string(most, 'a') + "...[" + std::to_string(3 * most) + " bytes]"},
+      {"cut inside a character", straddling,
+       std::string(most - 1, 'b') + "...[" + std::to_string(straddling.size()) + " bytes]"},
+  };
+  int serial = 1;
+  for (const auto& c : cases) {
+    log_->Clear();
+    recorder_->Clear();
+    net_->ReceiveResponse(serial, 1, 2000, serial, 0, c.body);
+    ++serial;
+    Frame();
+    const std::string line = "消息体 " + c.shown;
+    const std::string logged = "<color=cyan>===>收到消息: 模块信息1 消息名称 2000 消息序列 " +
+                               std::to_string(serial - 1) + " 错误信息 0 " + line + "</color>";
+    EXPECT_TRUE(log_->Contains(logged)) << c.what;
+    auto net_log = recorder_->Of("NET_LOG_TRACK");
+    ASSERT_EQ(net_log.size(), 1u) << c.what;
+    EXPECT_TRUE(net_log[0].args[0].AsString().ends_with(line)) << c.what;
+    ASSERT_EQ(Received().size(), 1u) << c.what;
+    EXPECT_EQ(Body(Received()[0]), c.body) << c.what;
+  }
+}
+
+TEST_F(NetFixture, TheNetLogKeepsOnlyItsNewestLines) {
+  const size_t extra = 250;
+  for (size_t i = 0; i < NetManager::kMaxNetLogLines + extra; ++i)
+    net_->EnqueueNetLog("line " + std::to_string(i));
+  EXPECT_EQ(net_->net_log_size(), NetManager::kMaxNetLogLines);
+  Frame();
+  auto lines = recorder_->Of("NET_LOG_TRACK");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].args[0].AsString(), "line " + std::to_string(extra));
+}
+
 TEST_F(NetFixture, FakeSendArrivesNextFrame) {
   net_->FakeSend(7, 3, "x");
   net_->FakeReceive(1, 2, "ignored");

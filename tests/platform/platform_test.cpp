@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "engine/assets/builtin_resources.h"
 #include "engine/core/application.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/scene/scene_data.h"
 #include "host/event_manager.h"
 #include "launch/launch_manager.h"
 #include "platform/event_handle.h"
@@ -23,7 +25,8 @@ class PlatformTest : public ::testing::Test {
   std::shared_ptr<testsupport::Recorder> events = std::make_shared<testsupport::Recorder>();
   sdk::ChannelSdk& sdk = sdk::ChannelSdk::Instance();
 
-  void Start(RuntimePlatform platform, bool use_sdk) {
+  // With `own_listener` the test places the SDK listener itself; otherwise the scenes bring it.
+  void Start(RuntimePlatform platform, bool use_sdk, bool own_listener = true) {
     sdk.Reset();
     engine::Input::Reset();
     Application::set_platform(platform);
@@ -31,8 +34,7 @@ class PlatformTest : public ::testing::Test {
     engine::ScopedLogCapture quiet;  // the development start finds no scripts
     host.Start({{"UseSDK", use_sdk}});
     EventManager::instance().SetDispatcherLookup([this]() -> engine::Callback { return events; });
-    auto* go = host.world->CreateGameObject("SDK");
-    go->AddComponent<EventHandle>();
+    if (own_listener) host.world->CreateGameObject("SDK")->AddComponent<EventHandle>();
     host.Frames(2);
     quiet->Clear();
     events->calls.clear();
@@ -129,6 +131,38 @@ TEST_F(PlatformTest, LoginSwitchAndLogoutBecomeScriptEvents) {
   host.Frames(1);
   EXPECT_EQ(Names(), (V{"ACCOUNT_SDKLOGIN_FAILED", "ACCOUNT_SDKLOGOUT", "ACCOUNT_REALNAME_FAIL",
                         "ACCOUNT_SDK_CALL_INFO"}));
+}
+
+TEST_F(PlatformTest, TheStartScenesListenerAnswersLoginsAfterSceneChangesAndLaunchRestarts) {
+  Start(RuntimePlatform::Android, true, false);
+  const nlohmann::json& check = *engine::BuiltinResources::Find("Check");
+  const nlohmann::json game = nlohmann::json::parse(R"({"scene": "Town", "objects": [{"name": "Map"}]})");
+  engine::SceneData::LoadScene(*host.world, check);  // what the launch does first
+  host.Frames(2);
+  EventHandle* listener = EventHandle::Current();
+  ASSERT_NE(listener, nullptr);
+  events->calls.clear();
+  struct Step {
+    const char* what;
+    const nlohmann::json* scene;
+    bool login_before_load;  // the answer is still queued when the scene goes
+  } steps[] = {{"the scripts' first scene", &game, false},
+               {"a login answered across a scene change", &game, true},
+               {"a restarted launch", &check, false},
+               {"the scripts' scene after the restart", &game, true}};
+  for (const auto& step : steps) {
+    if (step.login_before_load) pm()->OnAccountLogin();
+    engine::SceneData::LoadScene(*host.world, *step.scene);
+    if (!step.login_before_load) pm()->OnAccountLogin();
+    host.Frames(2);
+    EXPECT_EQ(Names(), (V{"ACCOUNT_SDKLOGIN"})) << step.what;
+    EXPECT_EQ(EventHandle::Current(), listener) << step.what;
+    events->calls.clear();
+  }
+  int handlers = 0;
+  for (engine::GameObject* root : host.world->roots())
+    if (root->GetComponent<EventHandle>()) ++handlers;
+  EXPECT_EQ(handlers, 1);
 }
 
 TEST_F(PlatformTest, BackKeyIsOneExitRequestPerFrameAndTheChannelDialogEndsTheGame) {
