@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "files/file_utility.h"
+#include "files/md5_stream.h"
 #include "host/build_settings.h"
 #include "host/const_manager.h"
 #include "host/game_facade.h"
@@ -24,6 +25,7 @@
 #include "launch/launcher_window.h"
 #include "launch/text_limits.h"
 #include "launch/thread_http.h"
+#include "launch/update_rollback.h"
 #include "launch/web_req_state.h"
 #include "sdk/analytics_sdk.h"
 #include "sdk/channel_sdk.h"
@@ -158,6 +160,8 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
 
   // 3-4. Versions on the device; analytics.
   if (!written([&] { PrepareFolders(); })) co_return;
+  // A version that failed its probation goes back before anything reads the installed version.
+  if (!written([&] { UpdateRollback(p).RestoreIfFailed(); })) co_return;
   _ver = std::make_shared<::Version>();
   co_await _ver->Fetch();
   if (_ver->Current().empty()) {
@@ -278,6 +282,21 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   launcher()->SetProgress(1);
   co_await engine::NextFrame();
 
+  // An update rolled back from this very server state is not installed again.
+  Md5Stream state_md5;
+  for (const std::string* t : {&version_text, &*remote_bundles.text, &*remote_scripts.text}) {
+    state_md5.Update(t->data(), t->size());
+    state_md5.Update("\n", 1);
+  }
+  const std::string server_state = state_md5.HexDigest();
+  if (UpdateRollback(p).IsBad(version_text, server_state)) {
+    engine::Log::Warning("Launch: version " + version_text +
+                         " was rolled back from this server state; the installed version starts");
+    _Abastract.ClearRecords();
+    co_await StartContent();
+    co_return;
+  }
+
   // The index files, downloaded with every change of the bundles; a signed update names their
   // digests, since the bundle manifest has no line for them.
   const std::string bundle_dir = p + "/AssetBundles";
@@ -314,6 +333,22 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   for (FileState st : {FileState::Replace, FileState::Add})
     for (const auto& e : _Abastract.file_records[st])
       need_kb += std::max(kUnknownScriptKilobytes, FileKilobytes(script_folder + e.key.substr(5)));
+  // What the update replaces or adds, for the backup that can undo it.
+  std::vector<std::string> touched = {::Version::VERSION_PATH, "BundleCRC.txt", "PathMatcher.txt"};
+  const auto under_p = [&](const std::string& path) {
+    std::string rel = std::filesystem::path(path).lexically_relative(p).generic_string();
+    if (!rel.empty() && rel.rfind("..", 0) != 0) touched.push_back(rel);
+  };
+  under_p(LaunchPaths::ScriptData() + script_manifest);
+  for (FileState st : {FileState::Replace, FileState::Add, FileState::Delete})
+    for (const auto& e : _Abastract.bundle_records[st]) under_p(bundle_dir + "/" + e.key);
+  if (bundles_change)
+    for (const auto& f : index) under_p(bundle_dir + "/" + f.name);
+  for (FileState st : {FileState::Replace, FileState::Add})
+    for (const auto& e : _Abastract.file_records[st])
+      under_p(LaunchPaths::ScriptData() + paths.ScriptFileName(e.key));
+  const UpdateRollback rollback(p);
+  need_kb += static_cast<double>(rollback.Size(touched)) / 1024;
   const uint64_t free_bytes = free_space ? free_space() : std::filesystem::space(p).available;
   if (need_kb * 1024 > static_cast<double>(free_bytes)) {
     engine::Log::Error(fmt::format("Refused the update: it needs {:.0f} KiB, {} bytes are free in '{}'",
@@ -323,6 +358,7 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
     co_return;
   }
 
+  if (!written([&] { rollback.Write(version_text, server_state, touched); })) co_return;
   const std::string files_head = UpdateURLHead() + folder;
   // 16. Bundles, then the deletions, then the index files: the index that describes the bundles
   // goes in only once every bundle of the plan is in place.
@@ -420,9 +456,31 @@ engine::Task LaunchManager::StartContent() {
   if (bundles) co_await bundles->LoadSearcher();
   sdk::CrashReporter::Instance().SetDefaults("VEXOR", _ver->Current(), "Normal", 0);
   if (bundles) bundles->Init();
-  if (auto* lua = facade->GetLuaManager()) lua->InitStart();
+  bool on_probation = false;
+  try {
+    on_probation = UpdateRollback(LaunchPaths::Persistent()).CountStart();
+  } catch (const std::exception& e) {
+    engine::Log::Error(std::string("Launch: could not count the start: ") + e.what());
+  }
+  auto* lua = facade->GetLuaManager();
+  if (lua) lua->InitStart();
   Dispose();
+  // GameStart returned: a few frames later the start is healthy.
+  if (on_probation && lua && lua->started()) StartCoroutine(PassProbation());
   engine::Log::Info("Launch: the scripts of version " + _ver->Current() + " are running");
+}
+
+}  // namespace Kelmora
+
+namespace Kelmora {
+
+engine::Task LaunchManager::PassProbation() {
+  for (int i = 0; i < kHealthyFrames; ++i) co_await engine::NextFrame();
+  try {
+    UpdateRollback(LaunchPaths::Persistent()).Pass();
+  } catch (const std::exception& e) {
+    engine::Log::Error(std::string("Launch: could not drop the update backup: ") + e.what());
+  }
 }
 
 }  // namespace Kelmora
