@@ -465,8 +465,8 @@ engine::Task LaunchManager::StartContent() {
   auto* lua = facade->GetLuaManager();
   if (lua) lua->InitStart();
   Dispose();
-  // GameStart returned: a few frames later the start is healthy.
-  if (on_probation && lua && lua->started()) StartCoroutine(PassProbation());
+  // GameStart returned without an error: the start is healthy.
+  if (on_probation && lua && lua->started()) PassProbation();
   engine::Log::Info("Launch: the scripts of version " + _ver->Current() + " are running");
 }
 
@@ -474,8 +474,7 @@ engine::Task LaunchManager::StartContent() {
 
 namespace Kelmora {
 
-engine::Task LaunchManager::PassProbation() {
-  for (int i = 0; i < kHealthyFrames; ++i) co_await engine::NextFrame();
+void LaunchManager::PassProbation() {
   try {
     UpdateRollback(LaunchPaths::Persistent()).Pass();
   } catch (const std::exception& e) {

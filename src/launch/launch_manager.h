@@ -137,8 +137,8 @@ class LaunchManager : public engine::Component {
   engine::Task RunDownloads(HotFixDownloader& downloader, bool bundles, bool* ok);
   // Steps 10 and 21-22: the bundle manager's routes and cache, the Lua host, the window goes.
   engine::Task StartContent();
-  // Frames after a healthy start of a version on probation; then its backup goes.
-  engine::Task PassProbation();
+  // A healthy start of a version on probation: its backup goes.
+  void PassProbation();
   bool stopped_ = false;
   size_t host_ = 0;  // 0: the build's host; i: fallback host i
   size_t announced_host_ = SIZE_MAX;

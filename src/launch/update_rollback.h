@@ -12,8 +12,6 @@ namespace Kelmora {
 
 // Starts that may fail before the backup goes back.
 constexpr int kProbationStarts = 2;
-// Frames that run after GameStart returned before a start counts as healthy.
-constexpr int kHealthyFrames = 30;
 
 class UpdateRollback {
  public:

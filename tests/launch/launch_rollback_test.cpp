@@ -19,7 +19,6 @@ class LaunchRollbackTest : public LaunchTest {
     // 1.0.1 installed and past its probation.
     StartClient();
     EXPECT_EQ(Run(), End::Started) << Why();
-    host.Frames(Kelmora::kHealthyFrames + 5);
     EXPECT_TRUE(log->Contains("Launch: version 1.0.1 passed probation"));
   }
   // 1.0.2: bundle two changed, three new, a.lua changed, b.lua new; its GameStart as given.
@@ -42,8 +41,7 @@ TEST_F(LaunchRollbackTest, AGoodUpdateDropsItsBackupAfterItsFirstHealthyStart) {
   ServeV102(StartScript("1.0.2"));
   StartClient();
   ASSERT_EQ(Run(), End::Started) << Why();
-  EXPECT_TRUE(fs::exists(P() + "/update_backup/for.txt")) << "on probation";
-  host.Frames(Kelmora::kHealthyFrames + 5);
+  EXPECT_TRUE(log->Contains("Launch: start 1 of version 1.0.2 on probation"));
   EXPECT_FALSE(fs::exists(P() + "/update_backup"));
   ExpectFullyInstalled("1.0.2");
   EXPECT_NE(Snapshot(P()), before);
@@ -55,7 +53,6 @@ TEST_F(LaunchRollbackTest, TwoFailedStartsRestoreThePreviousVersionForGood) {
   for (int start = 1; start <= 2; ++start) {
     StartClient();
     ASSERT_EQ(Run(), End::Started) << Why();
-    host.Frames(Kelmora::kHealthyFrames + 5);
     EXPECT_TRUE(log->Contains("broken start")) << start;
     EXPECT_EQ(Installed(), "1.0.2") << start;
     EXPECT_FALSE(RolledBack()) << start;
