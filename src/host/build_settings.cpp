@@ -81,6 +81,14 @@ BuildSettings BuildSettings::FromJsonText(const std::string& text, const std::st
   BuildSettings s;
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& key = it.key();
+    if (key == "update_server_fallback_hosts") {
+      if (!it->is_array()) Fail(origin, key, "must be a list of host names");
+      for (const auto& h : *it) {
+        if (!h.is_string() || h.get<std::string>().empty()) Fail(origin, key, "must be a list of host names");
+        s.update_server_fallback_hosts.push_back(h.get<std::string>());
+      }
+      continue;
+    }
     const TextKey* tk = nullptr;
     for (const auto& k : TextKeys())
       if (key == k.key) tk = &k;

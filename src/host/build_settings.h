@@ -3,6 +3,7 @@
 // start from one JSON file (docs/build-settings.md lists every key and its default); a key that
 // is absent keeps its default.
 #include <string>
+#include <vector>
 
 namespace Kelmora {
 
@@ -11,6 +12,8 @@ struct BuildSettings {
   std::string crash_reporter_app_id = "0a1b2c3d4e";        // 10 lower-case hex digits
   std::string update_server_scheme = "https";
   std::string update_server_host = "localhost:8443";
+  // Further update hosts, tried in order when the one before does not answer.
+  std::vector<std::string> update_server_fallback_hosts;
   std::string game_server_host_ptr = "127.0.0.1";  // chosen when the entry's PTR is on
   std::string game_server_host = "127.0.0.1";
   std::string store_link_taptap = "taptap://taptap.com/app?app_id=0";

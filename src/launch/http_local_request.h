@@ -11,16 +11,19 @@ namespace Kelmora {
 class HTTPLocalRequest : public ResendingRequest {
  public:
   using ResponseDelegate = std::function<void(bool is_error, const std::string& text)>;
+  // Sees the final failure (its status, whether the body was too long) before the callback.
+  using FailureDelegate = std::function<void(const HttpGet::Result& failure)>;
 
   // Stores the arguments and starts the first attempt at once. The request keeps itself alive
   // until its callback has run. The whole request, resends included, is bounded in time
   // (http::fetch_bounds()); a body longer than `max_body` (0: no cap) fails at once.
   static std::shared_ptr<HTTPLocalRequest> Create(std::string url, std::string content, bool post,
                                                   int reconnect_times, ResponseDelegate callback,
-                                                  size_t max_body = 0);
+                                                  size_t max_body = 0, FailureDelegate on_failure = nullptr);
   void Resend() override;
 
   ResponseDelegate Callback;
+  FailureDelegate FailureDetail;
   std::string url;
   std::string content;
 

@@ -13,6 +13,7 @@
 #include "host/build_settings.h"
 #include "launch/http_local_request.h"
 #include "launch/launch_manager.h"
+#include "launch/launcher_window.h"
 #include "launch/text_limits.h"
 #include "launch/update_signature.h"
 #include "launch/www_request.h"
@@ -30,8 +31,38 @@ std::shared_ptr<Reply> GetUpdateFile(const std::string& url, size_t max_body) {
         reply->text = text;
         reply->state = is_error ? LaunchManager::HTTPState::Error : LaunchManager::HTTPState::OK;
       },
-      max_body);
+      max_body,
+      [reply](const HttpGet::Result& failure) {
+        reply->status = failure.status;
+        reply->too_large = failure.too_large;
+      });
   return reply;
+}
+
+bool HostDidNotAnswer(const Reply& r) {
+  return r.state == LaunchManager::HTTPState::Error && !r.too_large && (r.status == 0 || r.status >= 500);
+}
+
+engine::Task LaunchManager::FetchUpdate(std::string path, size_t max_body, std::shared_ptr<Reply>* out) {
+  const auto& fallbacks = BuildSettings::Current().update_server_fallback_hosts;
+  while (true) {
+    auto reply = GetUpdateFile(UpdateURLHead() + path, max_body);
+    co_await Answered(reply);
+    *out = reply;
+    if (HostDidNotAnswer(*reply) && host_ < fallbacks.size()) {
+      const std::string left = UpdateHost();
+      ++host_;
+      engine::Log::Warning("Launch: update host " + left + " did not answer (" + TextStart(reply->text) +
+                           "); trying " + UpdateHost());
+      continue;
+    }
+    if (reply->state == HTTPState::OK && !fallbacks.empty() && announced_host_ != host_) {
+      announced_host_ = host_;
+      engine::Log::Info("Launch: update host " + UpdateHost() + " serves this launch");
+      if (auto* w = launcher()) w->SetVersion(VersionLabel());
+    }
+    co_return;
+  }
 }
 
 engine::WaitAwaiter Answered(const std::shared_ptr<Reply>& r) {
@@ -62,11 +93,11 @@ engine::Task LaunchManager::GetLocalFileContent(std::string file_path, Content* 
 }
 
 engine::Task LaunchManager::GetRemoteFile(std::string url_path, Content* content) {
-  auto reply = GetUpdateFile(url_path, kManifestTextLimit);
-  co_await Answered(reply);
+  std::shared_ptr<Reply> reply;
+  co_await FetchUpdate(url_path, kManifestTextLimit, &reply);
   if (reply->state == HTTPState::OK) content->text = reply->text;
   content->success = reply->state != HTTPState::Error;
-  if (!content->success) Fail("获取文件" + url_path + ":" + reply->text);
+  if (!content->success) Fail("获取文件" + UpdateURLHead() + url_path + ":" + reply->text);
 }
 
 bool LaunchManager::CheckManifestBody(ManifestKind kind, const std::string& url, const std::string& text) {
@@ -103,14 +134,14 @@ bool LaunchManager::CheckManifestBody(ManifestKind kind, const std::string& url,
   return false;
 }
 
-engine::Task LaunchManager::CheckSignature(std::string url, std::string name, const std::string* text,
+engine::Task LaunchManager::CheckSignature(std::string path, std::string name, const std::string* text,
                                            bool* ok) {
   *ok = true;
   const std::string& key = BuildSettings::Current().update_public_key;
   if (key.empty()) co_return;
   *ok = false;
-  auto reply = GetUpdateFile(url + kSignatureSuffix + "?t=" + TimeStamp(), kSignatureTextLimit);
-  co_await Answered(reply);
+  std::shared_ptr<Reply> reply;
+  co_await FetchUpdate(path + kSignatureSuffix + "?t=" + TimeStamp(), kSignatureTextLimit, &reply);
   std::string why = "签名文件缺失 (" + TextStart(reply->text) + ")";
   if (reply->state == HTTPState::OK && VerifyUpdateSignature(key, *text, reply->text, &why)) {
     *ok = true;
@@ -121,8 +152,8 @@ engine::Task LaunchManager::CheckSignature(std::string url, std::string name, co
 }
 
 engine::Task LaunchManager::NeedHardUpdate() {
-  auto reply = GetUpdateFile(URLHead() + "hard_version.txt?t=" + TimeStamp(), kVersionTextLimit);
-  co_await Answered(reply);
+  std::shared_ptr<Reply> reply;
+  co_await FetchUpdate("hard_version.txt?t=" + TimeStamp(), kVersionTextLimit, &reply);
   std::optional<std::string> hard;
   if (reply->state == HTTPState::OK && !(hard = ::Version::ParseText(reply->text)))
     reply->text = NotAVersion(reply->text);

@@ -11,7 +11,12 @@ namespace Kelmora {
 struct Reply {
   LaunchManager::HTTPState state = LaunchManager::HTTPState::NotReceived;
   std::string text;  // the body, or the failure text
+  long status = 0;   // of a failure: 0 when no response arrived
+  bool too_large = false;
 };
+
+// A failure that says nothing of the file: no answer (connect failure, time-out) or a 5xx.
+bool HostDidNotAnswer(const Reply& r);
 
 // A body longer than `max_body` is a failure (not sent again).
 std::shared_ptr<Reply> GetUpdateFile(const std::string& url, size_t max_body);

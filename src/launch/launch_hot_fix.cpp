@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "files/file_utility.h"
+#include "files/md5_stream.h"
 #include "host/build_settings.h"
 #include "host/const_manager.h"
 #include "host/game_facade.h"
@@ -24,6 +25,7 @@
 #include "launch/launcher_window.h"
 #include "launch/text_limits.h"
 #include "launch/thread_http.h"
+#include "launch/update_rollback.h"
 #include "launch/web_req_state.h"
 #include "sdk/analytics_sdk.h"
 #include "sdk/channel_sdk.h"
@@ -48,9 +50,26 @@ constexpr double kUnknownScriptKilobytes = 16;
 
 }  // namespace
 
-std::string LaunchManager::URLHead() {
+namespace {
+std::string HeadOn(const std::string& host) {
+  return BuildSettings::Current().update_server_scheme + "://" + host + "/prtwdq/km_hotfix/android/";
+}
+}  // namespace
+
+std::string LaunchManager::URLHead() { return HeadOn(BuildSettings::Current().update_server_host); }
+
+std::string LaunchManager::UpdateHost() const {
   const auto& s = BuildSettings::Current();
-  return s.update_server_scheme + "://" + s.update_server_host + "/prtwdq/km_hotfix/android/";
+  return host_ == 0 || host_ > s.update_server_fallback_hosts.size()
+             ? s.update_server_host
+             : s.update_server_fallback_hosts[host_ - 1];
+}
+
+std::string LaunchManager::UpdateURLHead() const { return HeadOn(UpdateHost()); }
+
+std::string LaunchManager::VersionLabel() const {
+  const std::string version = _ver ? _ver->Current() : "";
+  return host_ == 0 ? version : version + " (" + UpdateHost() + ")";
 }
 
 void LaunchManager::SetStallTimeout(float seconds) {
@@ -107,6 +126,8 @@ engine::Task LaunchManager::RunDownloads(HotFixDownloader& downloader, bool bund
 engine::Task LaunchManager::NORMAL_HOT_FIX() {
   stopped_ = false;
   failed_ = false;
+  host_ = 0;
+  announced_host_ = SIZE_MAX;
   const std::string p = LaunchPaths::Persistent();
   auto* facade = GameFacade::Instance();
   auto* consts = facade ? facade->GetConstManager() : nullptr;
@@ -139,6 +160,8 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
 
   // 3-4. Versions on the device; analytics.
   if (!written([&] { PrepareFolders(); })) co_return;
+  // A version that failed its probation goes back before anything reads the installed version.
+  if (!written([&] { UpdateRollback(p).RestoreIfFailed(); })) co_return;
   _ver = std::make_shared<::Version>();
   co_await _ver->Fetch();
   if (_ver->Current().empty()) {
@@ -155,7 +178,7 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   if (stopped_) co_return;
   bool signed_ok = false;
   const std::string hard_version = _ver->GetHardVersion();
-  co_await CheckSignature(URLHead() + "hard_version.txt", "hard_version.txt", &hard_version, &signed_ok);
+  co_await CheckSignature("hard_version.txt", "hard_version.txt", &hard_version, &signed_ok);
   if (!signed_ok) co_return;
   InitCrashReporter();
   if (_ver->NeedHardUpdate()) {
@@ -168,18 +191,18 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
 
   // 8. The newest version.
   bool is_local_version_lower = false;
-  launcher()->SetVersion(_ver->Current());
+  launcher()->SetVersion(VersionLabel());
   launcher()->SetInfo("核对版本号...");
   launcher()->SetProgress(0);
-  auto version_reply = GetUpdateFile(URLHead() + "version.txt?t=" + TimeStamp(), kVersionTextLimit);
-  co_await Answered(version_reply);
+  std::shared_ptr<Reply> version_reply;
+  co_await FetchUpdate("version.txt?t=" + TimeStamp(), kVersionTextLimit, &version_reply);
   if (version_reply->state == HTTPState::Error) {
     engine::Log::Error(" 获取版本号错误: " + version_reply->text);
     Fail("获取版本号错误 " + version_reply->text);
     co_return;
   }
   std::string version_text = version_reply->text;
-  co_await CheckSignature(URLHead() + "version.txt", "version.txt", &version_text, &signed_ok);
+  co_await CheckSignature("version.txt", "version.txt", &version_text, &signed_ok);
   if (!signed_ok) co_return;
   engine::Log::Info("输出 tmp_version：" + TextStart(tmp_version.value_or("")));
   engine::Log::Info("输出 version_text：" + TextStart(version_text));
@@ -216,13 +239,14 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   if (!is_local_version_lower) {
     engine::Log::Info("当前已经是最高版本!");
     if (!written([&] { _ver->UpdateVersion(); })) co_return;
-    launcher()->SetVersion(_ver->Current());
+    launcher()->SetVersion(VersionLabel());
     co_await StartContent();
     co_return;
   }
 
   // 11-15. The manifests, local and remote, and the plan.
-  const std::string folder = URLHead() + _ver->URLCompare();
+  // Under the update head; downloads go to the host that served the manifests.
+  const std::string folder = _ver->URLCompare();
   const std::string script_manifest = paths.ScriptFolderName() + "/files.txt";
   Content local_bundles, remote_bundles, local_scripts, remote_scripts;
   launcher()->SetInfo("查询新版本数据...");
@@ -231,7 +255,8 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   if (stopped_) co_return;
   launcher()->SetProgress(0.2f);
   co_await GetRemoteFile(folder + "/BundleCRC.txt?t=" + TimeStamp(), &remote_bundles);
-  if (stopped_ || !CheckManifestBody(ManifestKind::Bundles, folder + "/BundleCRC.txt", *remote_bundles.text))
+  if (stopped_ || !CheckManifestBody(ManifestKind::Bundles, UpdateURLHead() + folder + "/BundleCRC.txt",
+                                     *remote_bundles.text))
     co_return;
   co_await CheckSignature(folder + "/BundleCRC.txt", "BundleCRC.txt", &*remote_bundles.text, &signed_ok);
   if (!signed_ok) co_return;
@@ -240,8 +265,8 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   if (stopped_) co_return;
   launcher()->SetProgress(0.6f);
   co_await GetRemoteFile(folder + "/" + script_manifest + "?t=" + TimeStamp(), &remote_scripts);
-  if (stopped_ ||
-      !CheckManifestBody(ManifestKind::Scripts, folder + "/" + script_manifest, *remote_scripts.text))
+  if (stopped_ || !CheckManifestBody(ManifestKind::Scripts, UpdateURLHead() + folder + "/" + script_manifest,
+                                     *remote_scripts.text))
     co_return;
   co_await CheckSignature(folder + "/" + script_manifest, script_manifest, &*remote_scripts.text, &signed_ok);
   if (!signed_ok) co_return;
@@ -256,6 +281,21 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   }
   launcher()->SetProgress(1);
   co_await engine::NextFrame();
+
+  // An update rolled back from this very server state is not installed again.
+  Md5Stream state_md5;
+  for (const std::string* t : {&version_text, &*remote_bundles.text, &*remote_scripts.text}) {
+    state_md5.Update(t->data(), t->size());
+    state_md5.Update("\n", 1);
+  }
+  const std::string server_state = state_md5.HexDigest();
+  if (UpdateRollback(p).IsBad(version_text, server_state)) {
+    engine::Log::Warning("Launch: version " + version_text +
+                         " was rolled back from this server state; the installed version starts");
+    _Abastract.ClearRecords();
+    co_await StartContent();
+    co_return;
+  }
 
   // The index files, downloaded with every change of the bundles; a signed update names their
   // digests, since the bundle manifest has no line for them.
@@ -293,6 +333,22 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   for (FileState st : {FileState::Replace, FileState::Add})
     for (const auto& e : _Abastract.file_records[st])
       need_kb += std::max(kUnknownScriptKilobytes, FileKilobytes(script_folder + e.key.substr(5)));
+  // What the update replaces or adds, for the backup that can undo it.
+  std::vector<std::string> touched = {::Version::VERSION_PATH, "BundleCRC.txt", "PathMatcher.txt"};
+  const auto under_p = [&](const std::string& path) {
+    std::string rel = std::filesystem::path(path).lexically_relative(p).generic_string();
+    if (!rel.empty() && rel.rfind("..", 0) != 0) touched.push_back(rel);
+  };
+  under_p(LaunchPaths::ScriptData() + script_manifest);
+  for (FileState st : {FileState::Replace, FileState::Add, FileState::Delete})
+    for (const auto& e : _Abastract.bundle_records[st]) under_p(bundle_dir + "/" + e.key);
+  if (bundles_change)
+    for (const auto& f : index) under_p(bundle_dir + "/" + f.name);
+  for (FileState st : {FileState::Replace, FileState::Add})
+    for (const auto& e : _Abastract.file_records[st])
+      under_p(LaunchPaths::ScriptData() + paths.ScriptFileName(e.key));
+  const UpdateRollback rollback(p);
+  need_kb += static_cast<double>(rollback.Size(touched)) / 1024;
   const uint64_t free_bytes = free_space ? free_space() : std::filesystem::space(p).available;
   if (need_kb * 1024 > static_cast<double>(free_bytes)) {
     engine::Log::Error(fmt::format("Refused the update: it needs {:.0f} KiB, {} bytes are free in '{}'",
@@ -302,13 +358,15 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
     co_return;
   }
 
+  if (!written([&] { rollback.Write(version_text, server_state, touched); })) co_return;
+  const std::string files_head = UpdateURLHead() + folder;
   // 16. Bundles, then the deletions, then the index files: the index that describes the bundles
   // goes in only once every bundle of the plan is in place.
   for (FileState s : {FileState::Replace, FileState::Add}) {
     for (const auto& e : _Abastract.bundle_records[s]) {
       const BundleCRC* remote = _Abastract.remote_bundle_abs.find(e.key);
-      auto task =
-          std::make_shared<ThreadHTTP>(e.key, bundle_dir, folder + "/AssetBundles/" + e.key, e.size, e.fmd5);
+      auto task = std::make_shared<ThreadHTTP>(e.key, bundle_dir, files_head + "/AssetBundles/" + e.key,
+                                               e.size, e.fmd5);
       task->max_bytes = AnnouncedBytes(remote ? remote->size : e.size);
       _BundleDownloader->AddTask(task);
     }
@@ -316,8 +374,8 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   if (bundles_change) {
     // Queued last, so they start first.
     for (const auto& f : index) {
-      auto task =
-          std::make_shared<ThreadHTTP>(f.name, bundle_dir, folder + "/AssetBundles/" + f.name, 0.1f, f.md5);
+      auto task = std::make_shared<ThreadHTTP>(f.name, bundle_dir, files_head + "/AssetBundles/" + f.name,
+                                               0.1f, f.md5);
       if (f.size >= 0) task->max_bytes = f.size;
       task->check = [name = f.name](const std::string& file) { return CheckIndexFile(name, file); };
       task->staged = true;
@@ -347,8 +405,8 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
     for (FileState st : {FileState::Replace, FileState::Add}) {
       for (const auto& e : _Abastract.file_records[st]) {
         engine::Log::Info((st == FileState::Replace ? "测试输出 更新 : " : "测试输出 新增 : ") + e.key);
-        _LuaFileDownloader->AddTask(
-            std::make_shared<ThreadHTTP>(paths.ScriptFileName(e.key), s, folder + lua + e.key, 1.f, e.md5));
+        _LuaFileDownloader->AddTask(std::make_shared<ThreadHTTP>(paths.ScriptFileName(e.key), s,
+                                                                 files_head + lua + e.key, 1.f, e.md5));
       }
     }
     _LuaFileDownloader->Execute();
@@ -371,7 +429,8 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
   // 20. The route table.
   Content routes;
   co_await GetRemoteFile(folder + "/PathMatcher.txt?t=" + TimeStamp(), &routes);
-  if (stopped_ || !CheckManifestBody(ManifestKind::Routes, folder + "/PathMatcher.txt", *routes.text))
+  if (stopped_ ||
+      !CheckManifestBody(ManifestKind::Routes, UpdateURLHead() + folder + "/PathMatcher.txt", *routes.text))
     co_return;
   co_await CheckSignature(folder + "/PathMatcher.txt", "PathMatcher.txt", &*routes.text, &signed_ok);
   if (!signed_ok) co_return;
@@ -386,7 +445,7 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
 
   // 21-22. The new version, then the content starts.
   if (!written([&] { _ver->UpdateVersion(); })) co_return;
-  launcher()->SetVersion(_ver->Current());
+  launcher()->SetVersion(VersionLabel());
   co_await StartContent();
   SendFootPrint(8004, "热更脚本完成, 进入游戏", 4);
 }
@@ -397,9 +456,30 @@ engine::Task LaunchManager::StartContent() {
   if (bundles) co_await bundles->LoadSearcher();
   sdk::CrashReporter::Instance().SetDefaults("VEXOR", _ver->Current(), "Normal", 0);
   if (bundles) bundles->Init();
-  if (auto* lua = facade->GetLuaManager()) lua->InitStart();
+  bool on_probation = false;
+  try {
+    on_probation = UpdateRollback(LaunchPaths::Persistent()).CountStart();
+  } catch (const std::exception& e) {
+    engine::Log::Error(std::string("Launch: could not count the start: ") + e.what());
+  }
+  auto* lua = facade->GetLuaManager();
+  if (lua) lua->InitStart();
   Dispose();
+  // GameStart returned without an error: the start is healthy.
+  if (on_probation && lua && lua->started()) PassProbation();
   engine::Log::Info("Launch: the scripts of version " + _ver->Current() + " are running");
+}
+
+}  // namespace Kelmora
+
+namespace Kelmora {
+
+void LaunchManager::PassProbation() {
+  try {
+    UpdateRollback(LaunchPaths::Persistent()).Pass();
+  } catch (const std::exception& e) {
+    engine::Log::Error(std::string("Launch: could not drop the update backup: ") + e.what());
+  }
 }
 
 }  // namespace Kelmora

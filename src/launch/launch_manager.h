@@ -18,6 +18,7 @@
 namespace Kelmora {
 
 class HotFixDownloader;
+struct Reply;
 class LauncherWindow;
 class InitPrivacyWindow;
 class InitUserAgreeWindow;
@@ -59,11 +60,15 @@ class LaunchManager : public engine::Component {
   engine::Task NORMAL_HOT_FIX();
   // Reads a local URL into content.text (only a non-empty text without "<html>").
   engine::Task GetLocalFileContent(std::string file_path, Content* content);
-  // Fetches an update URL with ten resends; content.success says whether it arrived.
+  // Fetches a path under the update head with ten resends; content.success says whether it arrived.
   engine::Task GetRemoteFile(std::string url_path, Content* content);
   void InitCrashReporter();
   // The base of every update URL: scheme and host from the build settings, then the path.
   static std::string URLHead();
+  // The host of this launch's update reads: the build's, or the fallback that took over after
+  // the ones before it did not answer; and the update head on it.
+  std::string UpdateHost() const;
+  std::string UpdateURLHead() const;
 
   // Directory maintenance of the persistent and script data directories.
   void PrepareFolders();
@@ -122,12 +127,21 @@ class LaunchManager : public engine::Component {
   // False, after the panel, for a fetched manifest that lists nothing while it has lines, or is
   // empty where the package's copy is not.
   bool CheckManifestBody(ManifestKind kind, const std::string& url, const std::string& text);
-  // Fetches url + ".sig" and checks the text against it when the build holds a public key.
+  // GETs a path under the update head; a host that does not answer hands over to the next
+  // fallback host, which serves the rest of the launch.
+  engine::Task FetchUpdate(std::string path, size_t max_body, std::shared_ptr<Reply>* out);
+  // The version label: the version, and the update host when a fallback one serves.
+  std::string VersionLabel() const;
+  // Fetches path + ".sig" and checks the text against it when the build holds a public key.
   engine::Task CheckSignature(std::string url, std::string name, const std::string* text, bool* ok);
   engine::Task RunDownloads(HotFixDownloader& downloader, bool bundles, bool* ok);
   // Steps 10 and 21-22: the bundle manager's routes and cache, the Lua host, the window goes.
   engine::Task StartContent();
+  // A healthy start of a version on probation: its backup goes.
+  void PassProbation();
   bool stopped_ = false;
+  size_t host_ = 0;  // 0: the build's host; i: fallback host i
+  size_t announced_host_ = SIZE_MAX;
 
   std::unique_ptr<HotFixDownloader> _BundleDownloader;
   std::unique_ptr<HotFixDownloader> _LuaFileDownloader;

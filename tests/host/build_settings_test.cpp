@@ -13,6 +13,14 @@ TEST(BuildSettings, AbsentKeysKeepTheirDefaults) {
   EXPECT_EQ(s.update_server_scheme, "http");
   EXPECT_EQ(s.analytics_client_id, BuildSettings{}.analytics_client_id);
   EXPECT_EQ(s.analytics_client_id.size(), 18u);
+  EXPECT_TRUE(s.update_server_fallback_hosts.empty());
+}
+
+TEST(BuildSettings, FallbackHostsKeepTheirOrder) {
+  BuildSettings s = BuildSettings::FromJsonText(
+      R"({"update_server_fallback_hosts": ["b.example.test:8443", "a.example.test"]})", "t");
+  EXPECT_EQ(s.update_server_fallback_hosts,
+            (std::vector<std::string>{"b.example.test:8443", "a.example.test"}));
 }
 
 TEST(BuildSettings, MalformedFilesNameTheFileAndTheKey) {
@@ -27,6 +35,9 @@ TEST(BuildSettings, MalformedFilesNameTheFileAndTheKey) {
       {R"({"update_server_scheme": "ftp"})", "key 'update_server_scheme'"},
       {R"({"game_server_host": 5})", "key 'game_server_host'"},
       {R"({"no_such_key": "x"})", "key 'no_such_key'"},
+      {R"({"update_server_fallback_hosts": "a.example.test"})", "key 'update_server_fallback_hosts'"},
+      {R"({"update_server_fallback_hosts": ["a", ""]})", "key 'update_server_fallback_hosts'"},
+      {R"({"update_server_fallback_hosts": [3]})", "key 'update_server_fallback_hosts'"},
       {R"([1, 2])", "one JSON object"},
       {R"({"update_server_host": )", "not valid JSON"},
       // a number beyond every range is no syntax error to the parser, but as bad

@@ -199,3 +199,36 @@ TEST_F(LaunchKillTest, KeysPressTheErrorPanelsButtonsWithoutATerminal) {
 
 }  // namespace
 }  // namespace launchtest
+
+namespace launchtest {
+namespace {
+
+TEST_F(LaunchKillTest, AnUpdateKilledInItsFirstTwoStartsIsRolledBack) {
+  Pack(Content("1.0.0", {{"a.lua", "return 1"}}, {{"one", "1"}, {"two", "2"}}), "1.0.0", true);
+  // A start that hangs in GameStart, where the kill finds it.
+  const std::string hang =
+      "function GameStart() print('GAME STARTED 1.0.1') local t = os.clock() while os.clock() - t < 20 do "
+      "end end\n";
+  Pack(Content("1.0.1", {{"a.lua", "return 2"}, {"GameStart.lua", hang}}, {{"one", "1"}, {"two", "2 v1"}}),
+       "1.0.1", false);
+  Serve();
+  WriteSettings();
+  const std::string data = work.file("data");
+  // Killed inside the new version's GameStart, before its healthy point.
+  ASSERT_TRUE(RunClientProcess(data, "GAME STARTED 1.0.1", 1));
+  ASSERT_TRUE(fs::exists(data + "/update_backup/for.txt"));
+  ASSERT_TRUE(RunClientProcess(data, "GAME STARTED 1.0.1", 2));
+  ASSERT_TRUE(RunClientProcess(data, "", 3));
+  const std::string third = Read(work.file("run-3.log"));
+  EXPECT_NE(third.find("Launch: version 1.0.1 failed 2 starts in a row; rolled back to"), std::string::npos)
+      << third;
+  EXPECT_FALSE(fs::exists(data + "/update_backup"));
+  EXPECT_NE(Read(data + "/version.txt"), "1.0.1");
+  EXPECT_FALSE(fs::exists(data + "/AssetBundles/text/two")) << "the package's copy serves again";
+  ASSERT_TRUE(RunClientProcess(data, "", 4));
+  EXPECT_EQ(Read(work.file("run-4.log")).find("GAME STARTED 1.0.1"), std::string::npos)
+      << "not installed again";
+}
+
+}  // namespace
+}  // namespace launchtest

@@ -25,7 +25,8 @@ class HttpGet::Transfer : public CurlTransfer {
   }
   void OnDone(CURLcode code, long status, const std::string& error) override {
     result_.status = status;
-    if (too_large_) {
+    // An error page over the cap is still the status's failure (and sent again like one).
+    if (too_large_ && (status == 0 || http::IsSuccessStatus(status))) {
       result_.is_error = true;
       result_.too_large = true;
       result_.text = fmt::format("The answer is longer than {} bytes.", setup_.max_body);
