@@ -398,14 +398,19 @@ LoadResult Schema::Load(std::string_view data) {
   return {true, data.size() + 1, {}};
 }
 
+std::unique_ptr<Type> Schema::NewType(const std::string& name) const {
+  auto t = std::make_unique<Type>();
+  t->name = name;
+  const size_t dot = name.rfind('.');
+  t->basename = dot == std::string::npos ? name : name.substr(dot + 1);
+  t->slot = next_slot_++;
+  return t;
+}
+
 Type& Schema::Obtain(const std::string& name) {
   auto& slot = types_[name];
   if (!slot) {
-    slot = std::make_unique<Type>();
-    slot->name = name;
-    const size_t dot = name.rfind('.');
-    slot->basename = dot == std::string::npos ? name : name.substr(dot + 1);
-    slot->slot = next_slot_++;
+    slot = NewType(name);
   }
   return *slot;
 }
@@ -439,11 +444,7 @@ const Type* Schema::Placeholder(const std::string& name) const {
   if (name.empty() || cleared_.count(name)) return nullptr;
   auto& slot = placeholders_[name];
   if (!slot) {
-    slot = std::make_unique<Type>();
-    slot->name = name;
-    const size_t dot = name.rfind('.');
-    slot->basename = dot == std::string::npos ? name : name.substr(dot + 1);
-    slot->slot = next_slot_++;
+    slot = NewType(name);
   }
   return slot.get();
 }

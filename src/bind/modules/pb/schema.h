@@ -152,6 +152,8 @@ class Schema {
   std::unordered_map<std::string, std::unique_ptr<Type>> types_;
   std::unordered_set<std::string> cleared_;  // full names of types removed and not loaded again
   mutable std::unordered_map<std::string, std::unique_ptr<Type>> placeholders_;
+  // A type of that full name with the next slot, for Obtain and Placeholder.
+  std::unique_ptr<Type> NewType(const std::string& name) const;
   mutable int next_slot_ = 1;
   uint64_t generation_ = 1;
 };
