@@ -157,7 +157,9 @@ TEST_F(DownloadTest, AHeldPartWithoutMd5ResumesOnlyWhileTheServersFileIsUnchange
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     task->Stop();
     ASSERT_EQ(task->GetState(), State::Running);
-    root.write("AssetBundles", next);  // a new version published meanwhile (or not)
+    // A new version published meanwhile, or the file left as it was: rewriting the same bytes
+    // would give it a new time stamp, and so a new validator, once a second has passed.
+    if (next != v1) root.write("AssetBundles", next);
     task = task->Renewed();
     EXPECT_EQ(Run(*task), State::Finished);
     EXPECT_TRUE(httptest::ReadFile(data.file("AssetBundles")) == next) << resumed;
