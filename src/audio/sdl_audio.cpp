@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -103,6 +104,18 @@ void CountMixed(int, void*, int len, void* udata) {
                                                         std::memory_order_relaxed);
 }
 
+// Without a sound card ALSA's library prints its configuration errors straight to stderr, a
+// dozen lines before the game's own; SDL reports the failure itself, so they are silenced. The
+// library is the one SDL loads, opened here only to set its error handler.
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+void QuietAlsa() {
+  void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (!lib) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler")))
+    set(&SilentAlsaError);
+}
+
 bool OpenDevice() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   if (Mix_OpenAudio(SdlAudio::kRate, AUDIO_S16SYS, 2, 512) == 0) return true;
@@ -115,6 +128,8 @@ std::unique_ptr<SdlAudio> SdlAudio::Open(int voices) {
   Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
   SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
   SDL_SetHint(SDL_HINT_WAVE_FACT_CHUNK, "strict");
+  QuietAlsa();
+  bool fell_back = false;
   if (!OpenDevice()) {
     std::string why = SDL_GetError();
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
@@ -123,11 +138,12 @@ std::unique_ptr<SdlAudio> SdlAudio::Open(int voices) {
       return nullptr;
     }
     engine::Log::WarningF("audio: no sound device ({}); playing into the dummy driver", why);
+    fell_back = true;
   }
   std::unique_ptr<SdlAudio> a(new SdlAudio());
   const char* driver = SDL_GetCurrentAudioDriver();
   a->driver_ = driver ? driver : "";
-  if (a->driver_ == "disk" || a->driver_ == "dummy")
+  if (!fell_back && (a->driver_ == "disk" || a->driver_ == "dummy"))
     engine::Log::InfoF("audio: no sound device in use; playing into the {} driver", a->driver_);
   Mix_AllocateChannels(voices);
   for (int i = 0; i < voices; ++i) a->channels_.push_back(std::make_unique<Channel>());
