@@ -1,5 +1,6 @@
 #include "engine/core/component_pool.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -52,7 +53,10 @@ void* AllocateComponent(std::size_t size) {
   }
   const std::size_t block = c * kGranule;
   if (pool.cursor[c] + block > pool.end[c] || !pool.cursor[c]) {
-    pool.cursor[c] = static_cast<char*>(::operator new(kSlabBytes));
+    // Raw memory kept for the process: taken with malloc, apart from what operator new hands out.
+    void* slab = std::malloc(kSlabBytes);
+    if (!slab) throw std::bad_alloc();
+    pool.cursor[c] = static_cast<char*>(slab);
     pool.end[c] = pool.cursor[c] + kSlabBytes;
   }
   void* p = pool.cursor[c];
