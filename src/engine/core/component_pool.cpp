@@ -1,6 +1,5 @@
 #include "engine/core/component_pool.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -53,10 +52,7 @@ void* AllocateComponent(std::size_t size) {
   }
   const std::size_t block = c * kGranule;
   if (pool.cursor[c] + block > pool.end[c] || !pool.cursor[c]) {
-    // Raw memory kept for the process: taken with malloc, apart from what operator new hands out.
-    void* slab = std::malloc(kSlabBytes);
-    if (!slab) throw std::bad_alloc();
-    pool.cursor[c] = static_cast<char*>(slab);
+    pool.cursor[c] = static_cast<char*>(::operator new(kSlabBytes));
     pool.end[c] = pool.cursor[c] + kSlabBytes;
   }
   void* p = pool.cursor[c];

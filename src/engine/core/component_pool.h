@@ -1,7 +1,6 @@
 #pragma once
-// Components, scene objects and their liveness slots are allocated from size-class slabs so that
-// what the frame loop and a teardown walk sits together in memory instead of scattered between
-// strings and tables, and goes back without the heap's bookkeeping.
+// Components are allocated from size-class slabs so that the components the frame loop walks sit
+// next to each other in memory instead of scattered between scene objects, strings and tables.
 // Sanitizer builds use the plain heap so every component keeps its own guarded allocation.
 #include <cstddef>
 

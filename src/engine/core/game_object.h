@@ -18,9 +18,6 @@ class GameObject : public Object {
  public:
   GameObject(World& world, std::string name);
   ~GameObject() override;
-  // From the same slabs as components: made and freed in bulk without the heap's bookkeeping.
-  static void* operator new(std::size_t size) { return AllocateComponent(size); }
-  static void operator delete(void* p, std::size_t size) { FreeComponent(p, size); }
 
   World& world() const { return world_; }
   Transform* transform() const { return transform_; }

@@ -2,32 +2,15 @@
 
 #include <atomic>
 
-#include "engine/core/component_pool.h"
 #include "engine/core/reflection.h"
 #include "engine/core/world.h"
 
 namespace engine {
 namespace {
 std::atomic<int64_t> g_next_id{1};
-
-// Liveness slots come from the component slabs too: a scene's slots sit together and go back
-// without the heap's bookkeeping.
-template <typename T>
-struct SlotAllocator {
-  using value_type = T;
-  SlotAllocator() = default;
-  template <typename U>
-  SlotAllocator(const SlotAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(AllocateComponent(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) { FreeComponent(p, n * sizeof(T)); }
-  friend bool operator==(const SlotAllocator&, const SlotAllocator&) { return true; }
-};
-}  // namespace
-
-Object::Object()
-    : id_(g_next_id.fetch_add(1)), slot_(std::allocate_shared<ObjectSlot>(SlotAllocator<ObjectSlot>())) {
-  slot_->ptr = this;
 }
+
+Object::Object() : id_(g_next_id.fetch_add(1)), slot_(std::make_shared<ObjectSlot>()) { slot_->ptr = this; }
 
 Object::~Object() { slot_->ptr = nullptr; }
 
