@@ -75,12 +75,14 @@ void SceneFrame_Baseline(benchmark::State& s) { Frames(s, 1000); }
 void SceneFrame_10k(benchmark::State& s) { Frames(s, 10000); }
 void SceneFrame_Subject(benchmark::State& s) { Frames(s, 100000); }
 void SceneTeardown_Baseline(benchmark::State& s) { Teardown(s, 1000); }
+void SceneTeardown_10k(benchmark::State& s) { Teardown(s, 10000); }
 void SceneTeardown_Subject(benchmark::State& s) { Teardown(s, 100000); }
 
 BENCHMARK(SceneFrame_Baseline)->UseManualTime()->Iterations(300);
 BENCHMARK(SceneFrame_10k)->UseManualTime()->Iterations(300);
 BENCHMARK(SceneFrame_Subject)->UseManualTime()->Iterations(300);
 BENCHMARK(SceneTeardown_Baseline)->UseManualTime()->Iterations(5);
+BENCHMARK(SceneTeardown_10k)->UseManualTime()->Iterations(5);
 BENCHMARK(SceneTeardown_Subject)->UseManualTime()->Iterations(2);
 
 }  // namespace

@@ -142,3 +142,48 @@ TEST_F(TaskTest, StoppingATaskFromInsideAnotherIsSafe) {
   EXPECT_LE(n, 2);
   EXPECT_FALSE(world.tasks().IsRunning(victim));
 }
+
+// Many owners with two tasks each; each way of stopping ends exactly its own tasks, frees what
+// their coroutines hold at once when outside a frame, and leaves every other task running.
+TEST_F(TaskTest, StoppingSomeTasksLeavesTheOthersRunning) {
+  auto holder = [](int* counter, std::shared_ptr<int> token) -> engine::Task {
+    while (true) {
+      ++*counter;
+      co_await engine::NextFrame();
+    }
+  };
+  constexpr int kOwners = 12;
+  std::vector<engine::Component*> owners;
+  std::vector<int> counts(kOwners * 2, 0);
+  std::vector<engine::TaskId> ids;
+  auto token = std::make_shared<int>(0);
+  for (int i = 0; i < kOwners; ++i) {
+    owners.push_back(world.CreateGameObject("o")->AddComponent<testsupport::Recorder>());
+    for (int k = 0; k < 2; ++k)
+      ids.push_back(owners.back()->StartCoroutine(holder(&counts[ids.size()], token)));
+  }
+  ASSERT_EQ(token.use_count(), 1 + kOwners * 2);
+  owners[3]->StopAllCoroutines();
+  EXPECT_EQ(token.use_count(), 1 + kOwners * 2 - 2);  // freed at once, not at the next frame
+  world.tasks().Stop(ids[10]);
+  world.Destroy(owners[7]);
+  for (size_t o : {0, 8, 9, 10, 11}) owners[o]->StopAllCoroutines();
+  Frames(3);
+  std::vector<bool> stopped(counts.size(), false);
+  for (int o : {0, 3, 7, 8, 9, 10, 11})
+    stopped[static_cast<size_t>(o * 2)] = stopped[static_cast<size_t>(o * 2 + 1)] = true;
+  stopped[10] = true;
+  int running = 0;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(world.tasks().IsRunning(ids[i]), !stopped[i]);
+    EXPECT_EQ(counts[i], stopped[i] ? 1 : 4);
+    running += stopped[i] ? 0 : 1;
+  }
+  EXPECT_EQ(world.tasks().Count(), static_cast<size_t>(running));
+  EXPECT_EQ(token.use_count(), 1 + running);
+  owners.erase(owners.begin() + 7);  // destroyed
+  for (engine::Component* o : owners) o->StopAllCoroutines();
+  EXPECT_EQ(world.tasks().Count(), 0u);
+  EXPECT_EQ(token.use_count(), 1);
+}

@@ -129,6 +129,30 @@ TEST_F(LoopTest, HandlesReadNullOnlyAfterTheEndOfTheFrame) {
   EXPECT_EQ(world.Find("gone"), nullptr);
 }
 
+// Objects made after others were destroyed take their places: each is counted once, the old
+// handles stay null and the new objects live until they are destroyed themselves.
+TEST_F(LoopTest, ObjectsMadeAfterDestroysAreKeptAndCounted) {
+  std::vector<engine::Handle<engine::GameObject>> first;
+  for (int i = 0; i < 4; ++i) first.emplace_back(world.CreateGameObject("first"));
+  world.Destroy(first[1].get());
+  world.Destroy(first[2].get());
+  world.Step(*clock, 0.01);
+  EXPECT_EQ(world.object_count(), 2u);
+  std::vector<engine::Handle<engine::GameObject>> second;
+  for (int i = 0; i < 3; ++i) second.emplace_back(world.CreateGameObject("second" + std::to_string(i)));
+  EXPECT_EQ(world.object_count(), 5u);
+  EXPECT_FALSE(first[1]);
+  EXPECT_FALSE(first[2]);
+  world.Destroy(first[0].get());
+  world.Step(*clock, 0.01);
+  EXPECT_EQ(world.object_count(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(second[static_cast<size_t>(i)]);
+    EXPECT_EQ(world.Find("second" + std::to_string(i)), second[static_cast<size_t>(i)].get());
+  }
+  EXPECT_TRUE(first[3]);
+}
+
 TEST_F(LoopTest, DestroyingAParentTakesItsChildren) {
   Recorder* parent = Make("parent");
   Recorder* child = Make("child", parent->transform());

@@ -73,6 +73,8 @@ class GameObject : public Object {
   // Its place among the world's roots while it is one (removal without a search).
   static constexpr uint32_t kNotARoot = UINT32_MAX;
   uint32_t root_slot_ = kNotARoot;
+  // Its place in the world's list of objects (freed without hashing or searching).
+  uint32_t object_slot_ = 0;
   std::vector<std::unique_ptr<Component>> components_;
   bool active_self_ = true;
   bool active_in_hierarchy_ = true;

@@ -36,11 +36,14 @@ TaskId TaskScheduler::Start(Component* owner, Task task) {
   auto rec = std::make_unique<TaskRecord>();
   rec->id = next_id_++;
   rec->owner = Handle<Component>(owner);
+  rec->owner_key = owner;
   rec->root = std::move(task);
   rec->time = &time_;
   rec->root.handle().promise().record = rec.get();
   rec->leaf = rec->root.handle();
   TaskRecord& r = *rec;
+  by_owner_[owner].push_back(&r);
+  by_id_.emplace(r.id, &r);
   tasks_.push_back(std::move(rec));
   Resume(r);
   TaskId id = r.id;
@@ -49,13 +52,12 @@ TaskId TaskScheduler::Start(Component* owner, Task task) {
 }
 
 void TaskScheduler::Stop(TaskId id) {
-  for (auto& r : tasks_)
-    if (r && r->id == id) r->stopped = true;
+  if (auto it = by_id_.find(id); it != by_id_.end()) MarkStopped(*it->second);
 }
 
 void TaskScheduler::StopOwnedBy(const Component* owner) {
-  for (auto& r : tasks_)
-    if (r && r->owner.get() == owner) r->stopped = true;
+  if (auto it = by_owner_.find(owner); it != by_owner_.end())
+    for (TaskRecord* r : it->second) MarkStopped(*r);
   Collect();
 }
 
@@ -65,7 +67,14 @@ size_t TaskScheduler::Count() const {
 }
 
 bool TaskScheduler::IsRunning(TaskId id) const {
-  return std::any_of(tasks_.begin(), tasks_.end(), [&](auto& r) { return r && r->id == id && !r->stopped; });
+  auto it = by_id_.find(id);
+  return it != by_id_.end() && !it->second->stopped;
+}
+
+void TaskScheduler::MarkStopped(TaskRecord& r) {
+  if (r.stopped) return;
+  r.stopped = true;
+  stopping_.push_back(&r);
 }
 
 bool TaskScheduler::Ready(const TaskRecord& r, bool fixed, bool end_of_frame) const {
@@ -90,7 +99,7 @@ bool TaskScheduler::Ready(const TaskRecord& r, bool fixed, bool end_of_frame) co
 void TaskScheduler::Resume(TaskRecord& r) {
   Component* owner = r.owner.get();
   if (!owner || owner->destroy_requested()) {
-    r.stopped = true;
+    MarkStopped(r);
     return;
   }
   r.kind = WaitKind::None;
@@ -99,7 +108,7 @@ void TaskScheduler::Resume(TaskRecord& r) {
   --running_;
   auto h = r.root.handle();
   if (h.done()) {
-    r.stopped = true;
+    MarkStopped(r);
     if (h.promise().error) {
       try {
         std::rethrow_exception(h.promise().error);
@@ -112,10 +121,31 @@ void TaskScheduler::Resume(TaskRecord& r) {
   }
 }
 
+// Outside a phase, the coroutines of stopped tasks are freed at once (what they hold goes with
+// them); their records leave the list in one sweep once they are half of it.
 void TaskScheduler::Collect() {
   if (running_ > 0) return;
+  ++running_;  // a coroutine's destructors may start or stop tasks: no sweep under this loop
+  while (!stopping_.empty()) {
+    std::vector<TaskRecord*> batch = std::move(stopping_);
+    stopping_.clear();
+    for (TaskRecord* r : batch) {
+      if (auto it = by_owner_.find(r->owner_key); it != by_owner_.end()) {
+        auto& list = it->second;
+        list.erase(std::find(list.begin(), list.end(), r));
+        if (list.empty()) by_owner_.erase(it);
+      }
+      by_id_.erase(r->id);
+      r->root = Task();
+      r->until = nullptr;
+      ++dead_;
+    }
+  }
+  --running_;
+  if (dead_ * 2 < tasks_.size()) return;
   tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](auto& r) { return !r || r->stopped; }),
                tasks_.end());
+  dead_ = 0;
 }
 
 void TaskScheduler::RunFixedStep() {

@@ -1,6 +1,7 @@
 #pragma once
 // Keeps the frame tasks of one world, in start order, and resumes them in the loop's phases.
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -14,6 +15,7 @@ class Component;
 struct TaskRecord {
   TaskId id = 0;
   Handle<Component> owner;
+  const Component* owner_key = nullptr;  // its place in the scheduler's index, even once gone
   Task root;
   std::coroutine_handle<> leaf;
   WaitKind kind = WaitKind::None;
@@ -45,9 +47,18 @@ class TaskScheduler {
  private:
   bool Ready(const TaskRecord& r, bool fixed, bool end_of_frame) const;
   void Resume(TaskRecord& r);
+  void MarkStopped(TaskRecord& r);
   void Collect();
   const Time& time_;
   std::vector<std::unique_ptr<TaskRecord>> tasks_;
+  // Live records by owner and by id, so stopping or finding one costs the same however many
+  // tasks there are.
+  std::unordered_map<const Component*, std::vector<TaskRecord*>> by_owner_;
+  std::unordered_map<TaskId, TaskRecord*> by_id_;
+  // Stopped records whose coroutines are still to be freed, and freed ones still in tasks_ (the
+  // list is swept once they are half of it, so each sweep is paid for by the stops before it).
+  std::vector<TaskRecord*> stopping_;
+  size_t dead_ = 0;
   TaskId next_id_ = 1;
   int running_ = 0;  // records are only erased outside a phase, so no frame is destroyed mid-resume
 };

@@ -23,6 +23,7 @@ World::~World() {
   for (auto& h : roots)
     if (auto* g = Cast<GameObject>(h.get())) DestroyNow(g);
   objects_.clear();
+  free_object_slots_.clear();
   if (g_current == this) g_current = previous_;
 }
 
@@ -31,7 +32,14 @@ World* World::Current() { return g_current; }
 GameObject* World::CreateGameObject(std::string name, Transform* parent) {
   auto go = std::make_unique<GameObject>(*this, std::move(name));
   GameObject* raw = go.get();
-  objects_.emplace(raw, std::move(go));
+  if (free_object_slots_.empty()) {
+    raw->object_slot_ = static_cast<uint32_t>(objects_.size());
+    objects_.push_back(std::move(go));
+  } else {
+    raw->object_slot_ = free_object_slots_.back();
+    free_object_slots_.pop_back();
+    objects_[raw->object_slot_] = std::move(go);
+  }
   AddRoot(raw);
   MarkSceneChanged();
   if (parent) raw->transform()->SetParent(parent, false);
@@ -262,7 +270,9 @@ void World::DestroyNow(GameObject* go) {
   for (auto& c : go->components_)
     if (c.get() != go->transform()) DestroyComponentNow(c.get());
   go->transform()->DetachFromParent();
-  objects_.erase(go);
+  // Out of its slot before it goes, in case its destructors make or destroy objects.
+  std::unique_ptr<GameObject> doomed = std::move(objects_[go->object_slot_]);
+  free_object_slots_.push_back(go->object_slot_);
 }
 
 void World::FlushDestroys() {

@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/clock.h"
@@ -60,7 +59,7 @@ class World {
   // Takes a root object out of the scene: no lookup, scene load or listing sees it any more
   // (the tree of an asset's own prototype). It still goes with the world or when destroyed.
   void HideFromScene(GameObject* root);
-  size_t object_count() const { return objects_.size(); }
+  size_t object_count() const { return objects_.size() - free_object_slots_.size(); }
 
   // Scene changes destroy every root object not marked to survive them.
   const std::string& scene_name() const { return scene_name_; }
@@ -110,7 +109,10 @@ class World {
   std::shared_ptr<Clock> clock_;
   Time time_;
   TaskScheduler tasks_;
-  std::unordered_map<const GameObject*, std::unique_ptr<GameObject>> objects_;
+  // Every object at its slot; a destroyed one leaves an empty slot that the next new object takes,
+  // so destroying costs the same however many objects there are.
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<uint32_t> free_object_slots_;
   // Removed roots leave a null until the next read of the list closes the gaps, so tearing
   // down many roots costs the same per root.
   mutable std::vector<GameObject*> roots_;
