@@ -82,6 +82,10 @@ class ArgView {
     const char* data;
     size_t size;
   };
+  struct SlotRef {
+    const ScriptSlots* slots;
+    int index;
+  };
   Kind kind_ = Nil;
   union {
     double number_ = 0;
@@ -89,10 +93,7 @@ class ArgView {
     TextSpan text_;
     Object* object_;
     const Value* value_;
-    struct {
-      const ScriptSlots* slots;
-      int index;
-    } slot_;
+    SlotRef slot_;
   };
 };
 
