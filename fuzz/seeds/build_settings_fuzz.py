@@ -1,6 +1,7 @@
 # Seeds: settings files, good and bad.
 import os, sys
-out = sys.argv[1]
+
+from seed_files import write_seeds
 seeds = {
     'good': b'{"update_server_host": "cdn.example:443", "update_server_scheme": "https", '
             b'"update_public_key": "' + b'0a' * 32 + b'", "analytics_client_id": "KMDEV0000000000001"}',
@@ -9,6 +10,4 @@ seeds = {
     'broken': b'{"update_server_host": "x"',
     'array': b'[1, 2, {"a": null}]',
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, 'seed-' + name), 'wb') as f:
-        f.write(data)
+write_seeds(seeds)

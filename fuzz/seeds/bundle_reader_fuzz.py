@@ -2,6 +2,7 @@
 # left 0, so they exercise the header and index checks), a route table, and entry lists that the
 # target writes into a valid bundle (templates with references, sprites, a manifest).
 import json, os, struct, sys
+from seed_files import write_seeds
 
 h64 = lambda b: 0
 
@@ -58,6 +59,4 @@ seeds = {
     'bundle-empty': b'\x00' + bundle([]),
     'routes': b'\x01' + b'Prefab/UI/A|ui/a|1\r\nPrefab/B|b|0\nbad|line\n../x|y|1\n',
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, 'seed-' + name), 'wb') as f:
-        f.write(data)
+write_seeds(seeds)

@@ -1,7 +1,7 @@
 # Seeds: complemented request frames as a client sends them, and the header/body layout the
 # target builds legal frames from (byte 0 picks the cuts).
 import os, struct, sys
-out = sys.argv[1]
+from seed_files import write_seeds
 def frame(flag, serial, code, module, message, body):
     plain = struct.pack('<iBBhhhh', 14 + len(body), flag, 0, serial, code, module, message) + body
     return bytes(~b & 0xff for b in plain)
@@ -11,6 +11,4 @@ seeds = {
     'legal': b'\x09' + legal,
     'long': b'\x00' + bytes(~b & 0xff for b in struct.pack('<i', 1 << 21)),
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, 'seed-' + name), 'wb') as f:
-        f.write(data)
+write_seeds(seeds)

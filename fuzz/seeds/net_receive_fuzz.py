@@ -1,6 +1,6 @@
 # Seeds: whole, compressed, heartbeat and split frames, in the plain layout the target reads.
 import os, struct, sys, zlib
-out = sys.argv[1]
+from seed_files import write_seeds
 def frame(main, sub, serial, err, body, comp=0):
     return struct.pack('<iBBhhhh', 14 + len(body), 4, comp, serial, err, main, sub) + body
 seeds = {
@@ -9,6 +9,4 @@ seeds = {
     'heartbeat': b'\x01\x00' + frame(0, 10, 0, 0, b'') * 3,
     'empty': b'\x00\x01' + frame(5, 10, 0, 0, b''),
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, 'seed-' + name), 'wb') as f:
-        f.write(data)
+write_seeds(seeds)

@@ -1,7 +1,7 @@
 # Seeds: messages of the test schemas (byte 0 picks the type and what the data is, byte 1 the
 # options), a small schema of its own, and wire values for the format reader.
 import os, struct, sys
-out = sys.argv[1]
+from seed_files import write_seeds
 
 def varint(n):
     n &= (1 << 64) - 1
@@ -46,6 +46,4 @@ seeds = {
     # formats '*' '+' with -2^63 and the largest int64 as their positions
     'format-far': bytes([240, 1]) + bytes([19, 20, 7, 8]) + all3,
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, 'seed-' + name), 'wb') as f:
-        f.write(data)
+write_seeds(seeds)

@@ -1,7 +1,7 @@
 # Seeds: protocol-buffer messages of the test schemas written by hand (varint keys, packed and
 # nested fields), one per path of the target, and a tiny serialized FileDescriptorSet.
 import os, struct, sys
-out = sys.argv[1]
+from seed_files import write_seeds
 
 def varint(n):
     n &= (1 << 64) - 1
@@ -36,6 +36,4 @@ seeds = {
     'hero-reenter': b'\x0c' + hero,
     'node-reenter': b'\x0d' + node,
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, 'seed-' + name), 'wb') as f:
-        f.write(data)
+write_seeds(seeds)

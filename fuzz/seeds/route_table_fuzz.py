@@ -1,11 +1,10 @@
 # Seeds: route tables with good lines, bad flags, climbing names and duplicates.
 import os, sys
-out = sys.argv[1]
+
+from seed_files import write_seeds
 seeds = {
     'good': b'prefab/ui/window|ui/window|0\r\nscenes/battle|scenes/battle|1\n',
     'bad': b'a|b|x\n../up|b|0\na|b|0\na|c|0\nx|y\n|b|0\n',
     'flags': b'r|b|+7\nq|b|-2147483648\ns|b|99999999999\n',
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, 'seed-' + name), 'wb') as f:
-        f.write(data)
+write_seeds(seeds)

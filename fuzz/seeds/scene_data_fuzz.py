@@ -1,6 +1,6 @@
 # Seeds: byte 0 odd for a scene, even for a template; then the JSON file.
 import json, os, sys
-out = sys.argv[1]
+from seed_files import write_seeds
 obj = {"name": "Window", "active": True, "position": [1, 2, 0], "rotation": [0, 0, 90], "scale": [1, 1, 1],
        "components": [{"type": "engine.RectTransform", "fields": {"sizeDelta": {"x": 100, "y": 50}}},
                       {"type": "engine.Image", "enabled": False, "fields": {"color": {"r": 1, "g": 0, "b": 0, "a": 1},
@@ -17,6 +17,4 @@ seeds = {
     'scene': b'\x01' + json.dumps(scene).encode(),
     'bad': b'\x01' + b'{"scene": 5, "objects": [{"components": [{"type": 5}]}]}',
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, 'seed-' + name), 'wb') as f:
-        f.write(data)
+write_seeds(seeds)

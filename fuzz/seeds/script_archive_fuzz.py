@@ -1,6 +1,6 @@
 # Seeds: byte 0 odd for the archive's own bytes, even for NUL-separated entries (name, content).
 import io, os, sys, zipfile
-out = sys.argv[1]
+from seed_files import write_seeds
 z = io.BytesIO()
 with zipfile.ZipFile(z, 'w', zipfile.ZIP_DEFLATED) as a:
     a.writestr('lua/', b'')
@@ -12,6 +12,4 @@ seeds = {
     'entries': b'\x00' + b'\0'.join([b'lua/a.lua', b'return 1', b'lua/b/', b'', b'../../up', b'x',
                                      b'lua\\win\\c.lua', b'c', b'/abs', b'y', b'lua/a.lua/d', b'z']),
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, 'seed-' + name), 'wb') as f:
-        f.write(data)
+write_seeds(seeds)

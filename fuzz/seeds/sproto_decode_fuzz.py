@@ -1,7 +1,7 @@
 # Seeds: messages of the target's schemas written by hand in the wire layout (a field count,
 # one word per field, then the data entries), packed streams, and a compiled schema.
 import os, struct, sys
-out = sys.argv[1]
+from seed_files import write_seeds
 
 def struct_bytes(fields):
     """fields: ascending (tag, int) for inline values or (tag, bytes) for data entries."""
@@ -47,6 +47,4 @@ seeds = {
     'schema': b'\xf0' + struct_bytes([(0, entries([struct_bytes([(0, b'T'), (1, entries([
         struct_bytes([(0, b'x'), (1, 0), (3, 0)])]))])]))]) + item,
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, 'seed-' + name), 'wb') as f:
-        f.write(data)
+write_seeds(seeds)

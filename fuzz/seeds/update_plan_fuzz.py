@@ -1,6 +1,7 @@
 # Seeds: bundle and script manifests, local then remote, NUL between the four parts.
 import os, sys
-out = sys.argv[1]
+
+from seed_files import write_seeds
 crc_local = b'AssetBundles|1|0\nscenes/a|10|2.5|m1\nsprites/ui|20|1|m2\n'
 crc_remote = b'scenes/a|11|2.5|m3\nsprites/ui|20|1|m2\nnew/b|5|0.5|m4\n'
 md5_local = b'/lua/main.lua|aa\n/lua/ui/win.lua|bb\r\n'
@@ -10,6 +11,4 @@ seeds = {
     'versions': b'\0'.join([b'1.2.3', b'1.10', b'2.0.0.1', b'2']),
     'refused': b'\0'.join([b'../x|1|1|m\n', crc_remote, b'/lua/../e|1\n', md5_remote]),
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, 'seed-' + name), 'wb') as f:
-        f.write(data)
+write_seeds(seeds)
