@@ -71,7 +71,7 @@ build() {
 PACKAGES=(
   build-essential cmake ninja-build pkg-config python3 clang clang-format libclang-rt-14-dev
   libluajit-5.1-dev lua-cjson-dev lua-lpeg-dev lua-bitop-dev lua-socket-dev
-  zlib1g-dev libzip-dev libssl-dev libcurl4-openssl-dev libsqlite3-dev
+  zlib1g-dev libzip-dev libzstd-dev libssl-dev libcurl4-openssl-dev libsqlite3-dev
   nlohmann-json3-dev libfmt-dev libcli11-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # images, drawing and text
