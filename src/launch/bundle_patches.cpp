@@ -93,11 +93,15 @@ ThreadHTTP::Transform PatchApplier(BundlePatch patch, std::string base_location,
     // The base may hold at most what the bundle may, and somewhat more: a bundle shrinks too.
     if (!ReadAll(base_location, static_cast<uint64_t>(max_bytes) * 4 + (64u << 20), &base, &error))
       return "no base: " + error;
-    if (const std::string md5 = DigestOf(base); md5 != patch.base_md5)
-      return fmt::format("the installed bundle has the MD5 {}, the patch is for {}", md5, patch.base_md5);
-    if (!ApplyBinaryPatch(base, patch_bytes, static_cast<uint64_t>(max_bytes), &result, &error)) return error;
+    // The base is not hashed: a patch applied to other bytes fails its frame's checksum or the
+    // target's MD5, which is checked whatever happens.
+    if (!ApplyBinaryPatch(base, patch_bytes, static_cast<uint64_t>(max_bytes), &result, &error))
+      return error + " (is the installed bundle the patch's base " + patch.base_md5 + "?)";
     if (const std::string md5 = DigestOf(result); md5 != patch.target_md5)
-      return fmt::format("the patched bundle has the MD5 {}, expected {}", md5, patch.target_md5);
+      return fmt::format(
+          "the patched bundle has the MD5 {}, expected {} (is the installed bundle the "
+          "patch's base {}?)",
+          md5, patch.target_md5, patch.base_md5);
     try {
       AtomicFileWriter::WriteWhole(
           file, std::string_view(reinterpret_cast<const char*>(result.data()), result.size()));

@@ -36,7 +36,7 @@ const BundlePatch* FindBundlePatch(const std::vector<BundlePatch>& patches, cons
 
 // Turns a downloaded patch (in place, on the transfer's thread) into the bundle it makes, from the
 // installed bundle at `base_location` (a plain path, "file://" or a package location); refuses a
-// base whose bytes are not the patch's base and a result that is not the target.
+// result that is not the target (a base that is not the patch's makes one).
 ThreadHTTP::Transform PatchApplier(BundlePatch patch, std::string base_location, int64_t max_bytes);
 
 }  // namespace Kelmora

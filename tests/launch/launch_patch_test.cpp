@@ -34,8 +34,10 @@ class LaunchPatchTest : public LaunchTest {
     write(dir / "content/bundles.txt", "Text/big/|text/big|1\n");
     return dir;
   }
-  void Release(const std::string& version, int changed, bool package, std::vector<std::string> previous) {
+  void Release(const std::string& version, int changed, bool package, std::vector<std::string> previous,
+               const std::string& key = "") {
     pack::ReleaseOptions o;
+    o.sign_key = key;
     o.content_dir = BigContent(version, changed).string();
     o.version = version;
     if (package) o.package_dir = (work.path() / "pkg").string();
@@ -85,10 +87,17 @@ TEST_F(LaunchPatchTest, OneChangedAssetCostsAPatchFromThePackageThenFromTheInsta
 }
 
 TEST_F(LaunchPatchTest, EveryPatchProblemFallsBackToTheWholeBundle) {
+  const std::string key = work.file("key.pem");
+  ASSERT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out " + key + " 2>/dev/null").c_str()), 0);
   struct Case {
     const char* what;
     std::function<void()> spoil;
+    bool signed_update = false;
+    size_t whole = 1;  // requests of the whole bundle
   } cases[] = {
+      {"a signed update with its signed patch list", [] {}, true, 0},
+      {"a signed update whose patch list is unsigned",
+       [this] { fs::remove(Tree() / "1_0_1" / (std::string(Kelmora::kBundlePatchesFile) + ".sig")); }, true},
       {"a patch that is not served", [this] { fs::remove(PatchFile("1.0.1")); }},
       {"a damaged patch listed with its digest",
        [this] {
@@ -116,14 +125,18 @@ TEST_F(LaunchPatchTest, EveryPatchProblemFallsBackToTheWholeBundle) {
     fs::remove_all(work.path() / "pkg");
     fs::remove_all(work.path() / "upd");
     for (const auto& e : fs::directory_iterator(P())) fs::remove_all(e.path());
-    Release("1.0.0", -1, true, {});
-    Release("1.0.1", 3, false, {Pkg()});
+    const std::string k = c.signed_update ? key : "";
+    Release("1.0.0", -1, true, {}, k);
+    Release("1.0.1", 3, false, {Pkg()}, k);
     c.spoil();
     Serve();
+    Kelmora::BuildSettings s = Kelmora::BuildSettings::Current();
+    s.update_public_key = c.signed_update ? Kelmora::UpdateSigner(key).PublicKeyHex() : "";
+    Kelmora::BuildSettings::SetCurrent(s);
     StartClient();
     ASSERT_EQ(Run(60), End::Started) << Why();
     ExpectFullyInstalled("1.0.1");
-    EXPECT_EQ(Requested("/1_0_1/AssetBundles/text/big"), 1u) << Why();
+    EXPECT_EQ(Requested("/1_0_1/AssetBundles/text/big"), c.whole) << Why();
   }
 }
 
