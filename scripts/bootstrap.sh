@@ -79,6 +79,8 @@ PACKAGES=(
   libegl-dev libgl-dev libgles-dev libegl1 libegl-mesa0 libgl1-mesa-dri xvfb xauth
   # codecs of the script modules (tests and benchmarks)
   protobuf-compiler libprotobuf-dev
+  # navigation meshes
+  librecast-dev
   # asset bundles: payload and index hashes
   libxxhash-dev
   # the update server of the tests, and test certificates

@@ -9,6 +9,9 @@
 #include "engine/core/input.h"
 #include "engine/graphics/render_model.h"
 #include "engine/media/audio_source.h"
+#include "engine/nav/nav_mesh_agent.h"
+#include "engine/nav/nav_mesh_obstacle.h"
+#include "engine/nav/nav_mesh_surface.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_button.h"
@@ -69,6 +72,9 @@ void RegisterEngineTypes() {
   Template::StaticType();
   AudioClip::StaticType();
   AudioSource::StaticType();
+  NavMeshSurface::StaticType();
+  NavMeshObstacle::StaticType();
+  NavMeshAgent::StaticType();
 }
 
 }  // namespace engine
