@@ -121,6 +121,14 @@ TEST_F(EventFixture, CanvasGroupsAndRaycastTargetsLetPointersThrough) {
   EXPECT_EQ(Presses(), (Log{"Back:down", "Back:up", "Back:click"}));
 }
 
+TEST_F(EventFixture, AnInvisibleRaycastTargetStillCatchesClicks) {
+  Target("Back", {0, 0}, {100, 60});
+  auto* hot = Target("HotZone", {0, 0}, {40, 40});
+  hot->GetComponent<engine::Image>()->color = {1, 1, 1, 0};
+  Gesture({{100, 50}});
+  EXPECT_EQ(Presses(), (Log{"HotZone:down", "HotZone:up", "HotZone:click"}));
+}
+
 TEST_F(EventFixture, ADragStartsOnlyPastTheThreshold) {
   Target("Handle", {0, 0}, {100, 60});
   Gesture({{100, 50}, {104, 50}, {106, 52}});  // under 10 pixels: still a click

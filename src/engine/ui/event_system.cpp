@@ -72,7 +72,8 @@ void HitTree(GameObject* go, Vector3 world, bool unit_root, std::vector<RaycastR
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) HitTree((*it)->gameObject(), world, false, out);
   for (const auto& c : go->components()) {
     auto* g = Cast<Graphic>(c.get());
-    if (!g || !g->enabled() || !g->raycastTarget || g->color.a <= 0) continue;
+    // Alpha is not looked at: an invisible graphic is how UI authors make click-catchers.
+    if (!g || !g->enabled() || !g->raycastTarget) continue;
     if (rt && rt->ContainsWorldPoint(world)) {
       out.push_back({go, world});
       break;
