@@ -25,6 +25,34 @@ TEST_F(RenderTest, SlicedImageKeepsItsBorderUnscaled) {
   ExpectMatchesReference("sliced");
 }
 
+TEST_F(RenderTest, UiImagesHonourTheSpritesPixelsPerUnit) {
+  struct Case {
+    float pixels_per_unit;
+    int border_px;    // the 10-pixel frame on screen
+    float native_px;  // SetNativeSize of the 30-pixel sprite
+  };
+  for (Case c : {Case{100, 10, 30}, Case{200, 5, 15}, Case{50, 20, 60}}) {
+    SCOPED_TRACE(c.pixels_per_unit);
+    world = std::make_unique<engine::World>(clock);
+    auto* canvas = MakeCanvas();
+    auto sprite = SpriteOf(Framed(30, 30, 10, kRed, kBlue), 10);
+    sprite->pixelsPerUnit = c.pixels_per_unit;
+    auto* img = ImageAt(canvas->gameObject(), "Panel", {0, 0}, {100, 50}, kWhite, sprite);
+    img->type = engine::ImageType::Sliced;
+    Draw(120, 70);
+    // The rectangle's left edge is x 10: red for the border's width, then the blue centre (the
+    // first column more blue than red, as linear filtering blends the seam).
+    int first_blue = 10;
+    while (first_blue < 60 && At(first_blue, 35).r >= 128) ++first_blue;
+    EXPECT_EQ(first_blue, 10 + c.border_px);
+    EXPECT_EQ(At(10, 35).r, 255);
+    if (c.pixels_per_unit == 200) ExpectMatchesReference("sliced_ppu200");
+    img->SetNativeSize();
+    EXPECT_EQ(img->rectTransform()->rect().width, c.native_px);
+    EXPECT_EQ(img->rectTransform()->rect().height, c.native_px);
+  }
+}
+
 TEST_F(RenderTest, TiledImagesRepeatAtTheSpriteSize) {
   auto* canvas = MakeCanvas();
   // A 10x10 sprite, red with a green left column, tiled into 25x10: copies at x 0, 10 and a cut 20.

@@ -213,11 +213,18 @@ void Graphic::Reflect(ClassBuilder<Graphic>& c) {
   c.Property("canvas", &Graphic::canvas);
 }
 
+float Image::pixelsPerUnit() const {
+  constexpr float kReferencePixelsPerUnit = 100;
+  if (!sprite || !(sprite->pixelsPerUnit > 0)) return 1;
+  return sprite->pixelsPerUnit / kReferencePixelsPerUnit;
+}
+
 void Image::SetNativeSize() {
   auto* rt = rectTransform();
   if (!sprite || !rt) return;
+  float ppu = pixelsPerUnit();
   rt->set_anchorMax(rt->anchorMin());
-  rt->set_sizeDelta({sprite->rect.width, sprite->rect.height});
+  rt->set_sizeDelta({sprite->rect.width / ppu, sprite->rect.height / ppu});
 }
 
 void Image::Reflect(ClassBuilder<Image>& c) {
@@ -230,6 +237,7 @@ void Image::Reflect(ClassBuilder<Image>& c) {
   c.Field("fillAmount", &Image::fillAmount);
   c.Field("fillClockwise", &Image::fillClockwise);
   c.Field("fillOrigin", &Image::fillOrigin);
+  c.Property("pixelsPerUnit", &Image::pixelsPerUnit);
   c.Method("SetNativeSize", &Image::SetNativeSize);
 }
 

@@ -173,7 +173,10 @@ class Image : public Graphic {
   bool fillClockwise = true;
   int fillOrigin = 0;
 
-  // Makes the rectangle the sprite's size in pixels.
+  // Canvas units per sprite pixel are 100 / the sprite's pixelsPerUnit (a canvas has 100 of its
+  // own), so a sprite made for a denser screen draws its borders and native size smaller.
+  float pixelsPerUnit() const;
+  // Makes the rectangle the sprite's size in canvas units.
   void SetNativeSize();
 
   static void Reflect(ClassBuilder<Image>& c);
