@@ -73,24 +73,26 @@ SizeMetrics Font::Metrics(int px) {
 }
 
 bool Font::Place(int w, int h, int* page, int* x, int* y) {
-  const int pad = 1;
-  if (w + pad > kPageSize || h + pad > kPageSize) return false;
+  // A transparent texel on every side of every glyph (the page's edges too): linear filtering
+  // then never blends in a neighbour, so a glyph looks the same wherever it lands on the page.
+  const int pad = 1, cell_w = w + 2 * pad, cell_h = h + 2 * pad;
+  if (cell_w > kPageSize || cell_h > kPageSize) return false;
   if (staging_.empty()) staging_.push_back({std::vector<uint8_t>(kPageSize * kPageSize * 4, 0)});
   Page* p = &staging_.back();
-  if (p->x + w + pad > kPageSize) {  // next shelf
+  if (p->x + cell_w > kPageSize) {  // next shelf
     p->shelf_y += p->shelf_h;
     p->shelf_h = 0;
     p->x = 0;
   }
-  if (p->shelf_y + h + pad > kPageSize) {  // next page
+  if (p->shelf_y + cell_h > kPageSize) {  // next page
     staging_.push_back({std::vector<uint8_t>(kPageSize * kPageSize * 4, 0)});
     p = &staging_.back();
   }
   *page = static_cast<int>(staging_.size()) - 1;
-  *x = p->x;
-  *y = p->shelf_y;
-  p->x += w + pad;
-  p->shelf_h = std::max(p->shelf_h, h + pad);
+  *x = p->x + pad;
+  *y = p->shelf_y + pad;
+  p->x += cell_w;
+  p->shelf_h = std::max(p->shelf_h, cell_h);
   return true;
 }
 

@@ -1,6 +1,9 @@
 // Small scenes drawn headless and compared with reference images.
+#include <cmath>
+
 #include "engine/graphics/render_model.h"
 #include "engine/ui/ui_text.h"
+#include "render/font.h"
 #include "render/render_fixture.h"
 
 namespace render_test {
@@ -191,6 +194,62 @@ TEST_F(RenderTest, RichTextDrawsTagsInTheirColours) {
       "Hi <color=red>red</color> <color=#00ff00>绿色</color>\n<b>bold</b> <i>it</i> <size=12>small</size>";
   Draw(320, 100);
   ExpectMatchesReference("rich_text", 8, 0.01);
+}
+
+TEST_F(RenderTest, AGlyphLooksTheSameWhateverWasDrawnBeforeIt) {
+  // At a fractional position every glyph edge is filtered against the texel beside it in the atlas.
+  auto draw_label = [&](const char* drawn_before) {
+    render::FontLibrary::Instance().Clear();
+    world = std::make_unique<engine::World>(clock);
+    renderer = std::make_unique<render::Renderer>();
+    auto* canvas = MakeCanvas();
+    if (drawn_before) {
+      auto* first = Element(canvas->gameObject(), "First", {0, 0}, {200, 60});
+      first->gameObject()->AddComponent<engine::Text>()->text = drawn_before;
+      Draw(120, 40);
+      first->gameObject()->SetActive(false);
+    }
+    auto* rt = Element(canvas->gameObject(), "Label", {0.5f, 0.35f}, {100, 30});
+    auto* text = rt->gameObject()->AddComponent<engine::Text>();
+    text->fontSize = 22;
+    text->text = "HIL";
+    Draw(120, 40);
+    return pixels;
+  };
+  auto alone = draw_label(nullptr);  // H lands in the atlas's top-left corner
+  ExpectMatchesReference("glyph_gutter");
+  auto after_others = draw_label("Wg@ mm");
+  int differ = 0;
+  for (size_t i = 0; i < alone.size(); ++i) differ += alone[i] != after_others[i];
+  EXPECT_EQ(differ, 0);
+}
+
+TEST(FontAtlas, EveryGlyphHasATransparentTexelOnEverySide) {
+  render::FontLibrary::Instance().Clear();
+  render::Font& font = render::FontLibrary::Instance().Default();
+  std::vector<render::Glyph> glyphs;
+  for (uint32_t index = 1; index < 200; ++index) {
+    const render::Glyph& g = font.GetGlyph(40, false, index);
+    if (g.page >= 0) glyphs.push_back(g);
+  }
+  font.Sync();
+  ASSERT_GT(glyphs.size(), 20u);
+  const int n = render::Font::kPageSize;
+  for (const render::Glyph& g : glyphs) {
+    auto px = font.pages()[g.page]->pixels();
+    int x0 = static_cast<int>(std::lround(g.u0 * n)), y0 = static_cast<int>(std::lround(g.v1 * n));
+    ASSERT_GE(x0, 1);
+    ASSERT_GE(y0, 1);
+    ASSERT_LE(x0 + g.width, n - 1);
+    ASSERT_LE(y0 + g.height, n - 1);
+    int opaque = 0;
+    for (int x = x0 - 1; x <= x0 + g.width; ++x)
+      opaque += px[((y0 - 1) * n + x) * 4 + 3] + px[((y0 + g.height) * n + x) * 4 + 3];
+    for (int y = y0 - 1; y <= y0 + g.height; ++y)
+      opaque += px[(y * n + x0 - 1) * 4 + 3] + px[(y * n + x0 + g.width) * 4 + 3];
+    EXPECT_EQ(opaque, 0) << "glyph at " << x0 << ", " << y0;
+  }
+  render::FontLibrary::Instance().Clear();
 }
 
 TEST_F(RenderTest, CamerasDrawSpritesByLayerAndIntoRenderTextures) {
