@@ -178,6 +178,10 @@ class Image : public Graphic {
   float pixelsPerUnit() const;
   // Makes the rectangle the sprite's size in canvas units.
   void SetNativeSize();
+  // The alpha (0..1) of the sprite texel drawn at a point of the rectangle, in its local units:
+  // simple (stretched or aspect-kept), sliced and tiled images map the point as they are drawn
+  // (filled ones as simple). 0 outside the drawn part, 1 without a sprite.
+  float SpriteAlphaAt(Vector2 local) const;
 
   static void Reflect(ClassBuilder<Image>& c);
 };
