@@ -1,10 +1,12 @@
 // Small scenes drawn headless and compared with reference images.
 #include <cmath>
 
+#include "engine/core/log.h"
 #include "engine/graphics/render_model.h"
 #include "engine/ui/ui_text.h"
 #include "render/font.h"
 #include "render/render_fixture.h"
+#include "render/text_layout.h"
 
 namespace render_test {
 namespace {
@@ -222,6 +224,40 @@ TEST_F(RenderTest, AGlyphLooksTheSameWhateverWasDrawnBeforeIt) {
   int differ = 0;
   for (size_t i = 0; i < alone.size(); ++i) differ += alone[i] != after_others[i];
   EXPECT_EQ(differ, 0);
+}
+
+TEST_F(RenderTest, CharactersTheFontLacksComeFromFallbackFonts) {
+  engine::ScopedLogCapture log;
+  render::FontLibrary::Instance().Clear();
+  auto* canvas = MakeCanvas();
+  auto* rt = Element(canvas->gameObject(), "Label", {0, 0}, {150, 44});
+  auto* text = rt->gameObject()->AddComponent<engine::Text>();
+  text->fontSize = 32;
+  text->text = "A\U0001F600\U0001F701";  // a colour emoji and an alchemical symbol
+  Draw(160, 50);
+  ExpectMatchesReference("fallback_fonts", 8, 0.01);
+  // The emoji keeps its own yellow under a white text; the font's own box would be white.
+  int yellow = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 160; ++x) {
+      Pixel p = At(x, y);
+      yellow += p.r > 200 && p.g > 140 && p.b < 90;
+    }
+  EXPECT_GT(yellow, 100);
+  EXPECT_EQ(log->Count("no font has"), 0u);
+}
+
+TEST(FontFallback, ACharacterNoFontHasWarnsOnce) {
+  render::FontLibrary::Instance().Clear();
+  engine::ScopedLogCapture log;
+  render::TextSettings s;
+  s.rect = {0, 0, 400, 100};
+  auto mesh = render::LayoutText("x\U0010FFFD y\U0010FFFD", s);
+  render::LayoutText("\U0010FFFD again", s);
+  EXPECT_EQ(log->Count("U+10FFFD"), 1u);
+  EXPECT_EQ(mesh.glyphs.size(), 4u);  // drawn as the font's box, each time
+  // The box is the text's own font: no fallback pages join the mesh.
+  EXPECT_EQ(mesh.pages, render::FontLibrary::Instance().Default().pages());
 }
 
 TEST(FontAtlas, EveryGlyphHasATransparentTexelOnEverySide) {
