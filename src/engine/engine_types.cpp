@@ -10,6 +10,7 @@
 #include "engine/graphics/render_model.h"
 #include "engine/media/audio_source.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_button.h"
 #include "engine/ui/ui_layout.h"
@@ -34,6 +35,8 @@ void RegisterEngineTypes() {
   Text::StaticType();
   Button::StaticType();
   InputField::StaticType();
+  ScrollRect::StaticType();
+  ScrollRectEvent::StaticType();
   EventSystem::StaticType();
   PointerEventData::StaticType();
   BoxCollider2D::StaticType();
