@@ -94,6 +94,25 @@ TEST_F(ScrollFixture, ADragMovesTheContentAndAFlingGlidesOnAndSlowsDown) {
   EXPECT_LE(rest, 450);
 }
 
+TEST_F(ScrollFixture, APressOnAGlidingListHoldsIt) {
+  Drag({{100, 30}, {100, 45}, {100, 65}});
+  Frames(2);
+  ASSERT_GT(scroll->velocity().y, 0);
+  Input::FeedMouseButton(0, true, {100, 50});
+  Frame();
+  EXPECT_EQ(scroll->velocity().y, 0);
+  float held = Y();
+  Frames(3);
+  EXPECT_EQ(Y(), held);
+  Input::FeedMouseButton(0, false, {100, 50});
+  Frame();
+  // A press elsewhere on the screen leaves a glide alone.
+  Drag({{100, 30}, {100, 45}, {100, 65}});
+  Input::FeedMouseButton(0, true, {10, 10});
+  Frame();
+  EXPECT_GT(scroll->velocity().y, 0);
+}
+
 TEST_F(ScrollFixture, PastTheEdgeElasticStretchesAndPullsBackClampedStops) {
   struct Case {
     engine::MovementType type;

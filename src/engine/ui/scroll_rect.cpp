@@ -238,10 +238,27 @@ void ScrollRect::OnDisable() {
   velocity_ = {};
 }
 
+bool ScrollRect::PressedOnThis() const {
+  EventSystem* events = EventSystem::current();
+  if (!events) return false;
+  auto front_hit_is_mine = [&](Vector2 screen) {
+    auto hits = events->RaycastAll(screen);
+    for (Transform* t = hits.empty() ? nullptr : hits.front().gameObject->transform(); t; t = t->parent())
+      if (t == transform()) return true;
+    return false;
+  };
+  if (Input::GetMouseButtonDown(0) && front_hit_is_mine(Input::mousePosition())) return true;
+  for (int i = 0; i < Input::touchCount(); ++i)
+    if (Input::GetTouch(i).beganThisFrame && front_hit_is_mine(Input::GetTouch(i).position)) return true;
+  return false;
+}
+
 void ScrollRect::LateUpdate() {
   if (!content.get()) return;
   const float dt = static_cast<float>(world().time().unscaledDeltaTime);
   RectTransform* rt = content.get();
+  // A finger put on a gliding list holds it, as on a phone.
+  if (!dragging_ && !(velocity_ == Vector2{}) && PressedOnThis()) velocity_ = {};
   Vector2 offset = CalculateOffset({});
   if (!dragging_ && dt > 0 && (!(offset == Vector2{}) || !(velocity_ == Vector2{}))) {
     Vector2 position = rt->anchoredPosition();

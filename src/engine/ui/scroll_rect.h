@@ -92,6 +92,8 @@ class ScrollRect : public Component,
   void SetNormalizedAlong(int axis, float value);
   void SetContentAnchoredPosition(Vector2 position);
   bool LocalPointer(const PointerEventData& e, Vector2* local) const;
+  // A pointer went down this frame on something of this scroll rectangle (the front hit).
+  bool PressedOnThis() const;
   bool Usable() const { return content.get() && isActiveAndEnabled(); }
 
   Vector2 velocity_;
