@@ -77,6 +77,8 @@ PACKAGES=(
   # images, drawing and text
   libstb-dev libsdl2-dev libsdl2-mixer-dev libfreetype-dev libharfbuzz-dev fonts-wqy-microhei
   libegl-dev libgl-dev libgles-dev libegl1 libegl-mesa0 libgl1-mesa-dri xvfb xauth
+  # fallback fonts for characters the text font lacks: colour emoji, symbols
+  fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
   # codecs of the script modules (tests and benchmarks)
   protobuf-compiler libprotobuf-dev
   # navigation meshes

@@ -13,6 +13,7 @@
 #include "engine/nav/nav_mesh_obstacle.h"
 #include "engine/nav/nav_mesh_surface.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_button.h"
 #include "engine/ui/ui_layout.h"
@@ -37,6 +38,8 @@ void RegisterEngineTypes() {
   Text::StaticType();
   Button::StaticType();
   InputField::StaticType();
+  ScrollRect::StaticType();
+  ScrollRectEvent::StaticType();
   EventSystem::StaticType();
   PointerEventData::StaticType();
   BoxCollider2D::StaticType();
