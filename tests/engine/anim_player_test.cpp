@@ -85,7 +85,10 @@ TEST_F(AnimatorTest, PlaysTheDefaultStateAndHoldsItsLastFrame) {
   EXPECT_FLOAT_EQ(number->transform()->localPosition().y, 100);
   EXPECT_FLOAT_EQ(text->color.a, 0);
   EXPECT_EQ(sink->got, std::vector<std::string>{"crit"});
-  EXPECT_EQ(animator->GetCurrentAnimatorStateInfo(1), nullptr);
+  auto none = animator->GetCurrentAnimatorStateInfo(1);
+  ASSERT_NE(none, nullptr) << "scripts read fields of it without a check";
+  EXPECT_TRUE(none->IsName(""));
+  EXPECT_EQ(none->normalizedTime, 0);
 }
 
 TEST_F(AnimatorTest, LoopingStatesGrowPastOneAndFireOncePerPass) {
@@ -143,6 +146,33 @@ TEST_F(AnimatorTest, MissingTargetsAreSkippedWithAWarning) {
   EXPECT_FLOAT_EQ(number->transform()->localPosition().x, 2.5f);
   EXPECT_TRUE(log->Contains("'Nope' has no such child", engine::LogLevel::Warning));
   EXPECT_TRUE(log->Contains("has no CanvasGroup", engine::LogLevel::Warning));
+}
+
+TEST(Animation, MaterialCurvesChangeTheObjectsOwnCopy) {
+  auto clock = std::make_shared<engine::ManualClock>();
+  engine::World world{clock};
+  auto shared = std::make_shared<engine::Material>();
+  engine::GameObject* a = world.CreateGameObject("Aura");
+  auto* renderer = a->AddComponent<engine::SpriteRenderer>();
+  renderer->sharedMaterial = shared;
+  engine::GameObject* b = world.CreateGameObject("Frame");
+  auto* image = b->AddComponent<engine::Image>();
+  image->material = shared;
+  auto clip = Clip("glow", R"({"curves": [{"field": "material._Glow", "keys": [[0, 0], [1, 4]]},
+      {"field": "material._Tint.b", "keys": [[0, 0], [1, 0.5]]}]})");
+  for (engine::GameObject* go : {a, b}) {
+    auto* anim = go->AddComponent<engine::Animation>();
+    anim->AddClip(clip, "glow");
+    anim->GetState("glow")->enabled = true;
+    anim->GetState("glow")->time = 0.5f;
+    anim->Sample();
+    anim->Sample();  // a second bind keeps the copy it made
+  }
+  EXPECT_FLOAT_EQ(renderer->material()->GetFloat("_Glow"), 2);
+  EXPECT_FLOAT_EQ(renderer->material()->GetColor("_Tint").b, 0.25f);
+  ASSERT_NE(image->material, shared);
+  EXPECT_FLOAT_EQ(image->material->GetFloat("_Glow"), 2);
+  EXPECT_FLOAT_EQ(shared->GetFloat("_Glow", -1), -1) << "the shared material stays as it was";
 }
 
 TEST(Animation, SampleAppliesEnabledStatesAtTheirTimes) {

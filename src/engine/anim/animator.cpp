@@ -67,8 +67,8 @@ float Animator::GetCurrentNormalizedTime(int layer) const {
 
 std::shared_ptr<AnimatorStateInfo> Animator::GetCurrentAnimatorStateInfo(int layer) const {
   const Layer* l = FindLayer(layer);
-  if (!l) return nullptr;
   auto info = std::make_shared<AnimatorStateInfo>();
+  if (!l) return info;
   info->name = l->state;
   info->normalizedTime = static_cast<float>(l->normalizedTime);
   info->length = l->length;

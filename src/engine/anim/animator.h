@@ -47,7 +47,7 @@ class Animator : public Component {
   std::string GetCurrentStateName(int layer) const;
   float GetCurrentNormalizedTime(int layer) const;
   bool IsInState(int layer, const std::string& state) const { return GetCurrentStateName(layer) == state; }
-  // Null when the layer has not entered a state.
+  // A layer that has not entered a state reports a state without a name at time 0.
   std::shared_ptr<AnimatorStateInfo> GetCurrentAnimatorStateInfo(int layer) const;
   static int StringToHash(const std::string& name) { return StateNameHash(name); }
   // Advances by `dt` seconds (times speed) and applies layer 0's pose: what Update() does.

@@ -1,5 +1,6 @@
 #include "engine/anim/clip_binding.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -45,6 +46,7 @@ void ClipBinding::Bind(std::shared_ptr<const AnimationClip> clip, GameObject* ro
     Log::WarningF("Clip '{}' on '{}': '{}' has no {}; that curve is skipped", clip_->name(), root->name(),
                   path.empty() ? root->name() : path, what);
   };
+  std::vector<std::shared_ptr<Material>> copies;  // made by this bind: several curves share one
   for (const ClipCurve& c : clip_->curves) {
     GameObject* go = find(c.path);
     if (!go) {
@@ -86,7 +88,11 @@ void ClipBinding::Bind(std::shared_ptr<const AnimationClip> clip, GameObject* ro
       if (auto* r = go->GetComponent<SpriteRenderer>()) {
         t.material = r->material();
       } else if (auto* g = go->GetComponent<Graphic>(); g && g->material) {
-        g->material = g->material->Clone();
+        if (g->material.use_count() > 1 &&
+            std::find(copies.begin(), copies.end(), g->material) == copies.end()) {
+          g->material = g->material->Clone();
+          copies.push_back(g->material);
+        }
         t.material = g->material;
       }
       if (!t.material)
