@@ -136,24 +136,8 @@ void ClipBinding::Write(Target& t, float v) {
   Object* o = t.object.get();
   if (!o) return;
   switch (t.sink) {
-    case Sink::Transform: {
-      auto* tr = static_cast<Transform*>(o);
-      int f = static_cast<int>(t.field);
-      if (f <= static_cast<int>(ClipField::PositionZ)) {
-        Vector3 p = tr->localPosition();
-        (&p.x)[f - static_cast<int>(ClipField::PositionX)] = v;
-        tr->set_localPosition(p);
-      } else if (f <= static_cast<int>(ClipField::RotationZ)) {
-        Vector3 e = tr->localEulerAngles();
-        (&e.x)[f - static_cast<int>(ClipField::RotationX)] = v;
-        tr->set_localEulerAngles(e);
-      } else {
-        Vector3 s = tr->localScale();
-        (&s.x)[f - static_cast<int>(ClipField::ScaleX)] = v;
-        tr->set_localScale(s);
-      }
-      break;
-    }
+    case Sink::Transform:
+      break;  // written by WriteTransform
     case Sink::Rect: {
       auto* rt = static_cast<RectTransform*>(o);
       Vector2 p = rt->anchoredPosition();
@@ -191,8 +175,58 @@ void ClipBinding::Write(Target& t, float v) {
   }
 }
 
+namespace {
+
+// Position, rotation (Euler degrees) or scale: 0, 1, 2; the component in `axis`.
+int TransformFamily(ClipField f, int* axis) {
+  int i = static_cast<int>(f) - static_cast<int>(ClipField::PositionX);
+  *axis = i % 3;
+  return i / 3;
+}
+
+Vector3 ReadFamily(const Transform& t, int family) {
+  return family == 0 ? t.localPosition() : family == 1 ? t.localEulerAngles() : t.localScale();
+}
+
+void WriteFamily(Transform& t, int family, Vector3 v) {
+  if (family == 0)
+    t.set_localPosition(v);
+  else if (family == 1)
+    t.set_localEulerAngles(v);
+  else
+    t.set_localScale(v);
+}
+
+}  // namespace
+
+size_t ClipBinding::WriteTransform(size_t i, float time) {
+  Target& first = targets_[i];
+  auto* tr = static_cast<Transform*>(first.object.get());
+  int axis = 0;
+  int family = TransformFamily(first.field, &axis);
+  Vector3 v = tr ? ReadFamily(*tr, family) : Vector3{};
+  // Curves of one vector of one transform next to each other (x, y, z) make one write.
+  size_t j = i;
+  for (; j < targets_.size(); ++j) {
+    Target& t = targets_[j];
+    if (t.sink != Sink::Transform || !(t.object == first.object) || TransformFamily(t.field, &axis) != family)
+      break;
+    (&v.x)[axis] = t.curve->Evaluate(time, t.hint);
+  }
+  if (tr) WriteFamily(*tr, family, v);
+  return j;
+}
+
 void ClipBinding::Apply(float time) {
-  for (Target& t : targets_) Write(t, t.curve->Evaluate(time, t.hint));
+  for (size_t i = 0; i < targets_.size();) {
+    Target& t = targets_[i];
+    if (t.sink == Sink::Transform) {
+      i = WriteTransform(i, time);
+      continue;
+    }
+    Write(t, t.curve->Evaluate(time, t.hint));
+    ++i;
+  }
   for (SpriteTarget& s : sprites_) {
     Object* o = s.object.get();
     if (!o) continue;

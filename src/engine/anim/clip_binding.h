@@ -48,6 +48,8 @@ class ClipBinding {
     bool image = false;
   };
   void Write(Target& t, float v);
+  // Writes the transform curves from targets_[i] on that share its vector; returns the next index.
+  size_t WriteTransform(size_t i, float time);
   std::shared_ptr<const AnimationClip> clip_;
   Handle<GameObject> root_;
   std::vector<Target> targets_;
