@@ -2,6 +2,7 @@
 
 #include "bundle_fixture.h"
 #include "engine/anim/animator.h"
+#include "engine/assets/resources.h"
 #include "engine/ui/ui.h"
 
 namespace {
@@ -43,4 +44,24 @@ TEST_F(AnimAssetsTest, ClipsAndControllersLoadFromBundlesThroughTheAssetManager)
   animator->Advance(0.5f);
   ASSERT_TRUE(icon->sprite);
   EXPECT_EQ(icon->sprite->name(), "hero_001");
+}
+
+TEST_F(AnimAssetsTest, LooseClipsAndControllersLoadAsBuiltInResources) {
+  testsupport::TempDir resources;
+  engine::Resources::SetRoot(resources.str());
+  resources.write(
+      "Anim/Wave.anim.json",
+      R"({"wrap": "loop", "length": 0.5, "curves": [{"field": "rotation.z", "keys": [[0, 0], [0.5, 90]]}]})");
+  resources.write("Anim/Hand.controller.json",
+                  R"({"states": [{"name": "Wave", "clip": {"asset": "Anim/Wave"}}]})");
+  resources.write("Anim/Broken.anim.json", R"({"curves": [{"field": "scale.x", "keys": [[1, 0], [0, 1]]}]})");
+  auto controller = std::dynamic_pointer_cast<engine::AnimatorController>(
+      engine::Resources::Load("Anim/Hand", engine::AssetKind::Controller));
+  ASSERT_TRUE(controller);
+  ASSERT_TRUE(controller->Find("Wave") && controller->Find("Wave")->clip);
+  EXPECT_TRUE(controller->Find("Wave")->loop);
+  EXPECT_FLOAT_EQ(controller->Find("Wave")->length, 0.5f);
+  EXPECT_EQ(engine::Resources::Load("Anim/Broken", engine::AssetKind::Clip), nullptr);
+  EXPECT_TRUE(log->Contains("curves[0] keys[1]: key times must increase"));
+  engine::Resources::SetRoot("");
 }
