@@ -2,6 +2,9 @@
 
 #include "engine/anim/animation.h"
 #include "engine/anim/animator.h"
+#include "engine/anim/animator_controller.h"
+#include "engine/anim/clip.h"
+#include "engine/anim/frame_animator.h"
 #include "engine/assets/assets.h"
 #include "engine/assets/texture.h"
 #include "engine/core/dictionary.h"
@@ -56,9 +59,12 @@ void RegisterEngineTypes() {
   MaterialPropertyBlock::StaticType();
   Shader::StaticType();
   // A loaded shader is found by name while something holds it.
-  SetShaderDecoder(
-      [](std::string_view text, const std::string& what) -> std::shared_ptr<Object> {
-        auto s = Shader::Parse(text, what);
+  SetAssetDecoder(
+      AssetKind::Shader,
+      [](std::span<const uint8_t> bytes, const std::string& what,
+         const RefLoader&) -> std::shared_ptr<Object> {
+        auto s =
+            Shader::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), what);
         Shader::Register(s);
         return s;
       },
@@ -69,8 +75,23 @@ void RegisterEngineTypes() {
   Texture2D::StaticType();
   Dictionary::StaticType();
   Sprite::StaticType();
+  AnimationClip::StaticType();
+  AnimatorController::StaticType();
+  SetAssetDecoder(
+      AssetKind::Clip,
+      [](std::span<const uint8_t> bytes, const std::string& what, const RefLoader& load_ref)
+          -> std::shared_ptr<Object> { return AnimationClip::Decode(bytes, what, load_ref); },
+      &AnimationClip::StaticType());
+  SetAssetDecoder(
+      AssetKind::Controller,
+      [](std::span<const uint8_t> bytes, const std::string& what, const RefLoader& load_ref)
+          -> std::shared_ptr<Object> { return AnimatorController::Decode(bytes, what, load_ref); },
+      &AnimatorController::StaticType());
+  AnimationState::StaticType();
   Animation::StaticType();
+  AnimatorStateInfo::StaticType();
   Animator::StaticType();
+  FrameAnimator::StaticType();
   // Named by the audio handler's field; registered before anyone lists the classes.
   Template::StaticType();
   AudioClip::StaticType();

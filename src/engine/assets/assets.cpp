@@ -214,19 +214,21 @@ const std::vector<std::string>& AssetBundleManifest::GetDirectDependencies(const
 
 namespace {
 
-struct ShaderDecoding {
-  ShaderDecoder decode;
+struct InstalledDecoder {
+  AssetDecoder decode;
   const TypeInfo* type = nullptr;
 };
 
-ShaderDecoding& Shaders() {
-  static ShaderDecoding d;
-  return d;
+InstalledDecoder& Installed(AssetKind kind) {
+  static InstalledDecoder table[size_t(kLastAssetKind) + 1];
+  return table[size_t(kind)];
 }
 
 }  // namespace
 
-void SetShaderDecoder(ShaderDecoder decode, const TypeInfo* type) { Shaders() = {std::move(decode), type}; }
+void SetAssetDecoder(AssetKind kind, AssetDecoder decode, const TypeInfo* type) {
+  Installed(kind) = {std::move(decode), type};
+}
 
 const TypeInfo& AssetType(AssetKind kind) {
   switch (kind) {
@@ -247,7 +249,9 @@ const TypeInfo& AssetType(AssetKind kind) {
     case AssetKind::Manifest:
       return AssetBundleManifest::StaticType();
     case AssetKind::Shader:
-      return Shaders().type ? *Shaders().type : Object::StaticType();
+    case AssetKind::Clip:
+    case AssetKind::Controller:
+      return Installed(kind).type ? *Installed(kind).type : Object::StaticType();
   }
   return Object::StaticType();
 }
@@ -304,10 +308,15 @@ std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std
       out = AssetBundleManifest::Parse(bytes, What());
       break;
     case AssetKind::Shader:
-      if (!Shaders().decode) throw std::runtime_error(What() + ": shaders cannot be read here");
-      out = Shaders().decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                             What());
-      return out;
+    case AssetKind::Clip:
+    case AssetKind::Controller: {
+      const InstalledDecoder& d = Installed(kind);
+      if (!d.decode) throw std::runtime_error(What() + ": " + AssetKindName(kind) + "s cannot be read here");
+      out = d.decode(bytes, What(), load_ref);
+      // A shader keeps the name its file declares.
+      if (kind == AssetKind::Shader) return out;
+      break;
+    }
   }
   out->set_name(name);
   return out;
