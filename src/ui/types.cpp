@@ -1,6 +1,7 @@
 #include "host/types.h"
 
 #include "ui/event_listener.h"
+#include "ui/masks.h"
 #include "ui/red_dot.h"
 
 namespace Kelmora {
@@ -13,6 +14,16 @@ void RegisterUiTypes() {
   LongPressEventTrigger::StaticType();
   AutoClick::StaticType();
   PropMask::StaticType();
+  UIMaskPos::StaticType();
+  UIMaskPosRC::StaticType();
+  UIRevertColor::StaticType();
+  ImageGray::StaticType();
+  RectMask::StaticType();
+  CircleMask::StaticType();
+  GuideMask::StaticType();
+  UIResolutionFitter::StaticType();
+  UICoverControl::StaticType();
+  UILayerRaycastBanner::StaticType();
 }
 
 }  // namespace Kelmora

@@ -139,13 +139,15 @@ void Canvas::FitToScreen(Vector2 pixels) {
   }
   auto* scaler = GetComponent<CanvasScaler>();
   scale_factor_ = scaler ? scaler->ScaleFor(pixels) : 1;
+  bool fixed = fixedSize.x > 0 && fixedSize.y > 0 && pixels.y > 0;
+  if (fixed) scale_factor_ = pixels.y / fixedSize.y;
   if (!(scale_factor_ > 0)) scale_factor_ = 1;
   RectTransform* rt = GetComponent<RectTransform>();
   if (!rt) rt = gameObject()->AddComponent<RectTransform>();
   rt->set_anchorMin({0, 0});
   rt->set_anchorMax({0, 0});
   rt->set_pivot({0.5f, 0.5f});
-  rt->set_sizeDelta({pixels.x / scale_factor_, pixels.y / scale_factor_});
+  rt->set_sizeDelta(fixed ? fixedSize : Vector2{pixels.x / scale_factor_, pixels.y / scale_factor_});
   Transform* t = transform();
   Camera* cam = worldCamera.get();
   if (renderMode == RenderMode::ScreenSpaceCamera && cam) {

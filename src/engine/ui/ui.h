@@ -91,6 +91,8 @@ class Canvas : public Component {
   bool overrideSorting = false;
   int sortingOrder = 0;
   std::string sortingLayerName = "Default";
+  // Set (both > 0): a root screen canvas keeps this size, centred, scaled so its height fills the screen.
+  Vector2 fixedSize;
 
   bool isRootCanvas() const;
   // The canvas that decides this one's sorting: itself when root or overriding, else its parent's.
