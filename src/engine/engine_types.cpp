@@ -34,6 +34,7 @@ void RegisterEngineTypes() {
   Text::StaticType();
   Button::StaticType();
   InputField::StaticType();
+  RichTextInputField::StaticType();
   EventSystem::StaticType();
   PointerEventData::StaticType();
   BoxCollider2D::StaticType();

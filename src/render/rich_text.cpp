@@ -78,7 +78,7 @@ std::vector<StyledRun> ParseRichText(std::string_view text, const TextStyle& bas
   }
   std::vector<engine::Color> colors;
   std::vector<float> sizes;
-  int bold = 0, italic = 0;
+  int bold = 0, italic = 0, links = 0;
   auto style = [&] {
     TextStyle s = base;
     if (!colors.empty()) s.color = colors.back();
@@ -118,6 +118,10 @@ std::vector<StyledRun> ParseRichText(std::string_view text, const TextStyle& bas
       ++italic;
     } else if (IEquals(tag, "/i") && italic > 0) {
       --italic;
+    } else if (tag.size() > 5 && IEquals(tag.substr(0, 5), "link=")) {
+      ++links;  // marks characters for link lookup; no style of its own
+    } else if (IEquals(tag, "/link") && links > 0) {
+      --links;
     } else if (IEquals(tag, "/color") && !colors.empty()) {
       colors.pop_back();
     } else if (IEquals(tag, "/size") && !sizes.empty()) {

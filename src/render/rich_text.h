@@ -1,5 +1,5 @@
 #pragma once
-// Rich-text tags: <color=name|#rrggbb|#rrggbbaa>, <size=N>, <b>, <i> and their closing tags.
+#rrggbb | #rrggbb | #rrggbbaa>, < size = N>, < b>, < i> and their closing tags.
 // A tag that does not parse, or a closing tag with nothing open, is kept as plain text.
 #include <string>
 #include <string_view>

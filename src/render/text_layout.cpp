@@ -346,7 +346,7 @@ void InstallTextMeasurer() {
     s.truncate = false;
     s.best_fit = false;
     try {
-      TextMesh m = LayoutText(t.text, s);
+      TextMesh m = LayoutText(t.DrawnText(), s);
       return {m.width, m.height};
     } catch (const std::exception&) {
       return {0, 0};

@@ -1,8 +1,10 @@
 #include "host/types.h"
 
 #include "ui/event_listener.h"
+#include "ui/hyperlink_text.h"
 #include "ui/masks.h"
 #include "ui/red_dot.h"
+#include "ui/text_helpers.h"
 
 namespace Kelmora {
 
@@ -24,6 +26,17 @@ void RegisterUiTypes() {
   UIResolutionFitter::StaticType();
   UICoverControl::StaticType();
   UILayerRaycastBanner::StaticType();
+  TextScroller::StaticType();
+  TextLinker::StaticType();
+  InPutFieldController::StaticType();
+  InputFieldCS::StaticType();
+  LayoutControl::StaticType();
+  LayoutElementSizeFitter::StaticType();
+  ContentSizeExpand::StaticType();
+  LittleScaler::StaticType();
+  KeepAlive::StaticType();
+  LoadingControl::StaticType();
+  HyperlinkText::StaticType();
 }
 
 }  // namespace Kelmora

@@ -17,7 +17,6 @@ ENGINE_DEFINE_TYPE(Image, "engine.Image")
 ENGINE_DEFINE_TYPE(RawImage, "engine.RawImage")
 ENGINE_DEFINE_TYPE(RectMask2D, "engine.RectMask2D")
 ENGINE_DEFINE_TYPE(Mask, "engine.Mask")
-ENGINE_DEFINE_TYPE(InputField, "engine.InputField")
 
 namespace {
 
@@ -239,8 +238,6 @@ void RawImage::Reflect(ClassBuilder<RawImage>& c) {
   c.Field("texture", &RawImage::texture);
   c.MethodFn("SetUVRect", [](RawImage& r, float x, float y, float w, float h) { r.uvRect = {x, y, w, h}; });
 }
-
-void InputField::Reflect(ClassBuilder<InputField>& c) { c.Field("text", &InputField::text); }
 
 void RectMask2D::Reflect(ClassBuilder<RectMask2D>& c) {}
 

@@ -192,16 +192,6 @@ class RawImage : public Graphic {
   static void Reflect(ClassBuilder<RawImage>& c);
 };
 
-// A single-line text the player types into.
-class InputField : public Component {
-  ENGINE_OBJECT(InputField, Component)
-
- public:
-  std::string text;
-
-  static void Reflect(ClassBuilder<InputField>& c);
-};
-
 // Clips its children to its rectangle (pointer hits outside it are refused too).
 class RectMask2D : public Component {
   ENGINE_OBJECT(RectMask2D, Component)
@@ -223,5 +213,6 @@ class Mask : public Component {
 }  // namespace engine
 
 // The rest of the UI model: texts and buttons (they build on the classes above).
+#include "engine/ui/input_field.h"
 #include "engine/ui/ui_button.h"
 #include "engine/ui/ui_text.h"
