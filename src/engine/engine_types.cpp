@@ -10,6 +10,7 @@
 #include "engine/graphics/render_model.h"
 #include "engine/media/audio_source.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_button.h"
 #include "engine/ui/ui_layout.h"

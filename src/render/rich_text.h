@@ -1,5 +1,6 @@
 #pragma once
-#rrggbb | #rrggbb | #rrggbbaa>, < size = N>, < b>, < i> and their closing tags.
+// Rich-text tags: <color=name|#rrggbb|#rrggbbaa>, <size=N>, <b>, <i> and their closing tags;
+// <link=id> marks a link's characters (engine/ui/text_geometry.h) and draws nothing itself.
 // A tag that does not parse, or a closing tag with nothing open, is kept as plain text.
 #include <string>
 #include <string_view>

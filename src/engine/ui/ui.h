@@ -213,6 +213,5 @@ class Mask : public Component {
 }  // namespace engine
 
 // The rest of the UI model: texts and buttons (they build on the classes above).
-#include "engine/ui/input_field.h"
 #include "engine/ui/ui_button.h"
 #include "engine/ui/ui_text.h"
