@@ -358,6 +358,7 @@ Renderer::Renderer()
     : impl_(std::make_unique<Impl>(*this)),
       batcher_(programs_, gpu_, engine::Shader::Find("Sprites/Default")) {
   InstallTextMeasurer();
+  InstallCharacterLayout();
   engine::Shader::SetSupportCheck([this](const engine::Shader& s) { return programs_.Check(s); });
 }
 

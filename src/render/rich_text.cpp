@@ -72,8 +72,15 @@ bool ParseColor(std::string_view v, engine::Color* out) {
 
 std::vector<StyledRun> ParseRichText(std::string_view text, const TextStyle& base, bool rich) {
   std::vector<StyledRun> runs;
+  auto offsets = [&](std::string_view piece, std::vector<uint32_t>& out) {
+    auto at = static_cast<uint32_t>(piece.data() - text.data());
+    for (uint32_t k = 0; k < piece.size(); ++k) out.push_back(at + k);
+  };
   if (!rich) {
-    if (!text.empty()) runs.push_back({std::string(text), base});
+    if (!text.empty()) {
+      runs.push_back({std::string(text), base, {}});
+      offsets(text, runs.back().source);
+    }
     return runs;
   }
   std::vector<engine::Color> colors;
@@ -93,7 +100,8 @@ std::vector<StyledRun> ParseRichText(std::string_view text, const TextStyle& bas
     if (!runs.empty() && runs.back().style == s)
       runs.back().text.append(piece);
     else
-      runs.push_back({std::string(piece), s});
+      runs.push_back({std::string(piece), s, {}});
+    offsets(piece, runs.back().source);
   };
   size_t i = 0;
   while (i < text.size()) {

@@ -20,6 +20,8 @@ struct TextStyle {
 struct StyledRun {
   std::string text;  // UTF-8
   TextStyle style;
+  // For each byte of `text`, its offset in the text as written (tags included).
+  std::vector<uint32_t> source;
 };
 
 // Splits `text` into runs of one style; with `rich` off the whole text is one run of `base`.
