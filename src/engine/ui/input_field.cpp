@@ -1,10 +1,13 @@
 #include "engine/ui/input_field.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/clipboard.h"
 #include "engine/core/game_object.h"
 #include "engine/core/utf8.h"
+#include "engine/core/world.h"
+#include "engine/ui/text_geometry.h"
 
 namespace engine {
 
@@ -239,6 +242,8 @@ void InputField::ActivateInputField() {
   if (focused_) return;
   if (text != seen_text_) SyncFromText();
   focused_ = true;
+  focused_at_ = world().time().unscaledTime;
+  focus_frame_ = world().time().frameCount;
   before_edit_ = text;
   anchor_ = 0;
   focus_ = Length();  // the whole text selected, as a field gets focus
@@ -254,7 +259,112 @@ void InputField::DeactivateInputField() {
   onEndEdit.Invoke(text);
 }
 
-void InputField::OnPointerDown(PointerEventData&) { ActivateInputField(); }
+void InputField::OnPointerDown(PointerEventData& e) {
+  // Focused before this press (the press's own selection may have focused it just now).
+  bool was = focused_ && focus_frame_ != world().time().frameCount;
+  ActivateInputField();
+  // A press inside the text puts the caret there (a first press without a layout selects all).
+  int at = PositionAt(e.position);
+  if (at >= 0 || was) set_caretPosition(at >= 0 ? at : Length());
+}
+
+void InputField::OnBeginDrag(PointerEventData& e) { OnDrag(e); }
+
+void InputField::OnDrag(PointerEventData& e) {
+  if (!focused_) return;
+  if (int at = PositionAt(e.position); at >= 0) focus_ = at;
+}
+
+int InputField::UnitIndex(int position) const {
+  int units = 0;
+  for (int i = 0; i < position && i < Length(); ++i) units += chars_[i] > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+int InputField::PositionAt(Vector2 screen) const {
+  auto* t = textComponent.get();
+  if (!t || !t->rectTransform()) return -1;
+  auto quads = LayoutCharacters(*t, DisplayText());
+  if (quads.empty()) return chars_.empty() ? 0 : -1;
+  Vector2 p = ScreenToLocalPoint(*t, screen);
+  int best = -1;
+  for (int i = 0; i < Length(); ++i) {
+    int u = UnitIndex(i);
+    if (u >= static_cast<int>(quads.size())) break;
+    const CharQuad& q = quads[u];
+    if (p.y < q.v[0].y || p.y > q.v[1].y) continue;  // another line
+    if (p.x < (q.v[0].x + q.v[2].x) / 2) return i;
+    best = i + 1;
+  }
+  return best >= 0 ? best : (p.y < quads.back().v[0].y ? Length() : 0);
+}
+
+Image* InputField::Mark(Handle<Image>& mark, const char* name) {
+  if (Image* m = mark.get()) return m;
+  auto* t = textComponent.get();
+  if (!t) return nullptr;
+  GameObject* go = world().CreateGameObject(name, t->transform());
+  go->AddComponent<RectTransform>();
+  auto* img = go->AddComponent<Image>();
+  img->raycastTarget = false;
+  mark = Handle<Image>(img);
+  return img;
+}
+
+void InputField::PlaceMarks() {
+  auto* t = textComponent.get();
+  bool show = focused_ && t && t->rectTransform();
+  if (!show) {
+    for (Handle<Image>* m : {&caret_, &selection_})
+      if (Image* img = m->get(); img && img->gameObject()->activeSelf()) img->gameObject()->SetActive(false);
+    return;
+  }
+  RectTransform* trt = t->rectTransform();
+  Rect r = trt->rect();
+  auto quads = LayoutCharacters(*t, t->text);
+  float line_h = static_cast<float>(t->fontSize) * 1.2f;
+  // The caret's place: right of the character before it, else left of the one after, else the start.
+  auto edge = [&](int position, bool right_of_previous) {
+    int u = UnitIndex(position);
+    if (!composition_.empty() && position >= focus_) u += static_cast<int>(Utf8ToUtf16(composition_).size());
+    if (right_of_previous && u > 0 && u - 1 < static_cast<int>(quads.size())) {
+      const CharQuad& q = quads[u - 1];
+      return Rect{q.v[2].x, q.v[0].y, 0, q.v[1].y - q.v[0].y};
+    }
+    if (u < static_cast<int>(quads.size())) {
+      const CharQuad& q = quads[u];
+      return Rect{q.v[0].x, q.v[0].y, 0, q.v[1].y - q.v[0].y};
+    }
+    return Rect{r.x, r.y + (r.height - line_h) / 2, 0, line_h};
+  };
+  auto place = [&](Image* img, Rect box, Color c) {
+    auto* rt = img->rectTransform();
+    rt->set_anchorMin(trt->pivot());
+    rt->set_anchorMax(trt->pivot());
+    rt->set_pivot({0, 0});
+    rt->set_anchoredPosition({box.x, box.y});
+    rt->set_sizeDelta({box.width, box.height});
+    img->color = c;
+    if (!img->gameObject()->activeSelf()) img->gameObject()->SetActive(true);
+  };
+  if (Image* caret = Mark(caret_, "Caret")) {
+    Rect at = edge(focus_, true);
+    double since = world().time().unscaledTime - focused_at_;
+    bool on = caretBlinkRate <= 0 || std::fmod(since * caretBlinkRate, 1.0) < 0.5;
+    place(caret, {at.x, at.y, static_cast<float>(caretWidth), at.height},
+          on && anchor_ == focus_ ? caretColor : Color{0, 0, 0, 0});
+  }
+  if (Image* sel = Mark(selection_, "Selection")) {
+    int a = std::min(anchor_, focus_), b = std::max(anchor_, focus_);
+    if (a == b) {
+      place(sel, {0, 0, 0, 0}, {0, 0, 0, 0});
+    } else {
+      Rect from = edge(a, false), to = edge(b, true);
+      float top = std::max(from.y + from.height, to.y + to.height), bottom = std::min(from.y, to.y);
+      place(sel, {from.x, bottom, std::max(0.0f, to.x - from.x), top - bottom}, selectionColor);
+    }
+  }
+}
 
 void InputField::OnSelect() {
   ActivateInputField();
@@ -290,6 +400,7 @@ void InputField::ShowText() {
     bool empty = shown.empty();
     if (p->gameObject()->activeSelf() != empty) p->gameObject()->SetActive(empty);
   }
+  PlaceMarks();
 }
 
 void InputField::Reflect(ClassBuilder<InputField>& c) {
@@ -300,6 +411,10 @@ void InputField::Reflect(ClassBuilder<InputField>& c) {
   c.Field("contentType", &InputField::contentType);
   c.Field("lineType", &InputField::lineType);
   c.Field("readOnly", &InputField::readOnly);
+  c.Field("caretColor", &InputField::caretColor);
+  c.Field("selectionColor", &InputField::selectionColor);
+  c.Field("caretBlinkRate", &InputField::caretBlinkRate);
+  c.Field("caretWidth", &InputField::caretWidth);
   c.Property("isFocused", &InputField::isFocused);
   c.Property("caretPosition", &InputField::caretPosition);
   c.Property("selectionAnchorPosition", &InputField::selectionAnchorPosition);

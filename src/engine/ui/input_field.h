@@ -34,6 +34,8 @@ class TextEvent {
 
 class InputField : public Component,
                    public IPointerDownHandler,
+                   public IBeginDragHandler,
+                   public IDragHandler,
                    public ISelectHandler,
                    public IDeselectHandler,
                    public IUpdateSelectedHandler {
@@ -64,6 +66,10 @@ class InputField : public Component,
   bool readOnly = false;
   // The text component shows rich-text tags (a rich-text input field).
   bool richText = false;
+  Color caretColor{1, 1, 1, 1};
+  Color selectionColor{0.66f, 0.81f, 1, 0.75f};
+  float caretBlinkRate = 0.85f;  // blinks a second; 0: always on
+  int caretWidth = 2;
   TextEvent onValueChanged, onEndEdit, onSelect;
 
   void SetText(const std::string& value);
@@ -90,6 +96,10 @@ class InputField : public Component,
   void OnDisable() override;
   void LateUpdate() override { ShowText(); }
   void OnPointerDown(PointerEventData& e) override;
+  void OnBeginDrag(PointerEventData& e) override;
+  void OnDrag(PointerEventData& e) override;
+  // The code-point position nearest a screen point (through the character layout), -1 without one.
+  int PositionAt(Vector2 screen) const;
   void OnSelect() override;
   void OnDeselect() override;
   void OnUpdateSelected() override;
@@ -104,6 +114,13 @@ class InputField : public Component,
   void ShowText();
   int Length() const { return static_cast<int>(chars_.size()); }
   void SyncFromText();
+  // The caret bar and the selection highlight, drawn over the text component while focused.
+  void PlaceMarks();
+  Image* Mark(Handle<Image>& mark, const char* name);
+  int UnitIndex(int position) const;
+  Handle<Image> caret_, selection_;
+  double focused_at_ = 0;
+  int64_t focus_frame_ = -1;
 
   std::u32string chars_;
   std::string seen_text_;
