@@ -24,6 +24,13 @@ class InputFieldTest : public uitest::UiFixture {
     field->onEndEdit.AddListener([this](const std::string& s) { ended.push_back(s); });
     field->onSelect.AddListener([this](const std::string& s) { selected.push_back(s); });
   }
+  // The listeners write into this fixture, which goes before the world (and the field's last end of
+  // edit) does.
+  void TearDown() override {
+    for (engine::TextEvent* e : {&field->onValueChanged, &field->onEndEdit, &field->onSelect})
+      e->RemoveAllListeners();
+    UiFixture::TearDown();
+  }
   void Type(const std::string& utf8) {
     Input::FeedText(utf8);
     Frames();
