@@ -31,9 +31,10 @@ void ParseSize(const std::string& text, const std::string& option, int* w, int* 
 }
 
 Display::Display(const DisplayOptions& o) : o_(o) {
-  // Texts measure through the fonts whether or not anything is drawn, so a headless run lays out
-  // (and hit-tests) the screen a drawn run shows.
+  // Texts measure and place their characters through the fonts whether or not anything is drawn,
+  // so a headless run lays out (and hit-tests, links included) the screen a drawn run shows.
   render::InstallTextMeasurer();
+  render::InstallCharacterLayout();
   if (!o.input_script.empty()) script_ = InputScript::Load(o.input_script);
   engine::Screen::SetSize(o.width, o.height);
   bool want_window = o.mode == "window" || (o.mode == "auto" && render::Window::DisplayAvailable());

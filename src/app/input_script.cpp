@@ -55,6 +55,15 @@ InputScript InputScript::Load(const std::string& path) {
       if (!e.key) fail("unknown key '" + name + "'");
       e.kind = dir == "down" ? "keydown" : "keyup";
       s.events_.insert({frame, e});
+    } else if (kind == "text") {
+      // The rest of the line after one space, as the keyboard or input method commits it.
+      Event e;
+      e.kind = "text";
+      std::string rest;
+      std::getline(ls, rest);
+      if (rest.size() < 2 || rest[0] != ' ') fail("'text' needs the text to type");
+      e.text = rest.substr(1);
+      s.events_.insert({frame, e});
     } else {
       fail("unknown event '" + kind + "'");
     }
@@ -71,6 +80,8 @@ void InputScript::Feed(long frame, int screen_h) const {
       engine::Input::FeedMouseButton(0, e.kind == "down", p);
     else if (e.kind == "move")
       engine::Input::FeedMouseMove(p);
+    else if (e.kind == "text")
+      engine::Input::FeedText(e.text);
     else
       engine::Input::FeedKey(static_cast<engine::KeyCode>(e.key), e.kind == "keydown");
   }

@@ -3,6 +3,7 @@
 //   <frame> click <x> <y>        press at the frame, release at the next
 //   <frame> down|up|move <x> <y> the left mouse button, or a move
 //   <frame> key <name> down|up   a key: escape (the back key), return, space, a-z, 0-9
+//   <frame> text <text>          text typed (UTF-8, the rest of the line)
 // Positions are pixels from the top-left corner of the screen, as a snapshot shows them. Blank lines
 // and lines starting with '#' are skipped.
 #include <map>
@@ -21,9 +22,10 @@ class InputScript {
 
  private:
   struct Event {
-    std::string kind;  // down, up, move, keydown, keyup
+    std::string kind;  // down, up, move, keydown, keyup, text
     float x = 0, y = 0;
     int key = 0;
+    std::string text;
   };
   std::multimap<long, Event> events_;
 };

@@ -17,6 +17,7 @@
 #include "engine/nav/nav_mesh_surface.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/scroll_rect.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_button.h"
 #include "engine/ui/ui_layout.h"
@@ -43,6 +44,7 @@ void RegisterEngineTypes() {
   InputField::StaticType();
   ScrollRect::StaticType();
   ScrollRectEvent::StaticType();
+  RichTextInputField::StaticType();
   EventSystem::StaticType();
   PointerEventData::StaticType();
   BoxCollider2D::StaticType();

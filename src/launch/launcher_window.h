@@ -6,9 +6,10 @@
 #include <string>
 
 #include "engine/core/component.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/ui.h"
-#include "engine/ui/ui_text.h"
 #include "engine/ui/ui_button.h"
+#include "engine/ui/ui_text.h"
 
 namespace Kelmora {
 

@@ -247,11 +247,11 @@ struct Renderer::Impl {
 
   void EmitText(engine::Text& text, const Affine& m, const Paint& p) {
     auto* rt = text.rectTransform();
-    if (!rt || text.text.empty() || text.color.a * p.alpha <= 0) return;
+    if (!rt || text.DrawnText().empty() || text.color.a * p.alpha <= 0) return;
     TextSettings s = TextSettings::From(text, rt->rect(), m.scale());
     const TextMesh* mesh = nullptr;
     try {
-      mesh = &r.text_cache_.Get(text.GetInstanceID(), text.text, s);
+      mesh = &r.text_cache_.Get(text.GetInstanceID(), text.DrawnText(), s);
     } catch (const std::exception& e) {
       // A font that cannot be opened draws nothing; say so once per font, not every frame.
       if (r.warned_fonts_.insert(s.font).second)
@@ -358,6 +358,7 @@ Renderer::Renderer()
     : impl_(std::make_unique<Impl>(*this)),
       batcher_(programs_, gpu_, engine::Shader::Find("Sprites/Default")) {
   InstallTextMeasurer();
+  InstallCharacterLayout();
   engine::Shader::SetSupportCheck([this](const engine::Shader& s) { return programs_.Check(s); });
 }
 

@@ -72,13 +72,20 @@ bool ParseColor(std::string_view v, engine::Color* out) {
 
 std::vector<StyledRun> ParseRichText(std::string_view text, const TextStyle& base, bool rich) {
   std::vector<StyledRun> runs;
+  auto offsets = [&](std::string_view piece, std::vector<uint32_t>& out) {
+    auto at = static_cast<uint32_t>(piece.data() - text.data());
+    for (uint32_t k = 0; k < piece.size(); ++k) out.push_back(at + k);
+  };
   if (!rich) {
-    if (!text.empty()) runs.push_back({std::string(text), base});
+    if (!text.empty()) {
+      runs.push_back({std::string(text), base, {}});
+      offsets(text, runs.back().source);
+    }
     return runs;
   }
   std::vector<engine::Color> colors;
   std::vector<float> sizes;
-  int bold = 0, italic = 0;
+  int bold = 0, italic = 0, links = 0;
   auto style = [&] {
     TextStyle s = base;
     if (!colors.empty()) s.color = colors.back();
@@ -93,7 +100,8 @@ std::vector<StyledRun> ParseRichText(std::string_view text, const TextStyle& bas
     if (!runs.empty() && runs.back().style == s)
       runs.back().text.append(piece);
     else
-      runs.push_back({std::string(piece), s});
+      runs.push_back({std::string(piece), s, {}});
+    offsets(piece, runs.back().source);
   };
   size_t i = 0;
   while (i < text.size()) {
@@ -118,6 +126,10 @@ std::vector<StyledRun> ParseRichText(std::string_view text, const TextStyle& bas
       ++italic;
     } else if (IEquals(tag, "/i") && italic > 0) {
       --italic;
+    } else if (tag.size() > 5 && IEquals(tag.substr(0, 5), "link=")) {
+      ++links;  // marks characters for link lookup; no style of its own
+    } else if (IEquals(tag, "/link") && links > 0) {
+      --links;
     } else if (IEquals(tag, "/color") && !colors.empty()) {
       colors.pop_back();
     } else if (IEquals(tag, "/size") && !sizes.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
-// Rich-text tags: <color=name|#rrggbb|#rrggbbaa>, <size=N>, <b>, <i> and their closing tags.
+// Rich-text tags: <color=name|#rrggbb|#rrggbbaa>, <size=N>, <b>, <i> and their closing tags;
+// <link=id> marks a link's characters (engine/ui/text_geometry.h) and draws nothing itself.
 // A tag that does not parse, or a closing tag with nothing open, is kept as plain text.
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ struct TextStyle {
 struct StyledRun {
   std::string text;  // UTF-8
   TextStyle style;
+  // For each byte of `text`, its offset in the text as written (tags included).
+  std::vector<uint32_t> source;
 };
 
 // Splits `text` into runs of one style; with `rich` off the whole text is one run of `base`.

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+
+#include "engine/ui/text_geometry.h"
 
 namespace render {
 namespace {
@@ -57,6 +60,7 @@ bool NoBreakBefore(uint32_t c) {
 struct Shaped {
   uint32_t glyph;
   uint32_t cp;
+  uint32_t source;        // byte offset in the text as written
   float advance, dx, dy;  // pixels
   int run;
   bool space, newline, break_before;
@@ -124,8 +128,10 @@ Laid Shape(Font& font, const std::vector<StyledRun>& runs, const TextSettings& s
         for (unsigned k = 0; k < n; ++k) {
           uint32_t cp = DecodeAt(run.text, start + gi[k].cluster);
           bool space = cp == ' ' || cp == '\t' || cp == 0x3000;
+          size_t byte = start + gi[k].cluster;
           Shaped g{gi[k].codepoint,
                    cp,
+                   byte < run.source.size() ? run.source[byte] : 0,
                    gp[k].x_advance / 64.0f + (space ? 0 : bold_extra),
                    gp[k].x_offset / 64.0f,
                    gp[k].y_offset / 64.0f,
@@ -150,7 +156,9 @@ Laid Shape(Font& font, const std::vector<StyledRun>& runs, const TextSettings& s
       }
       if (current) shape_piece(*current, piece, end);
       if (nl == std::string::npos) break;
-      out.glyphs.push_back({0, '\n', 0, 0, 0, static_cast<int>(r), false, true, false, &font});
+      out.glyphs.push_back({0, '
+', nl < run.source.size() ? run.source[nl] : 0, 0, 0, 0,
+                            static_cast<int>(r), false, true, false, &font});
       start = nl + 1;
     }
   }
@@ -315,6 +323,9 @@ TextMesh LayoutText(const std::string& text, const TextSettings& s) {
     for (size_t i = line.begin; i < line.end; ++i) {
       const Shaped& g = l.glyphs[i];
       if (g.newline) continue;
+      mesh.cells.push_back({g.source,
+                            {x * inv + s.rect.x, (y + line.descent) * inv + s.rect.y, g.advance * inv,
+                             (line.ascent - line.descent) * inv}});
       const RunInfo& ri = l.runs[g.run];
       const Glyph& gl = g.font->GetGlyph(ri.px, ri.style.bold, g.glyph);
       if (gl.page >= 0) {
@@ -387,11 +398,47 @@ void InstallTextMeasurer() {
     s.truncate = false;
     s.best_fit = false;
     try {
-      TextMesh m = LayoutText(t.text, s);
+      TextMesh m = LayoutText(t.DrawnText(), s);
       return {m.width, m.height};
     } catch (const std::exception&) {
       return {0, 0};
     }
+  });
+}
+
+void InstallCharacterLayout() {
+  engine::SetCharacterLayout([](const engine::Text& t, const std::string& drawn) {
+    std::vector<engine::CharQuad> out;
+    auto* rt = t.rectTransform();
+    if (!rt || drawn.empty()) return out;
+    TextMesh m;
+    try {
+      m = LayoutText(drawn, TextSettings::From(t, rt->rect(), 1));
+    } catch (const std::exception&) {
+      return out;
+    }
+    if (m.cells.empty()) return out;
+    std::unordered_map<uint32_t, engine::Rect> at;
+    for (const CharCell& c : m.cells) at.emplace(c.source, c.box);
+    uint32_t last = m.cells.back().source;
+    for (const CharCell& c : m.cells) last = std::max(last, c.source);
+    // Characters without a cell (tags, a line break) sit empty at the pen after the one before.
+    engine::Rect r = rt->rect();
+    engine::Vector2 pen{r.x, r.y + r.height};
+    for (uint32_t i = 0; i < drawn.size() && i <= last;) {
+      auto b = static_cast<unsigned char>(drawn[i]);
+      uint32_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+      int units = len == 4 ? 2 : 1;
+      engine::CharQuad q{{pen, pen, pen, pen}};
+      if (auto it = at.find(i); it != at.end()) {
+        const engine::Rect& c = it->second;
+        q = {{{c.x, c.y}, {c.x, c.y + c.height}, {c.x + c.width, c.y + c.height}, {c.x + c.width, c.y}}};
+        pen = {c.x + c.width, c.y + c.height};
+      }
+      for (int k = 0; k < units; ++k) out.push_back(q);
+      i += len;
+    }
+    return out;
   });
 }
 

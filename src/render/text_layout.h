@@ -40,10 +40,19 @@ struct GlyphQuad {
   int page;
 };
 
+// Where one laid-out character (visible or not) sits: from its pen position to its advance, the
+// height of its line, in local units; `source` is its byte offset in the text as written.
+struct CharCell {
+  uint32_t source;
+  engine::Rect box;
+};
+
 struct TextMesh {
   // The atlas pages the glyphs sit on; held so a cached layout never outlives them.
   std::vector<std::shared_ptr<engine::Texture2D>> pages;
   std::vector<GlyphQuad> glyphs;
+  // Every character of the kept lines, in text order.
+  std::vector<CharCell> cells;
   float width = 0, height = 0;  // extent of the laid-out lines, local units
   int lines = 0;
   int font_size = 0;  // the size used (best fit may change it)
@@ -72,5 +81,7 @@ class TextLayoutCache {
 
 // Lets engine::Text answer preferred sizes through this layout.
 void InstallTextMeasurer();
+// Lets engine::LayoutCharacters place characters through this layout.
+void InstallCharacterLayout();
 
 }  // namespace render

@@ -46,6 +46,14 @@ engine::KeyCode KeyOf(SDL_Keycode k) {
       return engine::KeyCode::Space;
     case SDLK_BACKSPACE:
       return engine::KeyCode::Backspace;
+    case SDLK_DELETE:
+      return engine::KeyCode::Delete;
+    case SDLK_HOME:
+      return engine::KeyCode::Home;
+    case SDLK_END:
+      return engine::KeyCode::End;
+    case SDLK_KP_ENTER:
+      return engine::KeyCode::Return;
     case SDLK_TAB:
       return engine::KeyCode::Tab;
     case SDLK_LEFT:
@@ -148,9 +156,19 @@ bool Window::PumpEvents() {
       }
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        if (e.key.repeat) break;
-        if (auto k = KeyOf(e.key.keysym.sym); k != engine::KeyCode::None)
-          engine::Input::FeedKey(k, e.type == SDL_KEYDOWN);
+        if (auto k = KeyOf(e.key.keysym.sym); k != engine::KeyCode::None) {
+          if (!e.key.repeat)
+            engine::Input::FeedKey(k, e.type == SDL_KEYDOWN);
+          else if (e.type == SDL_KEYDOWN)
+            engine::Input::FeedKeyRepeat(k);
+        }
+        break;
+      // Text from the keyboard layout or the input method (composed CJK text arrives committed here).
+      case SDL_TEXTINPUT:
+        engine::Input::FeedText(e.text.text);
+        break;
+      case SDL_TEXTEDITING:
+        engine::Input::FeedComposition(e.edit.text);
         break;
       default:
         break;

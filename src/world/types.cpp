@@ -1,9 +1,24 @@
 #include "host/types.h"
 
+#include "world/map_move.h"
+#include "world/scroll_move.h"
+#include "world/stair.h"
+
 namespace Kelmora {
 
 // Every class of the world scenes (stair, scrolling backgrounds, map panning) registers here, as the other
 // subsystems' do.
-void RegisterWorldTypes() {}
+void RegisterWorldTypes() {
+  Stair::StaticType();
+  StairController::StaticType();
+  ScrollMove::StaticType();
+  PalaceController::StaticType();
+  LandScapeController::StaticType();
+  LandScapeTrack::StaticType();
+  CloudMove::StaticType();
+  PieceMove::StaticType();
+  MapMove::StaticType();
+  CameraController::StaticType();
+}
 
 }  // namespace Kelmora

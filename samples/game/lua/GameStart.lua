@@ -2,6 +2,7 @@
 require "LuaEventManager"
 require "SampleNet"
 require "SampleBundles"
+require "SampleStair"
 require "ui.UIFramework"
 
 local frames = 0
@@ -19,6 +20,8 @@ function GameStart()
   -- only a development start has it.
   if not Kelmora.GameFacade.Instance.ConstManager.LoadFromBundle then
     Kelmora.TemplateUtility.Instantiate("ui/SampleWindow.json")
+    Kelmora.TemplateUtility.Instantiate("ui/SampleDialogue.json")
+    SampleStair.Start()
   end
 
   SampleNet.Start()

@@ -12,11 +12,12 @@ namespace {
 
 // What was fed since the last frame began, in order.
 struct Event {
-  enum Kind { Move, Button, Scroll, Touch, Key } kind;
+  enum Kind { Move, Button, Scroll, Touch, Key, Repeat, Text, Compose } kind;
   int id = 0;  // button, finger or key
   bool down = false;
   TouchPhase phase = TouchPhase::Began;
   Vector2 v;  // position or scroll delta
+  std::string text;
 };
 
 struct State {
@@ -27,6 +28,8 @@ struct State {
   bool buttons_up[3] = {false, false, false};
   std::vector<Touch> touches;
   std::set<int> keys, keys_down, keys_up;
+  std::vector<KeyStroke> strokes;
+  std::string composition;
   int screen_w = 0, screen_h = 0;
 };
 
@@ -105,17 +108,28 @@ static void ApplyKey(int key, bool down) {
     s.keys.erase(key);
 }
 
-void Input::FeedMouseMove(Vector2 p) { S().pending.push_back({Event::Move, 0, false, {}, p}); }
+void Input::FeedMouseMove(Vector2 p) { S().pending.push_back({Event::Move, 0, false, {}, p, {}}); }
 void Input::FeedMouseButton(int b, bool down, Vector2 p) {
-  S().pending.push_back({Event::Button, b, down, {}, p});
+  S().pending.push_back({Event::Button, b, down, {}, p, {}});
 }
-void Input::FeedScroll(Vector2 d) { S().pending.push_back({Event::Scroll, 0, false, {}, d}); }
+void Input::FeedScroll(Vector2 d) { S().pending.push_back({Event::Scroll, 0, false, {}, d, {}}); }
 void Input::FeedTouch(int id, TouchPhase phase, Vector2 p) {
-  S().pending.push_back({Event::Touch, id, false, phase, p});
+  S().pending.push_back({Event::Touch, id, false, phase, p, {}});
 }
 void Input::FeedKey(KeyCode k, bool down) {
-  S().pending.push_back({Event::Key, static_cast<int>(k), down, {}, {}});
+  S().pending.push_back({Event::Key, static_cast<int>(k), down, {}, {}, {}});
 }
+void Input::FeedKeyRepeat(KeyCode k) {
+  S().pending.push_back({Event::Repeat, static_cast<int>(k), true, {}, {}, {}});
+}
+void Input::FeedText(std::string utf8) {
+  S().pending.push_back({Event::Text, 0, false, {}, {}, std::move(utf8)});
+}
+void Input::FeedComposition(std::string utf8) {
+  S().pending.push_back({Event::Compose, 0, false, {}, {}, std::move(utf8)});
+}
+const std::vector<KeyStroke>& Input::strokes() { return S().strokes; }
+const std::string& Input::compositionString() { return S().composition; }
 void Input::PressKey(KeyCode k) {
   FeedKey(k, true);
   FeedKey(k, false);
@@ -126,6 +140,7 @@ void Input::BeginFrame() {
   for (int i = 0; i < 3; ++i) s.buttons_down[i] = s.buttons_up[i] = false;
   s.keys_down.clear();
   s.keys_up.clear();
+  s.strokes.clear();
   s.scroll = {};
   s.mouse_at_frame_start = s.mouse;
   auto& ts = s.touches;
@@ -156,7 +171,17 @@ void Input::BeginFrame() {
         ApplyTouch(e.id, e.phase, e.v);
         break;
       case Event::Key:
+        if (e.down && !s.keys.count(e.id)) s.strokes.push_back({static_cast<KeyCode>(e.id), {}});
         ApplyKey(e.id, e.down);
+        break;
+      case Event::Repeat:
+        s.strokes.push_back({static_cast<KeyCode>(e.id), {}});
+        break;
+      case Event::Text:
+        s.strokes.push_back({KeyCode::None, e.text});
+        break;
+      case Event::Compose:
+        s.composition = e.text;
         break;
     }
   }

@@ -55,14 +55,24 @@ enum class KeyCode {
   X,
   Y,
   Z,
+  Delete = 127,
   UpArrow = 273,
   DownArrow = 274,
   RightArrow = 275,
   LeftArrow = 276,
+  Home = 278,
+  End = 279,
   RightShift = 303,
   LeftShift = 304,
   RightControl = 305,
   LeftControl = 306,
+};
+
+// One keyboard stroke of a frame, in the order typed: a key going down (or repeating while held), or
+// text the platform produced (its input method's committed text included).
+struct KeyStroke {
+  KeyCode key = KeyCode::None;
+  std::string text;  // UTF-8; set when key is None
 };
 
 enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
@@ -114,6 +124,14 @@ class Input : public Object {
   static void FeedKey(KeyCode key, bool down);
   // A key pressed and released: down (and up) for the next frame, however often it was pressed.
   static void PressKey(KeyCode key);
+  // A held key's repeat: a stroke, not a new press.
+  static void FeedKeyRepeat(KeyCode key);
+  // Committed text, and the input method's text being composed (empty when none).
+  static void FeedText(std::string utf8);
+  static void FeedComposition(std::string utf8);
+  // This frame's strokes in order, and the composition as it stands.
+  static const std::vector<KeyStroke>& strokes();
+  static const std::string& compositionString();
 
   // Called by the world at the start of each frame: the last frame's downs, ups and deltas are
   // over, ended touches go, and what was fed since becomes this frame's input.

@@ -8,6 +8,7 @@
 #include "engine/core/scene_changes.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/ui/execute_events.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_layout.h"
 
@@ -22,6 +23,7 @@ ENGINE_DEFINE_TYPE(EventSystem, "engine.EventSystem")
 namespace {
 
 EventSystem* g_current = nullptr;
+Handle<GameObject> g_selected;
 
 struct Unit {
   int layer, order;
@@ -64,6 +66,13 @@ bool MaskShows(GameObject& go, Vector3 world) {
   if (!img || !img->enabled() || !img->sprite) return true;
   Vector3 local = go.transform()->InverseTransformPoint(world);
   return img->SpriteAlphaAt({local.x, local.y}) * img->color.a >= 1.0f / 255;
+// Whether a component on the object refuses the hit (a pass-through listener, say).
+bool Filtered(GameObject* go, Vector3 world) {
+  for (const auto& c : go->components())
+    if (auto* f = dynamic_cast<ICanvasRaycastFilter*>(c.get());
+        f && c->enabled() && !f->IsRaycastLocationValid(world))
+      return true;
+  return false;
 }
 
 // Raycast-target graphics under `world` in the subtree, front first.
@@ -80,6 +89,7 @@ void HitTree(GameObject* go, Vector3 world, bool unit_root, std::vector<RaycastR
   if (auto* m = go->GetComponent<Mask>(); m && m->enabled() && !MaskShows(*go, world)) return;
   const auto& kids = go->transform()->children();
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) HitTree((*it)->gameObject(), world, false, out);
+  if (Filtered(go, world)) return;
   for (const auto& c : go->components()) {
     auto* g = Cast<Graphic>(c.get());
     // Alpha is not looked at: an invisible graphic is how UI authors make click-catchers.
@@ -106,15 +116,9 @@ H* Handler(GameObject* go, GameObject** owner) {
   return nullptr;
 }
 
-// Every enabled component on `owner` that implements H gets the event, in component order.
 template <typename H, typename F>
 void Send(GameObject* owner, F&& call) {
-  if (!owner) return;
-  std::vector<H*> targets;
-  for (const auto& c : owner->components())
-    if (c->isActiveAndEnabled())
-      if (auto* h = dynamic_cast<H*>(c.get())) targets.push_back(h);
-  for (H* h : targets) call(*h);
+  ExecuteOn<H>(owner, std::forward<F>(call));
 }
 
 template <typename H>
@@ -261,6 +265,7 @@ void EventSystem::Step(PointerState& s, Vector2 pos, bool down, bool up, bool he
     e.pressPosition = pos;
     e.dragging = false;
     GameObject* press = hit ? OwnerOf<IPointerDownHandler>(hit) : nullptr;
+    Selection::Select(hit ? OwnerOf<ISelectHandler>(hit) : nullptr);
     Send<IPointerDownHandler>(press, [&](auto& h) { h.OnPointerDown(e); });
     GameObject* click = hit ? OwnerOf<IPointerClickHandler>(hit) : nullptr;
     e.pointerPress = Handle<GameObject>(press ? press : click);
@@ -302,6 +307,8 @@ void EventSystem::Step(PointerState& s, Vector2 pos, bool down, bool up, bool he
 }
 
 void EventSystem::Process() {
+  // Keys reach the selected object whether or not a pointer moved.
+  Selection::UpdateSelected();
   int touches = Input::touchCount();
   bool down = Input::GetMouseButtonDown(0), up = Input::GetMouseButtonUp(0), held = Input::GetMouseButton(0);
   Vector2 mouse_pos = Input::mousePosition(), scroll = Input::mouseScrollDelta();
@@ -339,6 +346,20 @@ void EventSystem::Process() {
   }
   PointerState& mouse = StateFor(-1);
   Step(mouse, mouse_pos, down, up, held, scroll);
+}
+
+GameObject* Selection::current() { return g_selected.get(); }
+
+void Selection::Select(GameObject* go) {
+  if (go == g_selected.get()) return;
+  if (GameObject* old = g_selected.get()) ExecuteOn<IDeselectHandler>(old, [](auto& h) { h.OnDeselect(); });
+  g_selected = Handle<GameObject>(go);
+  if (go) ExecuteOn<ISelectHandler>(go, [](auto& h) { h.OnSelect(); });
+}
+
+void Selection::UpdateSelected() {
+  if (GameObject* go = g_selected.get())
+    ExecuteOn<IUpdateSelectedHandler>(go, [](auto& h) { h.OnUpdateSelected(); });
 }
 
 void EventSystem::Reflect(ClassBuilder<EventSystem>& c) {

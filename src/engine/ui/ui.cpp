@@ -17,7 +17,6 @@ ENGINE_DEFINE_TYPE(Image, "engine.Image")
 ENGINE_DEFINE_TYPE(RawImage, "engine.RawImage")
 ENGINE_DEFINE_TYPE(RectMask2D, "engine.RectMask2D")
 ENGINE_DEFINE_TYPE(Mask, "engine.Mask")
-ENGINE_DEFINE_TYPE(InputField, "engine.InputField")
 
 namespace {
 
@@ -154,13 +153,15 @@ void Canvas::FitToScreen(Vector2 pixels) {
   }
   auto* scaler = GetComponent<CanvasScaler>();
   scale_factor_ = scaler ? scaler->ScaleFor(pixels) : 1;
+  bool fixed = fixedSize.x > 0 && fixedSize.y > 0 && pixels.y > 0;
+  if (fixed) scale_factor_ = pixels.y / fixedSize.y;
   if (!(scale_factor_ > 0)) scale_factor_ = 1;
   RectTransform* rt = GetComponent<RectTransform>();
   if (!rt) rt = gameObject()->AddComponent<RectTransform>();
   rt->set_anchorMin({0, 0});
   rt->set_anchorMax({0, 0});
   rt->set_pivot({0.5f, 0.5f});
-  rt->set_sizeDelta({pixels.x / scale_factor_, pixels.y / scale_factor_});
+  rt->set_sizeDelta(fixed ? fixedSize : Vector2{pixels.x / scale_factor_, pixels.y / scale_factor_});
   Transform* t = transform();
   Camera* cam = worldCamera.get();
   if (renderMode == RenderMode::ScreenSpaceCamera && cam) {
@@ -302,8 +303,6 @@ void RawImage::Reflect(ClassBuilder<RawImage>& c) {
   c.Field("texture", &RawImage::texture);
   c.MethodFn("SetUVRect", [](RawImage& r, float x, float y, float w, float h) { r.uvRect = {x, y, w, h}; });
 }
-
-void InputField::Reflect(ClassBuilder<InputField>& c) { c.Field("text", &InputField::text); }
 
 void RectMask2D::Reflect(ClassBuilder<RectMask2D>& c) {}
 

@@ -91,6 +91,8 @@ class Canvas : public Component {
   bool overrideSorting = false;
   int sortingOrder = 0;
   std::string sortingLayerName = "Default";
+  // Set (both > 0): a root screen canvas keeps this size, centred, scaled so its height fills the screen.
+  Vector2 fixedSize;
 
   bool isRootCanvas() const;
   // The canvas that decides this one's sorting: itself when root or overriding, else its parent's.
@@ -195,16 +197,6 @@ class RawImage : public Graphic {
   Rect uvRect{0, 0, 1, 1};
 
   static void Reflect(ClassBuilder<RawImage>& c);
-};
-
-// A single-line text the player types into.
-class InputField : public Component {
-  ENGINE_OBJECT(InputField, Component)
-
- public:
-  std::string text;
-
-  static void Reflect(ClassBuilder<InputField>& c);
 };
 
 // Clips its children to its rectangle (pointer hits outside it are refused too).

@@ -31,6 +31,9 @@ class Text : public Graphic {
   int resizeTextMinSize = 10;
   int resizeTextMaxSize = 40;
 
+  // What is laid out and drawn: the text, unless a subclass rewrites it (link mark-up, say).
+  virtual const std::string& DrawnText() const { return text; }
+
   // Width of the text on one line (wrapping ignored) and height when wrapped to the current width.
   float preferredWidth() const;
   float preferredHeight() const;
