@@ -66,6 +66,8 @@ bool MaskShows(GameObject& go, Vector3 world) {
   if (!img || !img->enabled() || !img->sprite) return true;
   Vector3 local = go.transform()->InverseTransformPoint(world);
   return img->SpriteAlphaAt({local.x, local.y}) * img->color.a >= 1.0f / 255;
+}
+
 // Whether a component on the object refuses the hit (a pass-through listener, say).
 bool Filtered(GameObject* go, Vector3 world) {
   for (const auto& c : go->components())
