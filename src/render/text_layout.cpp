@@ -156,8 +156,7 @@ Laid Shape(Font& font, const std::vector<StyledRun>& runs, const TextSettings& s
       }
       if (current) shape_piece(*current, piece, end);
       if (nl == std::string::npos) break;
-      out.glyphs.push_back({0, '
-', nl < run.source.size() ? run.source[nl] : 0, 0, 0, 0,
+      out.glyphs.push_back({0, '\n', nl < run.source.size() ? run.source[nl] : 0, 0, 0, 0,
                             static_cast<int>(r), false, true, false, &font});
       start = nl + 1;
     }
