@@ -1,8 +1,13 @@
 #include "host/types.h"
 
+#include "battle/avatar.h"
+#include "battle/avatar_fx.h"
 #include "battle/card.h"
 #include "battle/card_animators.h"
 #include "battle/card_sorting.h"
+#include "battle/fly_number.h"
+#include "battle/nav_agent.h"
+#include "battle/skeleton.h"
 
 namespace Kelmora {
 
@@ -24,6 +29,19 @@ void RegisterBattleTypes() {
   SpriteRotation::StaticType();
   SpriteGrowShrink::StaticType();
   SpriteAlphaPingPong::StaticType();
+  FlyNumber::StaticType();
+  ClipSkeleton::StaticType();
+  NavMeshAgent::StaticType();
+  AnimationController::StaticType();
+  AvatarController::StaticType();
+  AvatarGoldFX::StaticType();
+  AvatarUnrealFX::StaticType();
+  AvatarWhiteFX::StaticType();
+  Character::StaticType();
+  CharacterAnimation::StaticType();
+  CharacterFloating::StaticType();
+  MithrilShield::StaticType();
+  MoveBounding::StaticType();
 }
 
 }  // namespace Kelmora
