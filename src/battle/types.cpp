@@ -5,9 +5,11 @@
 #include "battle/card.h"
 #include "battle/card_animators.h"
 #include "battle/card_sorting.h"
+#include "battle/effects.h"
 #include "battle/fly_number.h"
 #include "battle/nav_agent.h"
 #include "battle/skeleton.h"
+#include "battle/touch_effects.h"
 
 namespace Kelmora {
 
@@ -42,6 +44,23 @@ void RegisterBattleTypes() {
   CharacterFloating::StaticType();
   MithrilShield::StaticType();
   MoveBounding::StaticType();
+  EffectController::StaticType();
+  EffectMask::StaticType();
+  SyncEffectLayer::StaticType();
+  SortingOrderSetter::StaticType();
+  TrailCutter::StaticType();
+  Beam::StaticType();
+  SpeedLine::StaticType();
+  RingPiece::StaticType();
+  RingAutoRotation::StaticType();
+  RotatePingPong::StaticType();
+  SpriteAnimation::StaticType();
+  CamShake::StaticType();
+  SpeedCompare::StaticType();
+  DualHPBar::StaticType();
+  TouchEffectController::StaticType();
+  Interaction::StaticType();
+  BoxColliderAdjust::StaticType();
 }
 
 }  // namespace Kelmora
