@@ -7,6 +7,7 @@
 #include "battle/card_sorting.h"
 #include "battle/effects.h"
 #include "battle/fly_number.h"
+#include "battle/image_effects.h"
 #include "battle/nav_agent.h"
 #include "battle/skeleton.h"
 #include "battle/touch_effects.h"
@@ -61,6 +62,9 @@ void RegisterBattleTypes() {
   TouchEffectController::StaticType();
   Interaction::StaticType();
   BoxColliderAdjust::StaticType();
+  DissolveBurningImageEffect::StaticType();
+  WaterFX::StaticType();
+  HeroHeadMask::StaticType();
 }
 
 }  // namespace Kelmora
