@@ -81,6 +81,8 @@ PACKAGES=(
   protobuf-compiler libprotobuf-dev
   # asset bundles: payload and index hashes
   libxxhash-dev
+  # navigation meshes and path queries
+  librecast-dev
   # the update server of the tests, and test certificates
   nginx-light openssl
   # HTTP downloads: the curl tool is the downloader benchmark's baseline and the serve test's client

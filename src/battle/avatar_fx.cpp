@@ -191,7 +191,7 @@ void MithrilShield::Reflect(engine::ClassBuilder<MithrilShield>& c) {
   c.Method("Glow", &MithrilShield::Glow);
 }
 
-void MoveBounding::Start() { _Agent = GetComponent<NavMeshAgent>(); }
+void MoveBounding::Start() { _Agent = GetComponent<engine::NavMeshAgent>(); }
 
 void MoveBounding::Move(engine::Vector3 pos) {
   Destination = pos;

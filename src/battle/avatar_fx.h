@@ -3,9 +3,9 @@
 // untouched), the breathing armour glow, the bobbing character and the dungeon walker.
 #include <memory>
 
-#include "battle/nav_agent.h"
 #include "engine/core/component.h"
 #include "engine/graphics/render_model.h"
+#include "engine/nav/nav_mesh.h"
 
 namespace Kelmora {
 
@@ -115,7 +115,7 @@ class MoveBounding : public engine::Component {
 
  public:
   bool _NotMoving = true;
-  engine::Handle<NavMeshAgent> _Agent;
+  engine::Handle<engine::NavMeshAgent> _Agent;
   engine::Vector3 Destination{0, 0, 0};
   int ID = 0;
   // The xy distance under which the walker has arrived.

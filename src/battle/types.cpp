@@ -8,7 +8,6 @@
 #include "battle/effects.h"
 #include "battle/fly_number.h"
 #include "battle/image_effects.h"
-#include "battle/nav_agent.h"
 #include "battle/skeleton.h"
 #include "battle/touch_effects.h"
 
@@ -34,7 +33,6 @@ void RegisterBattleTypes() {
   SpriteAlphaPingPong::StaticType();
   FlyNumber::StaticType();
   ClipSkeleton::StaticType();
-  NavMeshAgent::StaticType();
   AnimationController::StaticType();
   AvatarController::StaticType();
   AvatarGoldFX::StaticType();

@@ -9,6 +9,7 @@
 #include "engine/core/input.h"
 #include "engine/graphics/render_model.h"
 #include "engine/media/audio_source.h"
+#include "engine/nav/nav_mesh.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_button.h"
@@ -37,6 +38,8 @@ void RegisterEngineTypes() {
   EventSystem::StaticType();
   PointerEventData::StaticType();
   BoxCollider2D::StaticType();
+  NavMeshSurface::StaticType();
+  NavMeshAgent::StaticType();
   CircleCollider2D::StaticType();
   Input::StaticType();
   Screen::StaticType();

@@ -224,7 +224,7 @@ class MoveBoundingTest : public battletest::BattleWorld {
 
 TEST_F(MoveBoundingTest, ArrivalIsSentOncePerMoveWithTheId) {
   auto* go = Make("walker");
-  auto* agent = go->AddComponent<Kelmora::NavMeshAgent>();
+  auto* agent = go->AddComponent<engine::NavMeshAgent>();
   agent->speed = 10;
   auto* mb = go->AddComponent<Kelmora::MoveBounding>();
   Frames(1);
@@ -242,12 +242,41 @@ TEST_F(MoveBoundingTest, ArrivalIsSentOncePerMoveWithTheId) {
 
 TEST_F(MoveBoundingTest, ADestinationDifferingOnlyInDepthArrivesNextFrame) {
   auto* go = Make("walker");
-  go->AddComponent<Kelmora::NavMeshAgent>()->speed = 0;
+  go->AddComponent<engine::NavMeshAgent>()->speed = 0;
   auto* mb = go->AddComponent<Kelmora::MoveBounding>();
   Frames(1);
   mb->Move({0, 0, 5});
   Frames(1);
   EXPECT_EQ(Arrivals(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MoveBoundingTest, AWalkerGoesAroundAWallOnTheMeshAndArrivesOnce) {
+  auto* ground = Make("ground");
+  ground->SetActive(false);
+  auto* surface = ground->AddComponent<engine::NavMeshSurface>();
+  auto* wall = Make("wall");
+  wall->AddComponent<engine::BoxCollider2D>()->size = {1, 16};
+  surface->obstacles.emplace_back(wall);
+  ground->SetActive(true);
+  auto* go = Make("walker");
+  go->transform()->set_position({-5, 0, 0});
+  go->AddComponent<engine::NavMeshAgent>()->speed = 10;
+  auto* mb = go->AddComponent<Kelmora::MoveBounding>();
+  Frames(1);
+  mb->Init(7);
+  mb->Move({5, 0, 0});
+  float max_y = 0;
+  for (int i = 0; i < 120 && Arrivals() == 0; ++i) {
+    Frames(1);
+    max_y = std::max(max_y, std::fabs(go->transform()->position().y));
+  }
+  EXPECT_EQ(Arrivals(), 1);
+  EXPECT_GT(max_y, 8);  // it went round the wall's end
+  EXPECT_NEAR(go->transform()->position().x, 5, 0.01);
 }
 
 }  // namespace
