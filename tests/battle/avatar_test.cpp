@@ -6,6 +6,7 @@
 
 #include "battle/avatar_fx.h"
 #include "battle_fixture.h"
+#include "engine/ui/event_system.h"
 #include "host/event_manager.h"
 #include "support/recorder.h"
 
