@@ -3,6 +3,7 @@ require "LuaEventManager"
 require "SampleNet"
 require "SampleBundles"
 require "SampleStair"
+require "SampleBattle"
 require "ui.UIFramework"
 
 local frames = 0
@@ -16,12 +17,13 @@ function GameStart()
   LuaEventManager.AddListener("GAME_FOCUS_GAME", function() print("the game has the focus") end)
   LuaEventManager.AddListener("GAME_CLOSE_GAME", function(_, code) print("the game closes (" .. tostring(code) .. "), goodbye") end)
 
-  -- A window template bound to its Lua class; its file lies beside the development scripts, so
-  -- only a development start has it.
+  -- A window template bound to its Lua class, and a small battle; their files lie beside the
+  -- development scripts, so only a development start has them.
   if not Kelmora.GameFacade.Instance.ConstManager.LoadFromBundle then
     Kelmora.TemplateUtility.Instantiate("ui/SampleWindow.json")
     Kelmora.TemplateUtility.Instantiate("ui/SampleDialogue.json")
     SampleStair.Start()
+    SampleBattle.Start()
   end
 
   SampleNet.Start()

@@ -54,6 +54,8 @@ float NavMeshAgent::remainingDistance() const {
   return d;
 }
 
+Vector3 NavMeshAgent::position() const { return transform()->position(); }
+
 void NavMeshAgent::Warp(Vector3 position) {
   ResetPath();
   transform()->set_position(position);

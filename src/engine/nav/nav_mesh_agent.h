@@ -29,6 +29,7 @@ class NavMeshAgent : public Component {
   // Along the remaining corners; 0 without a path.
   float remainingDistance() const;
   Vector3 velocity() const { return velocity_; }
+  Vector3 position() const;
   // Moves the object at once, dropping the path.
   void Warp(Vector3 position);
   bool isOnNavMesh() const;

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/nav/nav_mesh_obstacle.h"
+#include "engine/ui/event_system.h"
 
 namespace engine {
 
@@ -28,6 +29,25 @@ void CollectObstacles(const Transform* t, std::vector<std::vector<Vector2>>* out
   }
 }
 
+// The box an object blocks in world XY: its 2D box collider, else its position and scale.
+std::vector<Vector2> ListedObstacle(const GameObject& go) {
+  const Transform* t = go.transform();
+  if (auto* box = go.GetComponent<BoxCollider2D>()) {
+    const float hx = box->size.x / 2, hy = box->size.y / 2;
+    std::vector<Vector2> out;
+    for (Vector2 c : {Vector2{-hx, -hy}, Vector2{hx, -hy}, Vector2{hx, hy}, Vector2{-hx, hy}}) {
+      const Vector3 w = t->TransformPoint({box->offset.x + c.x, box->offset.y + c.y, 0});
+      out.push_back({w.x, w.y});
+    }
+    return out;
+  }
+  const Vector3 p = t->position(), s = t->lossyScale();
+  return {{p.x - s.x / 2, p.y - s.y / 2},
+          {p.x + s.x / 2, p.y - s.y / 2},
+          {p.x + s.x / 2, p.y + s.y / 2},
+          {p.x - s.x / 2, p.y + s.y / 2}};
+}
+
 }  // namespace
 
 bool NavMeshSurface::Bake() {
@@ -48,6 +68,8 @@ bool NavMeshSurface::Bake() {
     build.ground_triangles = triangles;
   }
   CollectObstacles(transform(), &build.obstacles);
+  for (const auto& h : obstacles)
+    if (h) build.obstacles.push_back(ListedObstacle(*h));
   std::string error;
   auto mesh = NavMesh::Build(build, &error);
   auto& baked = Baked();
@@ -82,6 +104,7 @@ void NavMeshSurface::Reflect(ClassBuilder<NavMeshSurface>& c) {
   c.Field("triangles", &NavMeshSurface::triangles);
   c.Field("cellSize", &NavMeshSurface::cellSize);
   c.Field("agentRadius", &NavMeshSurface::agentRadius);
+  c.Field("obstacles", &NavMeshSurface::obstacles);
   c.Method("Bake", &NavMeshSurface::Bake);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The walkable ground of a scene, baked into a navigation mesh when it wakes: a rectangle of
 // `size` centred on the object (or the triangles given in `vertices`/`triangles`, in the object's
-// local XY plane), minus every `NavMeshObstacle` below it, eroded by `agentRadius`. Agents in the
-// same world walk on the surface baked last.
+// local XY plane), minus every `NavMeshObstacle` below it and the objects listed in `obstacles`,
+// eroded by `agentRadius`. Agents in the same world walk on the surface baked last.
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +21,9 @@ class NavMeshSurface : public Component {
   std::vector<int> triangles;
   float cellSize = 0.1f;
   float agentRadius = 0.5f;
+  // Objects elsewhere in the scene that block the ground: their 2D box collider, else a box of
+  // their position and scale.
+  std::vector<Handle<GameObject>> obstacles;
 
   // Builds the mesh again (after moving obstacles); false, logged, when it fails.
   bool Bake();
