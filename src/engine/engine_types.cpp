@@ -7,8 +7,10 @@
 #include "engine/core/dictionary.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
+#include "engine/graphics/mesh_renderer.h"
 #include "engine/graphics/render_model.h"
 #include "engine/media/audio_source.h"
+#include "engine/skeleton/skeletal_animation.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_button.h"
@@ -60,11 +62,14 @@ void RegisterEngineTypes() {
   RenderTexture::StaticType();
   Camera::StaticType();
   SpriteRenderer::StaticType();
+  MeshRenderer::StaticType();
   Texture2D::StaticType();
   Dictionary::StaticType();
   Sprite::StaticType();
   Animation::StaticType();
   Animator::StaticType();
+  SkeletonDataAsset::StaticType();
+  SkeletalAnimation::StaticType();
   // Named by the audio handler's field; registered before anyone lists the classes.
   Template::StaticType();
   AudioClip::StaticType();

@@ -1,0 +1,86 @@
+#include "engine/skeleton/skeleton_asset.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/log.h"
+#include "engine/skeleton/skeleton_json.h"
+
+namespace engine {
+
+ENGINE_DEFINE_TYPE(SkeletonDataAsset, "engine.SkeletonDataAsset")
+
+std::shared_ptr<const skel::SkeletonData> SkeletonDataAsset::Load() {
+  if (data_) return data_;
+  std::shared_ptr<skel::Atlas> parsed;
+  if (!atlas.empty()) {
+    parsed = skel::Atlas::Parse(atlas, atlasFile.empty() ? name() + ".atlas" : atlasFile);
+    for (auto& page : parsed->pages) {
+      auto it = pages.find(page.name);
+      if (it == pages.end())
+        throw skel::SkeletonError(atlasFile + ": page '" + page.name + "': no image of that name");
+      page.texture = it->second;
+    }
+  }
+  auto data = skel::ReadSkeletonJson(json, jsonFile.empty() ? name() : jsonFile, parsed);
+  for (const auto& w : data->warnings) Log::Warning(w);
+  data_ = data;
+  return data_;
+}
+
+std::shared_ptr<const skel::SkeletonData> SkeletonDataAsset::GetSkeletonData() {
+  if (data_ || failed_) return data_;
+  try {
+    return Load();
+  } catch (const std::exception& e) {
+    failed_ = true;
+    Log::ErrorF("Skeleton data '{}': {}", name(), e.what());
+    return nullptr;
+  }
+}
+
+namespace {
+std::string ReadWholeFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error(p.string() + ": cannot be read");
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+}  // namespace
+
+std::shared_ptr<SkeletonDataAsset> SkeletonDataAsset::FromFiles(const std::string& json_path, std::string atlas_path) {
+  namespace fs = std::filesystem;
+  auto asset = std::make_shared<SkeletonDataAsset>();
+  asset->jsonFile = json_path;
+  asset->json = ReadWholeFile(json_path);
+  fs::path jp(json_path);
+  asset->set_name(jp.stem().string());
+  if (atlas_path.empty())
+    for (const char* ext : {".atlas", ".atlas.txt"}) {
+      fs::path candidate = jp.parent_path() / (jp.stem().string() + ext);
+      if (fs::exists(candidate)) {
+        atlas_path = candidate.string();
+        break;
+      }
+    }
+  if (atlas_path.empty()) return asset;
+  asset->atlasFile = atlas_path;
+  asset->atlas = ReadWholeFile(atlas_path);
+  auto atlas = skel::Atlas::Parse(asset->atlas, atlas_path);
+  for (const auto& page : atlas->pages) {
+    // Page names come from the file: they stay inside the atlas's folder.
+    fs::path rel(page.name);
+    if (rel.is_absolute() || page.name.find("..") != std::string::npos)
+      throw skel::SkeletonError(atlas_path + ": page '" + page.name + "': not a file beside the atlas");
+    std::string bytes = ReadWholeFile(fs::path(atlas_path).parent_path() / rel);
+    asset->pages[page.name] =
+        DecodeImage({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, page.name);
+  }
+  return asset;
+}
+
+void SkeletonDataAsset::Reflect(ClassBuilder<SkeletonDataAsset>&) {}
+
+}  // namespace engine

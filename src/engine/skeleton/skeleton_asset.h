@@ -1,0 +1,38 @@
+#pragma once
+// Skeleton data as an asset: the JSON and atlas texts and the page images, read into skeleton
+// data the first time someone asks (and shared by every skeleton that uses the asset).
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/assets/texture.h"
+#include "engine/core/object.h"
+#include "engine/core/reflection.h"
+#include "engine/skeleton/skeleton_data.h"
+
+namespace engine {
+
+class SkeletonDataAsset : public Object {
+  ENGINE_OBJECT(SkeletonDataAsset, Object)
+
+ public:
+  std::string jsonFile, atlasFile;  // names, for messages
+  std::string json, atlas;
+  std::map<std::string, std::shared_ptr<Texture2D>> pages;  // by the page name the atlas gives
+
+  // Reads the data (throws skel::SkeletonError); warnings for unsupported features are logged once.
+  std::shared_ptr<const skel::SkeletonData> Load();
+  // Null after logging the error once when the data cannot be read.
+  std::shared_ptr<const skel::SkeletonData> GetSkeletonData();
+  // Reads `json_path`, its atlas (`atlas_path`, or the same name with ".atlas" / ".atlas.txt")
+  // and the page images beside the atlas. Throws skel::SkeletonError or std::runtime_error.
+  static std::shared_ptr<SkeletonDataAsset> FromFiles(const std::string& json_path, std::string atlas_path = {});
+
+  static void Reflect(ClassBuilder<SkeletonDataAsset>& c);
+
+ private:
+  std::shared_ptr<const skel::SkeletonData> data_;
+  bool failed_ = false;
+};
+
+}  // namespace engine
