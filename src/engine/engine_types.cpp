@@ -69,6 +69,11 @@ void RegisterEngineTypes() {
   Animation::StaticType();
   Animator::StaticType();
   SkeletonDataAsset::StaticType();
+  SetPayloadDecoder(
+      AssetKind::Skeleton,
+      [](const std::vector<uint8_t>& bytes, const std::string& what, const RefLoader& load_ref)
+          -> std::shared_ptr<Object> { return SkeletonDataAsset::FromPayload(bytes, what, load_ref); },
+      &SkeletonDataAsset::StaticType());
   SkeletalAnimation::StaticType();
   // Named by the audio handler's field; registered before anyone lists the classes.
   Template::StaticType();

@@ -214,19 +214,30 @@ const std::vector<std::string>& AssetBundleManifest::GetDirectDependencies(const
 
 namespace {
 
-struct ShaderDecoding {
-  ShaderDecoder decode;
+struct UpperDecoding {
+  PayloadDecoder decode;
   const TypeInfo* type = nullptr;
 };
 
-ShaderDecoding& Shaders() {
-  static ShaderDecoding d;
-  return d;
+UpperDecoding& Upper(AssetKind kind) {
+  static std::map<AssetKind, UpperDecoding> d;
+  return d[kind];
 }
 
 }  // namespace
 
-void SetShaderDecoder(ShaderDecoder decode, const TypeInfo* type) { Shaders() = {std::move(decode), type}; }
+void SetPayloadDecoder(AssetKind kind, PayloadDecoder decode, const TypeInfo* type) {
+  Upper(kind) = {std::move(decode), type};
+}
+
+void SetShaderDecoder(ShaderDecoder decode, const TypeInfo* type) {
+  SetPayloadDecoder(
+      AssetKind::Shader,
+      [decode = std::move(decode)](const std::vector<uint8_t>& bytes, const std::string& what, const RefLoader&) {
+        return decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), what);
+      },
+      type);
+}
 
 const TypeInfo& AssetType(AssetKind kind) {
   switch (kind) {
@@ -247,7 +258,8 @@ const TypeInfo& AssetType(AssetKind kind) {
     case AssetKind::Manifest:
       return AssetBundleManifest::StaticType();
     case AssetKind::Shader:
-      return Shaders().type ? *Shaders().type : Object::StaticType();
+    case AssetKind::Skeleton:
+      return Upper(kind).type ? *Upper(kind).type : Object::StaticType();
   }
   return Object::StaticType();
 }
@@ -304,10 +316,12 @@ std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std
       out = AssetBundleManifest::Parse(bytes, What());
       break;
     case AssetKind::Shader:
-      if (!Shaders().decode) throw std::runtime_error(What() + ": shaders cannot be read here");
-      out = Shaders().decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                             What());
-      return out;
+    case AssetKind::Skeleton:
+      if (!Upper(kind).decode)
+        throw std::runtime_error(What() + ": " + AssetKindName(kind) + " assets cannot be read here");
+      out = Upper(kind).decode(bytes, What(), load_ref);
+      if (kind == AssetKind::Shader) return out;  // a shader keeps the name its file gives
+      break;
   }
   out->set_name(name);
   return out;

@@ -24,6 +24,7 @@ enum class AssetKind : uint16_t {
   Film = 7,      // opaque payload
   Manifest = 8,  // the dependency manifest of the index bundle (JSON)
   Shader = 9,    // a shader file (docs/formats.md, "Shaders")
+  Skeleton = 10, // skeleton JSON, its atlas text and references to its page textures (JSON)
 };
 const char* AssetKindName(AssetKind k);
 // "template", "texture", ...; false for an unknown name.

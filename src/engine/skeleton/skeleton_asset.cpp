@@ -81,6 +81,28 @@ std::shared_ptr<SkeletonDataAsset> SkeletonDataAsset::FromFiles(const std::strin
   return asset;
 }
 
+std::shared_ptr<SkeletonDataAsset> SkeletonDataAsset::FromPayload(
+    const std::vector<uint8_t>& bytes, const std::string& what,
+    const std::function<Value(const nlohmann::json&)>& load_ref) {
+  nlohmann::json j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (!j.is_object() || !j.contains("json") || !j["json"].is_string() || !j.value("atlas", nlohmann::json("")).is_string())
+    throw std::runtime_error(what + ": a skeleton payload holds its \"json\" and \"atlas\" texts");
+  auto asset = std::make_shared<SkeletonDataAsset>();
+  asset->jsonFile = what;
+  asset->atlasFile = what + " (atlas)";
+  asset->json = j["json"].get<std::string>();
+  asset->atlas = j.value("atlas", std::string());
+  if (j.contains("pages") && j["pages"].is_object())
+    for (auto& [page, ref] : j["pages"].items()) {
+      Value v = load_ref ? load_ref(ref) : Value();
+      auto tex = v.is_nil() ? nullptr : FromValue<std::shared_ptr<Texture2D>>(v);
+      if (!tex) throw std::runtime_error(what + ": page '" + page + "' " + ref.dump() + " cannot be loaded");
+      asset->pages[page] = tex;
+    }
+  asset->Load();
+  return asset;
+}
+
 void SkeletonDataAsset::Reflect(ClassBuilder<SkeletonDataAsset>&) {}
 
 }  // namespace engine

@@ -1,13 +1,17 @@
 #pragma once
 // Skeleton data as an asset: the JSON and atlas texts and the page images, read into skeleton
 // data the first time someone asks (and shared by every skeleton that uses the asset).
+#include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <vector>
 #include <memory>
 #include <string>
 
 #include "engine/assets/texture.h"
 #include "engine/core/object.h"
 #include "engine/core/reflection.h"
+#include "engine/core/value_conv.h"
 #include "engine/skeleton/skeleton_data.h"
 
 namespace engine {
@@ -27,6 +31,11 @@ class SkeletonDataAsset : public Object {
   // Reads `json_path`, its atlas (`atlas_path`, or the same name with ".atlas" / ".atlas.txt")
   // and the page images beside the atlas. Throws skel::SkeletonError or std::runtime_error.
   static std::shared_ptr<SkeletonDataAsset> FromFiles(const std::string& json_path, std::string atlas_path = {});
+
+  // A bundle's payload: {"json": text, "atlas": text, "pages": {page name: texture reference}}.
+  // Reads the data at once, so a bad export fails the load; throws std::runtime_error naming `what`.
+  static std::shared_ptr<SkeletonDataAsset> FromPayload(const std::vector<uint8_t>& bytes, const std::string& what,
+                                                        const std::function<Value(const nlohmann::json&)>& load_ref);
 
   static void Reflect(ClassBuilder<SkeletonDataAsset>& c);
 
