@@ -14,7 +14,7 @@
 #include "engine/assets/resources.h"
 #include "engine/assets/texture.h"
 #include "engine/graphics/shader.h"
-#include "engine/skeleton/skeleton_json.h"
+#include "engine/skeleton/skeleton_asset.h"
 
 namespace pack {
 namespace fs = std::filesystem;
@@ -307,13 +307,16 @@ class Planner {
   // The skeleton JSON and its atlas, read and checked here; page images are content textures.
   json SkeletonPayload(const Asset& a) {
     std::string atlas_rel = a.route + ".atlas";
-    if (!fs::is_regular_file(dir_ + "/" + atlas_rel)) throw ContentError(a.rel, "no atlas '" + atlas_rel + "' beside it");
+    if (!fs::is_regular_file(dir_ + "/" + atlas_rel))
+      throw ContentError(a.rel, "no atlas '" + atlas_rel + "' beside it");
     auto text = [&](const std::string& rel) {
       auto bytes = ReadBytes(dir_ + "/" + rel, rel);
       return std::string(bytes.begin(), bytes.end());
     };
     json out = {{"json", text(a.rel)}, {"atlas", text(atlas_rel)}, {"pages", json::object()}};
-    std::string folder = a.route.rfind('/') == std::string::npos ? "" : a.route.substr(0, a.route.rfind('/') + 1);
+    if (fs::is_regular_file(dir_ + "/" + a.route + ".mix")) out["mixes"] = text(a.route + ".mix");
+    std::string folder =
+        a.route.rfind('/') == std::string::npos ? "" : a.route.substr(0, a.route.rfind('/') + 1);
     try {
       auto atlas = engine::skel::Atlas::Parse(out["atlas"].get<std::string>(), atlas_rel);
       for (auto& page : atlas->pages) {
@@ -327,7 +330,14 @@ class Planner {
         if (page.texture->width() != page.width || page.texture->height() != page.height)
           throw ContentError(atlas_rel, "page '" + page.name + "' is not the size the atlas gives");
       }
-      engine::skel::ReadSkeletonJson(out["json"].get<std::string>(), a.rel, atlas);
+      engine::SkeletonDataAsset check;
+      check.json = out["json"].get<std::string>();
+      check.jsonFile = a.rel;
+      check.atlas = out["atlas"].get<std::string>();
+      check.atlasFile = atlas_rel;
+      check.mixes = out.value("mixes", std::string());
+      for (const auto& page : atlas->pages) check.pages[page.name] = page.texture;
+      check.Load();
     } catch (const engine::skel::SkeletonError& e) {
       throw ContentError(a.rel, e.what());
     }

@@ -120,8 +120,8 @@ struct Renderer::Impl {
       } else if (t == &mesh_type) {
         auto* mr = static_cast<engine::MeshRenderer*>(c.get());
         if (mr->runs.empty()) continue;
-        sprites.push_back({engine::SortingLayer::GetLayerValueFromName(mr->sortingLayerName), mr->sortingOrder,
-                           go->transform()->position().z, seq++, nullptr, nullptr, m, mr});
+        sprites.push_back({engine::SortingLayer::GetLayerValueFromName(mr->sortingLayerName),
+                           mr->sortingOrder, go->transform()->position().z, seq++, nullptr, nullptr, m, mr});
       } else if (t == &camera_type) {
         cameras.push_back(static_cast<engine::Camera*>(c.get()));
       } else if (t == &canvas_type) {
@@ -249,7 +249,14 @@ struct Renderer::Impl {
           if (index >= vs.size()) return;
           const engine::MeshVertex& s = vs[index];
           Vector2 pt = it.world({s.x, s.y});
-          v[k] = {pt.x, pt.y, s.u, bottom_up ? 1 - s.v : s.v, s.r, s.g, s.b, s.a,
+          v[k] = {pt.x,
+                  pt.y,
+                  s.u,
+                  bottom_up ? 1 - s.v : s.v,
+                  s.r,
+                  s.g,
+                  s.b,
+                  s.a,
                   {kNoClip[0], kNoClip[1], kNoClip[2], kNoClip[3]}};
         }
         v[3] = v[2];

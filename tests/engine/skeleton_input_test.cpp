@@ -57,7 +57,8 @@ TEST(SkeletonInput, BadFilesAreRefusedWithTheFileAndTheItemNamed) {
     std::function<void()> read;
     std::vector<std::string> expected;  // all in the message
   } cases[] = {
-      {"truncated json", [&] { engine::skel::ReadSkeletonJson(whole.substr(0, whole.size() / 2), "a.json", nullptr); },
+      {"truncated json",
+       [&] { engine::skel::ReadSkeletonJson(whole.substr(0, whole.size() / 2), "a.json", nullptr); },
        {"a.json", "not valid JSON"}},
       {"bone cycle",
        [&] {
@@ -92,8 +93,9 @@ TEST(SkeletonInput, BadFilesAreRefusedWithTheFileAndTheItemNamed) {
        [&] {
          auto j = base;
          j["slots"] = {{{"name", "s"}, {"bone", "root"}}};
-         j["skins"] = {{{"name", "default"},
-                        {"attachments", {{"s", {{"box", {{"type", "boundingbox"}, {"vertexCount", 1e9}}}}}}}}};
+         j["skins"] = {
+             {{"name", "default"},
+              {"attachments", {{"s", {{"box", {{"type", "boundingbox"}, {"vertexCount", 1e9}}}}}}}}};
          Read(j);
        },
        {"test.json", "attachment 'box'", "out of range"}},
@@ -104,15 +106,20 @@ TEST(SkeletonInput, BadFilesAreRefusedWithTheFileAndTheItemNamed) {
          Read(j);
        },
        {"test.json", "3.8.99", "4.0 to 4.2"}},
-      {"absurd page", [] { Atlas::Parse("p.png\nsize: 100000, 4\n", "big.atlas"); }, {"big.atlas:2", "page 'p.png'", "absurd size"}},
+      {"absurd page",
+       [] { Atlas::Parse("p.png\nsize: 100000, 4\n", "big.atlas"); },
+       {"big.atlas:2", "page 'p.png'", "absurd size"}},
       {"region off the page",
        [] { Atlas::Parse("p.png\nsize: 16, 16\nr\nbounds: 8, 8, 16, 4\n", "off.atlas"); },
        {"off.atlas", "region 'r'", "leave the 16x16 page"}},
-      {"truncated atlas", [] { Atlas::Parse("p.png\nsize: 16,", "cut.atlas"); }, {"cut.atlas:2", "page 'p.png'"}},
+      {"truncated atlas",
+       [] { Atlas::Parse("p.png\nsize: 16,", "cut.atlas"); },
+       {"cut.atlas:2", "page 'p.png'"}},
   };
   for (const auto& c : cases) {
     std::string message = RefusalOf(c.read);
-    for (const auto& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
+    for (const auto& part : c.expected)
+      EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
   }
 }
 
@@ -132,7 +139,8 @@ TEST(SkeletonInput, TheComponentPlaysByNameAndBonesCarryTheirChildren) {
   auto clock = std::make_shared<engine::ManualClock>();
   engine::World world{clock};
   auto j = InheritanceSkeleton();
-  j["animations"]["idle"]["bones"]["root"]["translate"] = {{{"time", 0}, {"x", 0}}, {{"time", 2}, {"x", 100}}};
+  j["animations"]["idle"]["bones"]["root"]["translate"] = {{{"time", 0}, {"x", 0}},
+                                                           {{"time", 2}, {"x", 100}}};
   auto asset = std::make_shared<engine::SkeletonDataAsset>();
   asset->json = j.dump();
   asset->jsonFile = "hero.json";

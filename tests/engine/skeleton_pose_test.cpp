@@ -21,10 +21,10 @@ TEST(SkeletonPose, InheritanceModesGiveTheHandDerivedWorldMatrices) {
     float a, b, c, d, x, y;
   } cases[] = {
       {"root", 0, -1, 2, 0, 10, 20},
-      {"normal", 0, -1, 2, 0, 10, 30},                   // everything of the parent
-      {"onlyTranslation", 1, 0, 0, 1, 10, 30},           // only where the parent puts it
-      {"noRotationOrReflection", 1, 0, 0, 2, 10, 30},    // scale kept, rotation dropped
-      {"noScale", 0, -1, 1, 0, 10, 30},                  // rotation kept, unit scale
+      {"normal", 0, -1, 2, 0, 10, 30},                 // everything of the parent
+      {"onlyTranslation", 1, 0, 0, 1, 10, 30},         // only where the parent puts it
+      {"noRotationOrReflection", 1, 0, 0, 2, 10, 30},  // scale kept, rotation dropped
+      {"noScale", 0, -1, 1, 0, 10, 30},                // rotation kept, unit scale
       {"noScaleOrReflection", 0, -1, 1, 0, 10, 30},
   };
   for (const auto& c : cases) {
@@ -44,8 +44,9 @@ TEST(SkeletonPose, TimelinesInterpolateLinearSteppedAndBezierKeys) {
   j["animations"]["move"]["bones"]["root"] = {
       {"rotate", {{{"time", 0}, {"value", 0}}, {{"time", 1}, {"value", 90}}}},
       {"translatex", {{{"time", 0}, {"value", 0}, {"curve", "stepped"}}, {{"time", 1}, {"value", 8}}}},
-      {"scale", {{{"time", 0}, {"x", 1}, {"y", 1}, {"curve", {0.25, 1.5, 0.75, 2.5, 0.25, 1.5, 0.75, 2.5}}},
-                 {{"time", 1}, {"x", 3}, {"y", 3}}}},
+      {"scale",
+       {{{"time", 0}, {"x", 1}, {"y", 1}, {"curve", {0.25, 1.5, 0.75, 2.5, 0.25, 1.5, 0.75, 2.5}}},
+        {{"time", 1}, {"x", 3}, {"y", 3}}}},
   };
   auto data = Read(j);
   const auto* anim = data->FindAnimation("move");
@@ -86,11 +87,14 @@ nlohmann::json SlotSkeleton() {
                         {{"name", "s2"}, {"bone", "root"}, {"attachment", "a"}, {"color", "ff000080"}},
                         {{"name", "s3"}, {"bone", "root"}}}}};
   nlohmann::json box = {{"width", 10}, {"height", 10}};
-  j["skins"] = {{{"name", "default"},
-                 {"attachments", {{"s1", {{"a", box}}}, {"s2", {{"a", box}, {"b", box}}}, {"s3", {{"a", box}}}}}}};
+  j["skins"] = {
+      {{"name", "default"},
+       {"attachments", {{"s1", {{"a", box}}}, {"s2", {{"a", box}, {"b", box}}}, {"s3", {{"a", box}}}}}}};
   j["animations"]["swap"] = {
-      {"slots", {{"s2", {{"attachment", {{{"time", 0.5}, {"name", "b"}}, {{"time", 0.8}, {"name", nullptr}}}},
-                         {"rgba", {{{"time", 0}, {"color", "ff000080"}}, {{"time", 1}, {"color", "0000ffff"}}}}}}}},
+      {"slots",
+       {{"s2",
+         {{"attachment", {{{"time", 0.5}, {"name", "b"}}, {{"time", 0.8}, {"name", nullptr}}}},
+          {"rgba", {{{"time", 0}, {"color", "ff000080"}}, {{"time", 1}, {"color", "0000ffff"}}}}}}}},
       {"drawOrder", {{{"time", 0.5}, {"offsets", {{{"slot", "s1"}, {"offset", 2}}}}}, {{"time", 0.9}}}},
   };
   return j;
@@ -126,9 +130,10 @@ TEST(SkeletonPose, AttachmentColourAndDrawOrderKeysChangeTheSlots) {
 
 TEST(SkeletonPose, DeformMovesTheInfluencesOfAWeightedMesh) {
   // b2 sits at (10, 0) turned 90 degrees. Vertex 0 is on b1, vertex 1 half on each, vertex 2 on b2.
-  nlohmann::json j = {{"skeleton", {{"format", "4.0.64"}}},
-                      {"bones", {{{"name", "b1"}}, {{"name", "b2"}, {"parent", "b1"}, {"x", 10}, {"rotation", 90}}}},
-                      {"slots", {{{"name", "m"}, {"bone", "b1"}, {"attachment", "mesh"}}}}};
+  nlohmann::json j = {
+      {"skeleton", {{"format", "4.0.64"}}},
+      {"bones", {{{"name", "b1"}}, {{"name", "b2"}, {"parent", "b1"}, {"x", 10}, {"rotation", 90}}}},
+      {"slots", {{{"name", "m"}, {"bone", "b1"}, {"attachment", "mesh"}}}}};
   nlohmann::json mesh = {{"type", "mesh"},
                          {"uvs", {0, 0, 1, 0, 1, 1}},
                          {"triangles", {0, 1, 2}},

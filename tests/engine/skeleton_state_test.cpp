@@ -15,9 +15,11 @@ nlohmann::json TwoAnimations() {
   nlohmann::json j = {{"skeleton", {{"format", "4.1.0"}}},
                       {"bones", {{{"name", "root"}}}},
                       {"events", {{"hit", {{"int", 3}}}}}};
-  auto hold = [](float x) { return nlohmann::json{{{"time", 0}, {"x", x}, {"y", 0}}, {{"time", 1}, {"x", x}, {"y", 0}}}; };
-  j["animations"]["a"]["bones"]["root"] = {{"translate", hold(100)},
-                                           {"rotate", {{{"time", 0}, {"value", 40}}, {{"time", 1}, {"value", 40}}}}};
+  auto hold = [](float x) {
+    return nlohmann::json{{{"time", 0}, {"x", x}, {"y", 0}}, {{"time", 1}, {"x", x}, {"y", 0}}};
+  };
+  j["animations"]["a"]["bones"]["root"] = {
+      {"translate", hold(100)}, {"rotate", {{{"time", 0}, {"value", 40}}, {{"time", 1}, {"value", 40}}}}};
   j["animations"]["b"]["bones"]["root"]["translate"] = hold(200);
   j["animations"]["b"]["events"] = {{{"time", 0.5}, {"name", "hit"}}};
   return j;
@@ -75,9 +77,9 @@ TEST(SkeletonState, EventsAndCompletionsFireOncePerLoopAlsoWhenAFrameSkipsThem) 
     std::vector<std::string> notes;
   } cases[] = {
       {0.6f, {"event b"}},
-      {0.6f, {"complete b"}},                                             // 1.2: past the loop
-      {0.4f, {"event b"}},                                                // 1.6
-      {2.0f, {"complete b", "event b", "complete b", "event b"}},         // 3.6: two loops at once
+      {0.6f, {"complete b"}},                                      // 1.2: past the loop
+      {0.4f, {"event b"}},                                         // 1.6
+      {2.0f, {"complete b", "event b", "complete b", "event b"}},  // 3.6: two loops at once
       {0, {}},
   };
   for (const auto& c : cases) {
@@ -96,7 +98,7 @@ TEST(SkeletonState, TimeScalesPauseAndQueuedEntriesFollow) {
   rec.Attach(state);
   auto a = state.SetAnimation(0, "a", false);
   state.AddAnimation(0, "b", true, 0);  // after a's one second
-  a->timeScale = 0;                    // paused
+  a->timeScale = 0;                     // paused
   state.Update(5);
   state.Apply(sk);
   EXPECT_FLOAT_EQ(a->trackTime, 0);

@@ -54,11 +54,15 @@ TEST(SkeletonPack, BadExportsStopTheBuildNamingTheFile) {
       {"no atlas", [](const TempDir& d) { std::filesystem::remove(d.path() / "Skeletons/hero.atlas"); },
        "no atlas 'Skeletons/hero.atlas'"},
       {"missing region",
-       [](const TempDir& d) { d.write("Skeletons/hero.atlas", "\nparts.png\nsize: 16, 8\nlegs\n  bounds: 0, 0, 8, 8\n"); },
+       [](const TempDir& d) {
+         d.write("Skeletons/hero.atlas", "\nparts.png\nsize: 16, 8\nlegs\n  bounds: 0, 0, 8, 8\n");
+       },
        "region 'body' is not in the atlas"},
-      {"page of another size", [](const TempDir& d) { d.write("Skeletons/parts.png", testsupport::Png(8, 8)); },
+      {"page of another size",
+       [](const TempDir& d) { d.write("Skeletons/parts.png", testsupport::Png(8, 8)); },
        "not the size the atlas gives"},
-      {"truncated json", [](const TempDir& d) { d.write("Skeletons/hero.skel.json", std::string(kHeroJson).substr(0, 60)); },
+      {"truncated json",
+       [](const TempDir& d) { d.write("Skeletons/hero.skel.json", std::string(kHeroJson).substr(0, 60)); },
        "not valid JSON"},
   };
   for (const auto& c : cases) {
@@ -70,7 +74,8 @@ TEST(SkeletonPack, BadExportsStopTheBuildNamingTheFile) {
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const pack::ContentError& e) {
       EXPECT_NE(std::string(e.what()).find(c.mention), std::string::npos) << c.what << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find("Skeletons/hero"), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("Skeletons/hero"), std::string::npos)
+          << c.what << ": " << e.what();
     }
     EXPECT_FALSE(std::filesystem::exists(out.path() / "AssetBundles")) << c.what;
   }

@@ -26,8 +26,10 @@ std::shared_ptr<engine::Texture2D> PartsPage() {
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 48; ++x) {
       uint8_t* p = &px[(y * 64 + x) * 4];
-      if (x < 32) p[0] = 255, p[3] = 255;                 // body: red
-      else if (y < 16) p[2] = 255, p[3] = 255;            // head: blue
+      if (x < 32)
+        p[0] = 255, p[3] = 255;  // body: red
+      else if (y < 16)
+        p[2] = 255, p[3] = 255;  // head: blue
     }
   auto t = std::make_shared<engine::Texture2D>();
   t->SetPixels(64, 32, std::move(px));
@@ -35,16 +37,18 @@ std::shared_ptr<engine::Texture2D> PartsPage() {
 }
 
 nlohmann::json PosedSkeleton() {
-  nlohmann::json j = {{"skeleton", {{"format", "4.1.0"}}},
-                      {"bones",
-                       {{{"name", "root"}},
-                        {{"name", "body"}, {"parent", "root"}},
-                        {{"name", "head"}, {"parent", "body"}, {"y", 40}, {"rotation", 45}}}},
-                      {"slots",
-                       {{{"name", "body"}, {"bone", "body"}, {"attachment", "body"}, {"color", "ffffff80"}},
-                        {{"name", "head"}, {"bone", "head"}, {"attachment", "head"}},
-                        {{"name", "glow"}, {"bone", "root"}, {"attachment", "glow"}, {"blend", "additive"}}}}};
-  nlohmann::json glow = {{"type", "mesh"},       {"path", "head"},
+  nlohmann::json j = {
+      {"skeleton", {{"format", "4.1.0"}}},
+      {"bones",
+       {{{"name", "root"}},
+        {{"name", "body"}, {"parent", "root"}},
+        {{"name", "head"}, {"parent", "body"}, {"y", 40}, {"rotation", 45}}}},
+      {"slots",
+       {{{"name", "body"}, {"bone", "body"}, {"attachment", "body"}, {"color", "ffffff80"}},
+        {{"name", "head"}, {"bone", "head"}, {"attachment", "head"}},
+        {{"name", "glow"}, {"bone", "root"}, {"attachment", "glow"}, {"blend", "additive"}}}}};
+  nlohmann::json glow = {{"type", "mesh"},
+                         {"path", "head"},
                          {"uvs", {0, 1, 1, 1, 1, 0, 0, 0}},
                          {"triangles", {0, 1, 2, 2, 3, 0}},
                          {"vertices", {-30, -50, -10, -50, -10, -30, -30, -30}}};

@@ -233,7 +233,8 @@ void SetPayloadDecoder(AssetKind kind, PayloadDecoder decode, const TypeInfo* ty
 void SetShaderDecoder(ShaderDecoder decode, const TypeInfo* type) {
   SetPayloadDecoder(
       AssetKind::Shader,
-      [decode = std::move(decode)](const std::vector<uint8_t>& bytes, const std::string& what, const RefLoader&) {
+      [decode = std::move(decode)](const std::vector<uint8_t>& bytes, const std::string& what,
+                                   const RefLoader&) {
         return decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), what);
       },
       type);

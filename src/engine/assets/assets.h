@@ -133,8 +133,8 @@ const TypeInfo& AssetType(AssetKind kind);
 // decoder installed at start. A decoder throws std::runtime_error naming `what`.
 using ShaderDecoder = std::function<std::shared_ptr<Object>(std::string_view text, const std::string& what)>;
 void SetShaderDecoder(ShaderDecoder decode, const TypeInfo* type);
-using PayloadDecoder = std::function<std::shared_ptr<Object>(const std::vector<uint8_t>& bytes,
-                                                             const std::string& what, const RefLoader& load_ref)>;
+using PayloadDecoder = std::function<std::shared_ptr<Object>(
+    const std::vector<uint8_t>& bytes, const std::string& what, const RefLoader& load_ref)>;
 void SetPayloadDecoder(AssetKind kind, PayloadDecoder decode, const TypeInfo* type);
 
 }  // namespace engine

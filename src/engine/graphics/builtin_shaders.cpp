@@ -44,7 +44,8 @@ std::string QuadShader(const std::string& name, const std::string& extra_propert
                        const std::string& uniforms, const std::string& grey, const std::string& blend = "") {
   return "shader \"" + name +
          "\"\nqueue 3000\nproperty _MainTex texture white\nproperty _Color colour 1 1 1 1\n" +
-         kStencilProperties + extra_properties + "pass\n" + kStencilState + blend + kQuadVertex + R"(  fragment
+         kStencilProperties + extra_properties + "pass\n" + kStencilState + blend + kQuadVertex +
+         R"(  fragment
 #version 330 core
 in vec2 v_uv;
 in vec4 v_color;

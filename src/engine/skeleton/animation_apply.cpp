@@ -9,8 +9,8 @@ namespace {
 float Blend(float current, float target, float w) { return current + (target - current) * w; }
 
 // Channel i of a timeline sets the i-th set bit of its mask among `targets`.
-void SetMasked(const Timeline& tl, size_t frame, float time, float w, float* const* targets, const float* base,
-               bool multiply, int count) {
+void SetMasked(const Timeline& tl, size_t frame, float time, float w, float* const* targets,
+               const float* base, bool multiply, int count) {
   int channel = 0;
   for (int i = 0; i < count; ++i) {
     if (!(tl.mask & (1 << i))) continue;

@@ -146,7 +146,8 @@ void AnimationState::Update(float dt) {
   Drain();
 }
 
-void AnimationState::ApplyEntry(TrackEntry& e, Skeleton& sk, const Animation* next, float next_mix, float alpha) {
+void AnimationState::ApplyEntry(TrackEntry& e, Skeleton& sk, const Animation* next, float next_mix,
+                                float alpha) {
   float mix = e.MixWeight();
   if (e.mixingFrom) {
     ApplyEntry(*e.mixingFrom, sk, e.animation, mix, 1);
@@ -162,8 +163,10 @@ void AnimationState::FireKeyed(const std::shared_ptr<TrackEntry>& e) {
   if (!e->loop || d <= 0) {
     for (const Event& ev : anim.events)
       if (ev.time > last && ev.time <= now) Notify(TrackEventType::Event, e, &ev);
-    if (last < d && now >= d) Notify(TrackEventType::Complete, e);
-    else if (d <= 0 && last < 0) Notify(TrackEventType::Complete, e);
+    if (last < d && now >= d)
+      Notify(TrackEventType::Complete, e);
+    else if (d <= 0 && last < 0)
+      Notify(TrackEventType::Complete, e);
     return;
   }
   int64_t k0 = last < 0 ? 0 : int64_t(std::floor(last / d)), k1 = int64_t(std::floor(now / d));

@@ -1,7 +1,8 @@
 #include "engine/skeleton/atlas.h"
 
-#include <charconv>
 #include <fmt/format.h>
+
+#include <charconv>
 
 namespace engine::skel {
 namespace {
@@ -25,7 +26,8 @@ struct AtlasLineReader {
       std::string_view part = TrimView(v.substr(0, comma));
       int value = 0;
       auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-      if (ec != std::errc() || p != part.data() + part.size()) Fail(item, "expected " + std::to_string(n) + " integers");
+      if (ec != std::errc() || p != part.data() + part.size())
+        Fail(item, "expected " + std::to_string(n) + " integers");
       out[i] = value;
       if (comma == std::string_view::npos) {
         if (i != n - 1) Fail(item, "expected " + std::to_string(n) + " integers");
@@ -38,11 +40,12 @@ struct AtlasLineReader {
 };
 
 void FinishRegion(AtlasRegion& r, const AtlasPage& page, const AtlasLineReader& rd) {
-  if (r.width < 0 || r.height < 0 || r.x < 0 || r.y < 0) rd.Fail("region '" + r.name + "'", "negative bounds");
+  if (r.width < 0 || r.height < 0 || r.x < 0 || r.y < 0)
+    rd.Fail("region '" + r.name + "'", "negative bounds");
   int pw = r.rotated ? r.height : r.width, ph = r.rotated ? r.width : r.height;
   if (int64_t(r.x) + pw > page.width || int64_t(r.y) + ph > page.height)
-    rd.Fail("region '" + r.name + "'", fmt::format("bounds {},{} {}x{} leave the {}x{} page", r.x, r.y, pw, ph,
-                                                  page.width, page.height));
+    rd.Fail("region '" + r.name + "'", fmt::format("bounds {},{} {}x{} leave the {}x{} page", r.x, r.y, pw,
+                                                   ph, page.width, page.height));
   if (r.originalWidth == 0 && r.originalHeight == 0) {
     r.originalWidth = r.width;
     r.originalHeight = r.height;
@@ -121,7 +124,8 @@ std::shared_ptr<Atlas> Atlas::Parse(std::string_view text, const std::string& fi
       continue;
     }
     std::string item = "region '" + region->name + "'";
-    if (atlas->pages[region->page].width <= 0) rd.Fail("page '" + atlas->pages[region->page].name + "'", "no size");
+    if (atlas->pages[region->page].width <= 0)
+      rd.Fail("page '" + atlas->pages[region->page].name + "'", "no size");
     int v[4];
     if (key == "bounds") {
       rd.Ints(value, item, v, 4);

@@ -17,7 +17,6 @@ class SkeletonError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-
 struct AtlasPage {
   std::string name;  // the image file, relative to the atlas
   int width = 0, height = 0;

@@ -22,8 +22,8 @@ class SkeletalAnimation : public Component {
   std::string initialSkinName;
   std::string AnimationName;  // played on track 0 when created
   bool loop = false;
-  float timeScale = 1;          // over every track
-  float scale = 0.01f;          // world units per skeleton pixel
+  float timeScale = 1;  // over every track
+  float scale = 0.01f;  // world units per skeleton pixel
 
   // (Re)builds the skeleton from the asset; false when there is no usable data.
   bool Initialize();

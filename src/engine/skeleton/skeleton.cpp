@@ -131,7 +131,8 @@ void Skeleton::UpdateWorldTransform() {
         if (s > 0.00001f) s = 1 / s;
         za *= s, zc *= s;
         s = std::sqrt(za * za + zc * zc);
-        if (bd.inherit == Inherit::NoScale && ((pa * pd - pb * pc < 0) != ((scaleX < 0) != (scaleY < 0)))) s = -s;
+        if (bd.inherit == Inherit::NoScale && ((pa * pd - pb * pc < 0) != ((scaleX < 0) != (scaleY < 0))))
+          s = -s;
         float r = float(M_PI) / 2 + std::atan2(zc, za);
         float zb = std::cos(r) * s, zd = std::sin(r) * s;
         la = CosDeg(bone.shearX) * bone.scaleX, lb = CosDeg(90 + bone.shearY) * bone.scaleY;

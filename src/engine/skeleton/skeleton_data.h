@@ -15,7 +15,13 @@
 namespace engine::skel {
 
 // How a bone takes its parent's world transform.
-enum class Inherit : uint8_t { Normal, OnlyTranslation, NoRotationOrReflection, NoScale, NoScaleOrReflection };
+enum class Inherit : uint8_t {
+  Normal,
+  OnlyTranslation,
+  NoRotationOrReflection,
+  NoScale,
+  NoScaleOrReflection
+};
 enum class BlendMode : uint8_t { Normal, Additive, Multiply, Screen };
 
 struct BoneData {
@@ -96,7 +102,7 @@ struct Timeline {
   uint8_t mask = 0xff;  // channels this timeline sets (translatex sets only x)
   std::vector<float> times, values, bezier;
   std::vector<uint8_t> curves;
-  std::vector<std::string> names;       // attachment keys ("" = none)
+  std::vector<std::string> names;          // attachment keys ("" = none)
   const Attachment* attachment = nullptr;  // deform keys: offsets in `values`, DeformSize() per key
   uint32_t PropertyId() const { return (uint32_t(kind) << 24) | uint32_t(target); }
   // Channel `c` at `time` (time within the keys' range).
@@ -139,7 +145,9 @@ struct SkeletonData {
   // Mix durations between animations; defaultMix for pairs without one.
   float defaultMix = 0;
   std::map<std::pair<std::string, std::string>, float> mixes;
-  void SetMix(const std::string& from, const std::string& to, float duration) { mixes[{from, to}] = duration; }
+  void SetMix(const std::string& from, const std::string& to, float duration) {
+    mixes[{from, to}] = duration;
+  }
   float GetMix(const Animation* from, const Animation* to) const;
 };
 

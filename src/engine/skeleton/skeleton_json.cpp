@@ -1,8 +1,9 @@
 #include "engine/skeleton/skeleton_json.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -20,7 +21,9 @@ struct SkeletonJsonReader {
   std::string item = "skeleton";  // what is being read, for errors
   std::set<std::string> warned;
 
-  [[noreturn]] void Fail(const std::string& why) const { throw SkeletonError(file + ": " + item + ": " + why); }
+  [[noreturn]] void Fail(const std::string& why) const {
+    throw SkeletonError(file + ": " + item + ": " + why);
+  }
 
   void Warn(const std::string& feature) {
     if (warned.insert(feature).second) data.warnings.push_back(file + ": " + feature + " is not supported");
@@ -66,7 +69,8 @@ struct SkeletonJsonReader {
   // "RRGGBBAA" or "RRGGBB".
   Color Hex(const std::string& s, Color def) const {
     if (s.empty()) return def;
-    if ((s.size() != 8 && s.size() != 6) || s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    if ((s.size() != 8 && s.size() != 6) ||
+        s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
       Fail("colour '" + s + "' is not RRGGBBAA");
     auto ch = [&](size_t i) { return float(std::stoi(s.substr(i, 2), nullptr, 16)) / 255.0f; };
     return {ch(0), ch(2), ch(4), s.size() == 8 ? ch(6) : 1.0f};
@@ -186,9 +190,9 @@ struct SkeletonJsonReader {
       d.attachment = Str(s, "attachment");
       std::string blend = Str(s, "blend", "normal");
       static const std::pair<const char*, BlendMode> kBlends[] = {{"normal", BlendMode::Normal},
-                                                                   {"additive", BlendMode::Additive},
-                                                                   {"multiply", BlendMode::Multiply},
-                                                                   {"screen", BlendMode::Screen}};
+                                                                  {"additive", BlendMode::Additive},
+                                                                  {"multiply", BlendMode::Multiply},
+                                                                  {"screen", BlendMode::Screen}};
       bool known = false;
       for (auto& [name, mode] : kBlends)
         if (blend == name) d.blend = mode, known = true;
@@ -241,7 +245,8 @@ struct SkeletonJsonReader {
     for (const json& v : arr) {
       if (!v.is_number()) Fail(std::string("'") + key + "' holds something that is not a number");
       double d = v.get<double>();
-      if (!std::isfinite(d) || std::fabs(d) > kMaxCoordinate) Fail(std::string("'") + key + "' holds an absurd number");
+      if (!std::isfinite(d) || std::fabs(d) > kMaxCoordinate)
+        Fail(std::string("'") + key + "' holds an absurd number");
       out.push_back(float(d));
     }
     return out;
@@ -293,7 +298,8 @@ struct SkeletonJsonReader {
     }
   }
 
-  std::shared_ptr<Attachment> ReadAttachment(const json& j, const std::string& name, std::string* linked_parent) {
+  std::shared_ptr<Attachment> ReadAttachment(const json& j, const std::string& name,
+                                             std::string* linked_parent) {
     if (!j.is_object()) Fail("not an object");
     auto a = std::make_shared<Attachment>();
     a->name = Str(j, "name", name);
@@ -410,7 +416,8 @@ struct SkeletonJsonReader {
         const AtlasRegion* pr = parent->region;
         for (size_t i = 0; i + 1 < local.size(); i += 2) {
           float du = pr->u2 - pr->u, dv = pr->v2 - pr->v;
-          float u = du != 0 ? (parent->uvs[i] - pr->u) / du : 0, v = dv != 0 ? (parent->uvs[i + 1] - pr->v) / dv : 0;
+          float u = du != 0 ? (parent->uvs[i] - pr->u) / du : 0,
+                v = dv != 0 ? (parent->uvs[i + 1] - pr->v) / dv : 0;
           if (pr->rotated) std::tie(u, v) = std::pair{1 - v, u};
           local[i] = u, local[i + 1] = v;
         }
@@ -473,7 +480,8 @@ struct SkeletonJsonReader {
       tl.bezier.insert(tl.bezier.end(), channels * 4, 0.0f);
     } else if (c->is_array()) {
       std::vector<float> v = Floats(k, "curve", channels * 4);
-      if (v.size() != channels * 4) Fail(fmt::format("a curve has {} numbers, not {}", v.size(), channels * 4));
+      if (v.size() != channels * 4)
+        Fail(fmt::format("a curve has {} numbers, not {}", v.size(), channels * 4));
       tl.curves.push_back(Timeline::Bezier);
       tl.bezier.insert(tl.bezier.end(), v.begin(), v.end());
     } else {
@@ -481,7 +489,8 @@ struct SkeletonJsonReader {
     }
   }
 
-  void Colors(Timeline& tl, const json& keys, const char* light, bool alpha, const char* dark, float* duration) {
+  void Colors(Timeline& tl, const json& keys, const char* light, bool alpha, const char* dark,
+              float* duration) {
     if (!keys.is_array()) Fail("keys are not a list");
     if (keys.size() > kMaxTimelineKeys) Fail("too many keys");
     float last = -1;
@@ -699,7 +708,8 @@ struct SkeletonJsonReader {
     for (const json& k : keys) {
       if (!k.is_object()) Fail("a key is not an object");
       std::string name = Str(k, "name");
-      auto it = std::find_if(data.events.begin(), data.events.end(), [&](const EventData& e) { return e.name == name; });
+      auto it = std::find_if(data.events.begin(), data.events.end(),
+                             [&](const EventData& e) { return e.name == name; });
       if (it == data.events.end()) Fail("event '" + name + "' does not exist");
       Event e;
       e.data = &*it;

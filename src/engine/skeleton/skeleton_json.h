@@ -15,9 +15,9 @@ std::shared_ptr<SkeletonData> ReadSkeletonJson(std::string_view json, const std:
                                                std::shared_ptr<const Atlas> atlas);
 
 // Limits that keep a hostile file from costing more than a real export would.
-inline constexpr size_t kMaxSkeletonItems = 10000;     // bones, slots, skins, events, animations
-inline constexpr size_t kMaxMeshVertices = 65535;      // per mesh
-inline constexpr size_t kMaxTimelineKeys = 100000;     // per timeline
+inline constexpr size_t kMaxSkeletonItems = 10000;  // bones, slots, skins, events, animations
+inline constexpr size_t kMaxMeshVertices = 65535;   // per mesh
+inline constexpr size_t kMaxTimelineKeys = 100000;  // per timeline
 inline constexpr float kMaxAnimationSeconds = 3600;
 
 }  // namespace engine::skel

@@ -80,7 +80,8 @@ void SkeletonMeshBuilder::Build(const Skeleton& sk, float scale, MeshRenderer& o
     Color c = slot.color;
     if (c.a <= 0) continue;
     const AtlasPage& page = atlas->pages[size_t(a->region->page)];
-    float r = sk.color.r * c.r * a->color.r, g = sk.color.g * c.g * a->color.g, b = sk.color.b * c.b * a->color.b;
+    float r = sk.color.r * c.r * a->color.r, g = sk.color.g * c.g * a->color.g,
+          b = sk.color.b * c.b * a->color.b;
     float al = sk.color.a * c.a * a->color.a;
     if (page.pma) r *= al, g *= al, b *= al;
     const uint8_t cr = ColorByte(r), cg = ColorByte(g), cb = ColorByte(b), ca = ColorByte(al);
