@@ -31,7 +31,7 @@ skeleton = {
         "head": {"head": {"width": 16, "height": 16, "rotation": 10}},
         "mark": {"hit": {"type": "point", "x": 3}, "box": {"type": "boundingbox", "vertexCount": 3,
                                                            "vertices": [0, 0, 5, 0, 0, 5]}}}},
-              {"name": "alt", "attachments": {"head": {"head": {"type": "linkedmesh", "parent": "skin",
+              {"name": "alt", "attachments": {"body": {"skin": {"type": "linkedmesh", "parent": "skin",
                                                                   "skin": "default", "path": "head"}}}}],
     "events": {"hit": {"int": 1, "string": "x"}},
     "animations": {
