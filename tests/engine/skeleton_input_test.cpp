@@ -179,3 +179,37 @@ TEST(SkeletonInput, AnAssetThatCannotBeReadLogsOnceAndLeavesTheComponentEmpty) {
 
 }  // namespace
 }  // namespace skeleton_test
+
+namespace skeleton_test {
+namespace {
+
+TEST(SkeletonInput, MixDurationsBesideAnExportAreReadAndChecked) {
+  auto j = InheritanceSkeleton();
+  j["animations"]["idle"] = nlohmann::json::object();
+  j["animations"]["attack"] = nlohmann::json::object();
+  struct Case {
+    std::string mixes;
+    float idle_attack, attack_idle;  // -1: refused
+  } cases[] = {
+      {R"({"default": 0.2, "pairs": [["idle", "attack", 0.1]]})", 0.1f, 0.2f},
+      {R"({"pairs": [["idle", "dance", 0.1]]})", -1, -1},
+      {R"({"default": -3})", -1, -1},
+      {R"({"default": )", -1, -1},
+  };
+  for (const auto& c : cases) {
+    engine::SkeletonDataAsset asset;
+    asset.json = j.dump();
+    asset.jsonFile = "hero.json";
+    asset.mixes = c.mixes;
+    if (c.idle_attack < 0) {
+      EXPECT_THROW(asset.Load(), engine::skel::SkeletonError) << c.mixes;
+      continue;
+    }
+    auto data = asset.Load();
+    EXPECT_FLOAT_EQ(data->GetMix(data->FindAnimation("idle"), data->FindAnimation("attack")), c.idle_attack);
+    EXPECT_FLOAT_EQ(data->GetMix(data->FindAnimation("attack"), data->FindAnimation("idle")), c.attack_idle);
+  }
+}
+
+}  // namespace
+}  // namespace skeleton_test
