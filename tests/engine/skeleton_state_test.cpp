@@ -119,3 +119,38 @@ TEST(SkeletonState, TimeScalesPauseAndQueuedEntriesFollow) {
 
 }  // namespace
 }  // namespace skeleton_test
+
+namespace skeleton_test {
+namespace {
+
+TEST(SkeletonState, EntriesQueuedAfterAQueuedOneStayQueuedAndMixChainsStayShort) {
+  auto data = Read(TwoAnimations());
+  Skeleton sk(data);
+  AnimationState state(data);
+  Recorder rec;
+  rec.Attach(state);
+  state.SetAnimation(0, "a", false);
+  state.AddAnimation(0, "b", false, 0.5f);
+  state.AddAnimation(0, "a", true, 0.5f);
+  state.Update(0.6f);  // b starts; the second a waits behind it
+  ASSERT_EQ(state.GetCurrent(0)->animation->name, "b");
+  ASSERT_NE(state.GetCurrent(0)->next, nullptr);
+  state.Update(0.5f);
+  EXPECT_EQ(state.GetCurrent(0)->animation->name, "a");
+  EXPECT_EQ(std::count(rec.notes.begin(), rec.notes.end(), "end a"), 1);
+  EXPECT_EQ(std::count(rec.notes.begin(), rec.notes.end(), "end b"), 1);
+
+  // Set every frame while paused: the mixing-out chain is cut, not grown.
+  data->defaultMix = 1;
+  for (int i = 0; i < 50; ++i) {
+    state.SetAnimation(0, i % 2 ? "a" : "b", true);
+    state.Update(0);
+    state.Apply(sk);
+  }
+  int depth = 0;
+  for (auto e = state.GetCurrent(0); e->mixingFrom; e = e->mixingFrom) ++depth;
+  EXPECT_LE(depth, 9);
+}
+
+}  // namespace
+}  // namespace skeleton_test

@@ -8,7 +8,8 @@
 namespace engine::skel {
 namespace {
 constexpr int64_t kMaxLoopsPerFrame = 100;  // a huge step fires at most this many completions
-}
+constexpr int kMaxMixDepth = 8;             // entries mixing out at once on one track
+}  // namespace
 
 float TrackEntry::AnimationTime() const {
   float d = Duration();
@@ -51,13 +52,22 @@ void AnimationState::SetCurrent(int track, std::shared_ptr<TrackEntry> entry) {
   std::shared_ptr<TrackEntry> old = tracks_[size_t(track)];
   tracks_[size_t(track)] = entry;
   if (old) {
-    for (auto q = old->next; q; q = q->next)
-      if (q != entry) Notify(TrackEventType::End, q);
+    // A queued entry keeps what was queued after it; anything else queued on the old one goes.
+    if (old->next != entry)
+      for (auto q = old->next; q; q = q->next) Notify(TrackEventType::End, q);
     old->next = nullptr;
     Notify(TrackEventType::Interrupt, old);
     entry->mixDuration = data_->GetMix(old->animation, entry->animation);
     if (entry->mixDuration > 0 && old->trackLast >= 0) {
       entry->mixingFrom = old;
+      // Animations set faster than they mix out would nest without end: the oldest go.
+      TrackEntry* e = entry.get();
+      for (int depth = 0; e->mixingFrom; e = e->mixingFrom.get(), ++depth)
+        if (depth == kMaxMixDepth) {
+          EndChain(e->mixingFrom);
+          e->mixingFrom = nullptr;
+          break;
+        }
     } else {
       entry->mixDuration = 0;
       EndChain(old);
