@@ -71,14 +71,18 @@ build() {
 PACKAGES=(
   build-essential cmake ninja-build pkg-config python3 clang clang-format libclang-rt-14-dev
   libluajit-5.1-dev lua-cjson-dev lua-lpeg-dev lua-bitop-dev lua-socket-dev
-  zlib1g-dev libzip-dev libssl-dev libcurl4-openssl-dev libsqlite3-dev
+  zlib1g-dev libzip-dev libzstd-dev libssl-dev libcurl4-openssl-dev libsqlite3-dev
   nlohmann-json3-dev libfmt-dev libcli11-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # images, drawing and text
   libstb-dev libsdl2-dev libsdl2-mixer-dev libfreetype-dev libharfbuzz-dev fonts-wqy-microhei
   libegl-dev libgl-dev libgles-dev libegl1 libegl-mesa0 libgl1-mesa-dri xvfb xauth
+  # fallback fonts for characters the text font lacks: colour emoji, symbols
+  fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
   # codecs of the script modules (tests and benchmarks)
   protobuf-compiler libprotobuf-dev
+  # navigation meshes
+  librecast-dev
   # asset bundles: payload and index hashes
   libxxhash-dev
   # the update server of the tests, and test certificates

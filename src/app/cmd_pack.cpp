@@ -1,4 +1,7 @@
 #include "app/commands.h"
+
+#include <fmt/format.h>
+
 #include "engine/core/log.h"
 #include "pack/bundle_builder.h"
 #include "pack/release_builder.h"
@@ -56,6 +59,11 @@ void AddPackCommand(CLI::App& cli, CommandResult& run) {
       ->add_option("--sign-key", rel->sign_key,
                    "Ed25519 private key (PEM) to sign version.txt and the manifests")
       ->check(CLI::ExistingFile);
+  release
+      ->add_option("--previous", rel->previous,
+                   "Earlier update tree, version folder or package: write bundle patches from its "
+                   "bundles (repeat for more)")
+      ->check(CLI::ExistingDirectory);
   release->callback([rel, &run] {
     run = [rel] {
       if (rel->package_dir.empty() && rel->update_dir.empty()) {
@@ -64,7 +72,9 @@ void AddPackCommand(CLI::App& cli, CommandResult& run) {
       }
       try {
         pack::ReleaseSummary s = pack::BuildRelease(*rel);
-        engine::Log::InfoF("pack release {}: {} bundles, {} scripts{}{}", rel->version, s.bundles, s.scripts,
+        engine::Log::InfoF("pack release {}: {} bundles, {} scripts{}{}{}", rel->version, s.bundles,
+                           s.scripts,
+                           rel->previous.empty() ? "" : fmt::format(", {} bundle patches", s.patches),
                            rel->package_dir.empty() ? "" : ", package " + rel->package_dir,
                            rel->update_dir.empty() ? "" : ", update tree " + rel->update_dir);
         if (!s.public_key.empty())

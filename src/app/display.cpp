@@ -11,6 +11,7 @@
 #include "engine/core/world.h"
 #include "render/gl_context.h"
 #include "render/renderer.h"
+#include "render/text_layout.h"
 #include "render/window.h"
 
 namespace app {
@@ -30,6 +31,9 @@ void ParseSize(const std::string& text, const std::string& option, int* w, int* 
 }
 
 Display::Display(const DisplayOptions& o) : o_(o) {
+  // Texts measure through the fonts whether or not anything is drawn, so a headless run lays out
+  // (and hit-tests) the screen a drawn run shows.
+  render::InstallTextMeasurer();
   if (!o.input_script.empty()) script_ = InputScript::Load(o.input_script);
   engine::Screen::SetSize(o.width, o.height);
   bool want_window = o.mode == "window" || (o.mode == "auto" && render::Window::DisplayAvailable());

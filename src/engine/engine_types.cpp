@@ -2,6 +2,9 @@
 
 #include "engine/anim/animation.h"
 #include "engine/anim/animator.h"
+#include "engine/anim/animator_controller.h"
+#include "engine/anim/clip.h"
+#include "engine/anim/frame_animator.h"
 #include "engine/assets/assets.h"
 #include "engine/assets/texture.h"
 #include "engine/core/dictionary.h"
@@ -10,8 +13,12 @@
 #include "engine/graphics/mesh_renderer.h"
 #include "engine/graphics/render_model.h"
 #include "engine/media/audio_source.h"
+#include "engine/nav/nav_mesh_agent.h"
+#include "engine/nav/nav_mesh_obstacle.h"
+#include "engine/nav/nav_mesh_surface.h"
 #include "engine/skeleton/skeletal_animation.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_button.h"
 #include "engine/ui/ui_layout.h"
@@ -36,6 +43,8 @@ void RegisterEngineTypes() {
   Text::StaticType();
   Button::StaticType();
   InputField::StaticType();
+  ScrollRect::StaticType();
+  ScrollRectEvent::StaticType();
   EventSystem::StaticType();
   PointerEventData::StaticType();
   BoxCollider2D::StaticType();
@@ -52,9 +61,12 @@ void RegisterEngineTypes() {
   MaterialPropertyBlock::StaticType();
   Shader::StaticType();
   // A loaded shader is found by name while something holds it.
-  SetShaderDecoder(
-      [](std::string_view text, const std::string& what) -> std::shared_ptr<Object> {
-        auto s = Shader::Parse(text, what);
+  SetAssetDecoder(
+      AssetKind::Shader,
+      [](std::span<const uint8_t> bytes, const std::string& what,
+         const RefLoader&) -> std::shared_ptr<Object> {
+        auto s =
+            Shader::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), what);
         Shader::Register(s);
         return s;
       },
@@ -66,12 +78,27 @@ void RegisterEngineTypes() {
   Texture2D::StaticType();
   Dictionary::StaticType();
   Sprite::StaticType();
+  AnimationClip::StaticType();
+  AnimatorController::StaticType();
+  SetAssetDecoder(
+      AssetKind::Clip,
+      [](std::span<const uint8_t> bytes, const std::string& what, const RefLoader& load_ref)
+          -> std::shared_ptr<Object> { return AnimationClip::Decode(bytes, what, load_ref); },
+      &AnimationClip::StaticType());
+  SetAssetDecoder(
+      AssetKind::Controller,
+      [](std::span<const uint8_t> bytes, const std::string& what, const RefLoader& load_ref)
+          -> std::shared_ptr<Object> { return AnimatorController::Decode(bytes, what, load_ref); },
+      &AnimatorController::StaticType());
+  AnimationState::StaticType();
   Animation::StaticType();
+  AnimatorStateInfo::StaticType();
   Animator::StaticType();
+  FrameAnimator::StaticType();
   SkeletonDataAsset::StaticType();
-  SetPayloadDecoder(
+  SetAssetDecoder(
       AssetKind::Skeleton,
-      [](const std::vector<uint8_t>& bytes, const std::string& what, const RefLoader& load_ref)
+      [](std::span<const uint8_t> bytes, const std::string& what, const RefLoader& load_ref)
           -> std::shared_ptr<Object> { return SkeletonDataAsset::FromPayload(bytes, what, load_ref); },
       &SkeletonDataAsset::StaticType());
   SkeletalAnimation::StaticType();
@@ -79,6 +106,9 @@ void RegisterEngineTypes() {
   Template::StaticType();
   AudioClip::StaticType();
   AudioSource::StaticType();
+  NavMeshSurface::StaticType();
+  NavMeshObstacle::StaticType();
+  NavMeshAgent::StaticType();
 }
 
 }  // namespace engine

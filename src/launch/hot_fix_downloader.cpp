@@ -79,6 +79,22 @@ bool HotFixDownloader::Restart(size_t index, bool counted) {
   return true;
 }
 
+void HotFixDownloader::UseFallback(size_t index) {
+  ThreadHTTP& task = *_Running[index];
+  const std::string why = task.failure().empty() ? "no data for too long" : task.failure();
+  engine::Log::Warning(fmt::format("Patch of '{}' failed: {}; downloading the whole file instead",
+                                   task.DestinationFile(), why));
+  task.Stop();
+  auto next = task.fallback;
+  _Total += next->Weight - task.Weight;
+  {
+    std::lock_guard lock(slots_->mutex);
+    slots_->busy--;
+    StartLocked(slots_, next);
+  }
+  _Running[index] = std::move(next);
+}
+
 bool HotFixDownloader::TooManyFailures(ThreadHTTP& task) {
   // A transfer that received data made progress (a resume goes on from there).
   task.failures = task.received() > 0 ? 0 : task.failures + 1;
@@ -109,6 +125,11 @@ bool HotFixDownloader::Check() {
 
   for (size_t i = _Running.size(); i-- > 0;) {
     ThreadHTTP& task = *_Running[i];
+    if (task.fallback &&
+        (task.GetState() == ThreadHTTP::State::Error || task.GetState() == ThreadHTTP::State::Failed)) {
+      UseFallback(i);
+      continue;
+    }
     switch (task.GetState()) {
       case ThreadHTTP::State::Error:
         if (task.content_error()) {
@@ -144,6 +165,10 @@ bool HotFixDownloader::Check() {
           if (task.StockTime > stall_timeout_) {
             engine::Log::Info("============ STOP ============");
             task.Stop();
+            if (task.fallback && task.GetState() != ThreadHTTP::State::Finished) {
+              UseFallback(i);
+              break;
+            }
             if (task.GetState() != ThreadHTTP::State::Finished && TooManyFailures(task)) {
               FailBatch(task,
                         fmt::format("Failed to download '{}': no data for {} seconds, {} times",

@@ -77,6 +77,8 @@ class HotFixDownloader {
   // Starts the task's file again in the same slot; false when it finished meanwhile. `counted`:
   // a restart that counts against kMaxRestarts.
   bool Restart(size_t index, bool counted);
+  // Runs the task's fallback in its slot, after the task failed.
+  void UseFallback(size_t index);
   // Counts a failed transfer of the task; true when its file has failed too often.
   bool TooManyFailures(ThreadHTTP& task);
   void FailBatch(const ThreadHTTP& task, std::string why, bool mismatch);

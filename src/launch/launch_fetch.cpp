@@ -11,10 +11,12 @@
 #include "engine/core/log.h"
 #include "files/file_utility.h"
 #include "host/build_settings.h"
+#include "launch/bundle_patches.h"
 #include "launch/http_local_request.h"
 #include "launch/launch_manager.h"
 #include "launch/launcher_window.h"
 #include "launch/text_limits.h"
+#include "launch/update_plan.h"
 #include "launch/update_signature.h"
 #include "launch/www_request.h"
 #include "net/http/http_request.h"
@@ -149,6 +151,34 @@ engine::Task LaunchManager::CheckSignature(std::string path, std::string name, c
   }
   engine::Log::Error("Refused the update: " + name + " is not signed by the build's key: " + why);
   Fail("更新签名无效: " + name + " " + why);
+}
+
+engine::Task LaunchManager::GetBundlePatches(std::string folder, std::vector<BundlePatch>* out) {
+  out->clear();
+  const std::string path = folder + "/" + kBundlePatchesFile;
+  std::shared_ptr<Reply> reply;
+  co_await FetchUpdate(path + "?t=" + TimeStamp(), kManifestTextLimit, &reply);
+  if (reply->state != HTTPState::OK) {
+    engine::Log::Info("Launch: no bundle patches (" + TextStart(reply->text) + ")");
+    co_return;
+  }
+  // The patched files are checked against the signed bundle manifest whatever the list says; an
+  // unsigned list is still not used, so that a signed update fetches nothing it did not sign.
+  if (const std::string& key = BuildSettings::Current().update_public_key; !key.empty()) {
+    std::shared_ptr<Reply> sig;
+    co_await FetchUpdate(path + kSignatureSuffix + "?t=" + TimeStamp(), kSignatureTextLimit, &sig);
+    std::string why = "no signature (" + TextStart(sig->text) + ")";
+    if (sig->state != HTTPState::OK || !VerifyUpdateSignature(key, reply->text, sig->text, &why)) {
+      engine::Log::Warning(std::string("Launch: ") + kBundlePatchesFile +
+                           " is not signed by the build's key (" + why + "); whole bundles are downloaded");
+      co_return;
+    }
+  }
+  try {
+    *out = ParseBundlePatches(reply->text);
+  } catch (const ManifestError& e) {
+    engine::Log::Warning(std::string("Launch: ") + e.what() + "; whole bundles are downloaded");
+  }
 }
 
 engine::Task LaunchManager::NeedHardUpdate() {

@@ -18,6 +18,7 @@
 #include "host/game_logic_manager.h"
 #include "host/lua_manager.h"
 #include "launch/bundle_index.h"
+#include "launch/bundle_patches.h"
 #include "launch/channel_info.h"
 #include "launch/hot_fix_downloader.h"
 #include "launch/launch_fetch.h"
@@ -318,6 +319,12 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
     }
   }
 
+  std::vector<BundlePatch> patches;
+  if (!_Abastract.bundle_records[FileState::Replace].empty()) {
+    co_await GetBundlePatches(folder, &patches);
+    if (stopped_) co_return;
+  }
+
   // The whole download must fit before the first file is written: bundles at the size the server
   // lists, the index files, and the scripts at the size of the copies they replace.
   double need_kb = 0;
@@ -326,6 +333,10 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
     need_kb += std::max(e.size, remote ? remote->size : 0.f);
   }
   for (const auto& e : _Abastract.bundle_records[FileState::Add]) need_kb += e.size;
+  // A patch is held beside the file it makes.
+  for (const auto& e : _Abastract.bundle_records[FileState::Replace])
+    if (const BundlePatch* patch = FindBundlePatch(patches, e.key, e.installed_fmd5, e.fmd5))
+      need_kb += static_cast<double>(patch->bytes) / 1024;
   if (bundles_change)
     for (const auto& f : index)
       need_kb += f.size >= 0 ? static_cast<double>(f.size) / 1024 : FileKilobytes(bundle_dir + "/" + f.name);
@@ -368,6 +379,18 @@ engine::Task LaunchManager::NORMAL_HOT_FIX() {
       auto task = std::make_shared<ThreadHTTP>(e.key, bundle_dir, files_head + "/AssetBundles/" + e.key,
                                                e.size, e.fmd5);
       task->max_bytes = AnnouncedBytes(remote ? remote->size : e.size);
+      // A patch from the installed bytes when there is one; the whole file when it fails.
+      if (const BundlePatch* patch = FindBundlePatch(patches, e.key, e.installed_fmd5, e.fmd5)) {
+        engine::Log::Info(fmt::format("Launch: '{}' by a patch of {} bytes", e.key, patch->bytes));
+        auto by_patch =
+            std::make_shared<ThreadHTTP>(e.key, bundle_dir, files_head + "/" + patch->Path(),
+                                         static_cast<float>(patch->bytes) / 1024, patch->patch_md5);
+        by_patch->max_bytes = patch->bytes;
+        by_patch->transform =
+            PatchApplier(*patch, GetAlternativePath("AssetBundles/" + e.key), task->max_bytes);
+        by_patch->fallback = task;
+        task = by_patch;
+      }
       _BundleDownloader->AddTask(task);
     }
   }

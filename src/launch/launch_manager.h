@@ -19,6 +19,7 @@ namespace Kelmora {
 
 class HotFixDownloader;
 struct Reply;
+struct BundlePatch;
 class LauncherWindow;
 class InitPrivacyWindow;
 class InitUserAgreeWindow;
@@ -134,6 +135,9 @@ class LaunchManager : public engine::Component {
   std::string VersionLabel() const;
   // Fetches path + ".sig" and checks the text against it when the build holds a public key.
   engine::Task CheckSignature(std::string url, std::string name, const std::string* text, bool* ok);
+  // The version folder's bundle patch list; none when it is missing, unsigned where the build
+  // wants signatures, or not of its format (the whole files are fetched then).
+  engine::Task GetBundlePatches(std::string folder, std::vector<BundlePatch>* out);
   engine::Task RunDownloads(HotFixDownloader& downloader, bool bundles, bool* ok);
   // Steps 10 and 21-22: the bundle manager's routes and cache, the Lua host, the window goes.
   engine::Task StartContent();

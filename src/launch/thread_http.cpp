@@ -29,6 +29,7 @@ class ThreadHTTP::Transfer : public CurlTransfer {
     std::string file, md5, origin_url;
     int64_t max_bytes = 0;
     Checker check;
+    Transform transform;
     bool staged = false;
   };
 
@@ -238,6 +239,12 @@ class ThreadHTTP::Transfer : public CurlTransfer {
   }
 
   void Install() {
+    if (spec_.transform) {
+      if (std::string why = spec_.transform(state_->temp_path()); !why.empty()) {
+        Mismatch("could not be made: " + why);
+        return;
+      }
+    }
     if (spec_.check) {
       if (std::string why = spec_.check(state_->temp_path()); !why.empty()) {
         Mismatch("is refused: " + why);
@@ -292,7 +299,9 @@ std::shared_ptr<ThreadHTTP> ThreadHTTP::Renewed() const {
   next->status_->trial_time.store(trial_time());
   next->max_bytes = max_bytes;
   next->check = check;
+  next->transform = transform;
   next->staged = staged;
+  next->fallback = fallback;
   next->failures = failures;
   next->restarts = restarts;
   return next;
@@ -307,7 +316,8 @@ void ThreadHTTP::AsyDownLoad() {
   StockTime = 0;
   status_->state.store(State::Running);
   transfer_ = std::make_shared<Transfer>(
-      status_, *setup_, Transfer::Spec{DestinationFile(), md5, origin_url, max_bytes, check, staged});
+      status_, *setup_,
+      Transfer::Spec{DestinationFile(), md5, origin_url, max_bytes, check, transform, staged});
   CurlWorker::Shared().Start(transfer_);
 }
 

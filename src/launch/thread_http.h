@@ -33,6 +33,9 @@ class ThreadHTTP {
   // Checks a complete, MD5-checked file before it is installed: "" to accept it, else why not.
   // Runs on the transfer's thread.
   using Checker = std::function<std::string(const std::string& file)>;
+  // Rewrites a complete, MD5-checked file in place into what is to be installed (a patch into the
+  // file it makes): "" when it did, else why not. Runs on the transfer's thread, before the check.
+  using Transform = std::function<std::string(const std::string& file)>;
 
   // `url` gets "?t=" and the current time stamp.
   ThreadHTTP(std::string tag, std::string destination_folder, std::string url, float weight = 0.1f,
@@ -82,7 +85,11 @@ class ThreadHTTP {
   // Set before AsyDownLoad; carried over by Renewed.
   int64_t max_bytes = kUnannouncedMaxBytes;  // a longer body is refused like a mismatching one
   Checker check;
-  bool staged = false;  // install to WebReqState::StagedPath instead of the destination
+  Transform transform;
+  bool staged = false;
+  // A task the downloader runs instead when this one fails in any way (the whole file instead of
+  // a patch to it); not started.
+  std::shared_ptr<ThreadHTTP> fallback;  // install to WebReqState::StagedPath instead of the destination
   // The downloader's bookkeeping (main thread), carried over by Renewed.
   int failures = 0;  // transfers in a row that failed without receiving data
   int restarts = 0;  // transfers started again, for any reason but a mismatch

@@ -189,7 +189,11 @@ void UpdateAbstract::BundleCompare(std::string_view local, std::string_view remo
   Compare(
       local_bundle_abs, remote_bundle_abs, bundle_records,
       [](const BundleCRC& a, const BundleCRC& b) { return a.crc != b.crc; },
-      [](BundleCRC& a, const BundleCRC& b) { a.fmd5 = b.fmd5; }, true);
+      [](BundleCRC& a, const BundleCRC& b) {
+        a.installed_fmd5 = a.fmd5;
+        a.fmd5 = b.fmd5;
+      },
+      true);
 }
 
 void UpdateAbstract::LuaFileCompare(std::string_view local, std::string_view remote) {

@@ -27,6 +27,8 @@ struct BundleCRC {
   std::string crc;
   float size = 0;  // kilobytes
   std::string fmd5;
+  // Replace records: the local manifest's MD5, before the plan took the remote one.
+  std::string installed_fmd5;
   FileState state = FileState::Stay;
   BundleCRC() = default;
   // Throws ManifestError when the size text is not a decimal number.

@@ -10,6 +10,8 @@
 #include <functional>
 #include <set>
 
+#include "engine/anim/animator_controller.h"
+#include "engine/anim/clip.h"
 #include "engine/assets/bundle_file.h"
 #include "engine/assets/resources.h"
 #include "engine/assets/texture.h"
@@ -265,6 +267,32 @@ class Planner {
     }
   }
 
+  // After Rewrite: a controller's states name clips, a clip's keys and frames name sprites.
+  void CheckRefKinds(const Asset& a, const json& j) {
+    auto want = [&](const json& ref, const char* kind, const std::string& item) {
+      if (ref.value("kind", std::string()) != kind)
+        throw ContentError(a.rel, item + ": the reference names a " + ref.value("kind", std::string("?")) +
+                                      ", not a " + kind);
+    };
+    auto list = [&](const char* key) {
+      return j.contains(key) && j[key].is_array() ? j[key] : json::array();
+    };
+    if (a.kind == AssetKind::Controller) {
+      json states = list("states");
+      for (size_t i = 0; i < states.size(); ++i)
+        if (states[i].contains("clip")) want(states[i]["clip"], "clip", "states[" + std::to_string(i) + "]");
+      return;
+    }
+    json frames = list("frames");
+    for (size_t i = 0; i < frames.size(); ++i)
+      want(frames[i]["sprite"], "sprite", "frames[" + std::to_string(i) + "]");
+    json tracks = list("sprites");
+    for (size_t i = 0; i < tracks.size(); ++i)
+      for (size_t k = 0; k < tracks[i]["keys"].size(); ++k)
+        want(tracks[i]["keys"][k]["sprite"], "sprite",
+             "sprites[" + std::to_string(i) + "] keys[" + std::to_string(k) + "]");
+  }
+
   void Put(const Asset& a, const std::string& name, AssetKind kind, std::vector<uint8_t> bytes) {
     try {
       writers_[a.bundle].Add(name, kind, std::move(bytes));
@@ -397,6 +425,24 @@ class Planner {
       case AssetKind::Skeleton:
         Put(a, a.Name(), a.kind, Bytes(SkeletonPayload(a).dump()));
         break;
+      case AssetKind::Clip:
+      case AssetKind::Controller: {
+        json j = ReadJson(a);
+        // Checked before references are rewritten; the references themselves are checked by Rewrite.
+        try {
+          if (a.kind == AssetKind::Clip)
+            engine::AnimationClip::Parse(j, a.rel, nullptr);
+          else
+            engine::AnimatorController::Parse(j, a.rel, nullptr);
+        } catch (const engine::ClipError& e) {
+          // The reader's message starts with the file, which the content error names already.
+          throw ContentError(a.rel, std::string(e.what()).substr(a.rel.size() + 2));
+        }
+        Rewrite(a, j);
+        CheckRefKinds(a, j);
+        Put(a, a.Name(), a.kind, Bytes(j.dump()));
+        break;
+      }
       case AssetKind::Shader: {
         auto bytes = ReadBytes(a.file, a.rel);
         try {

@@ -17,6 +17,7 @@
 #include "launch/bundle_index.h"
 #include "launch/update_signature.h"
 #include "pack/bundle_builder.h"
+#include "pack/release_patches.h"
 
 namespace pack {
 namespace {
@@ -138,6 +139,9 @@ ReleaseSummary BuildRelease(const ReleaseOptions& o) {
   if (!o.hard_version.empty()) CheckVersion(o.hard_version);
   const fs::path root = fs::path(o.update_dir) / kUpdatePath;
   const std::string hard = o.update_dir.empty() ? "" : ChooseHardVersion(o, root);
+  // Found before this version is written: a tree's current version is about to change.
+  std::vector<fs::path> previous;
+  for (const std::string& p : o.previous) previous.push_back(PreviousBundleFolder(p));
   const fs::path content(o.content_dir);
   std::vector<Script> scripts = ReadScripts(content / "lua");
   BundleSet set = PlanBundles((content / "content").string());
@@ -147,6 +151,7 @@ ReleaseSummary BuildRelease(const ReleaseOptions& o) {
     if (signer) WriteText(file.string() + Kelmora::kSignatureSuffix, signer->Sign(text));
   };
 
+  size_t patch_count = 0;
   if (!o.package_dir.empty()) {
     if (std::none_of(set.bundles.begin(), set.bundles.end(), [](const BuiltBundle& b) { return b.packaged; }))
       throw ContentError(
@@ -167,6 +172,9 @@ ReleaseSummary BuildRelease(const ReleaseOptions& o) {
     std::string folder_name = o.version;
     std::replace(folder_name.begin(), folder_name.end(), '.', '_');
     const fs::path v = root / folder_name;
+    for (const fs::path& p : previous)
+      if (fs::exists(v) && fs::equivalent(p, v))
+        throw ContentError(p.string(), "--previous names the version being built");
     fs::remove_all(v);
     WriteBundles(set, v.string());
     const std::string bundle_manifest = BundleManifest(set, false);
@@ -185,6 +193,13 @@ ReleaseSummary BuildRelease(const ReleaseOptions& o) {
       sign(v / Kelmora::kBundleIndexFile, index_text);
     }
     sign(v / "PathMatcher.txt", set.RouteTable());
+    if (!previous.empty()) {
+      const auto patches = WriteBundlePatches(set, previous, v);
+      const std::string text = Kelmora::BundlePatchesText(patches);
+      WriteText(v / Kelmora::kBundlePatchesFile, text);
+      sign(v / Kelmora::kBundlePatchesFile, text);
+      patch_count = patches.size();
+    }
     WriteScripts(v, scripts, false);
     for (const char* folder : {"lua", "lua64"}) sign(v / folder / "files.txt", ScriptManifest(scripts));
     WriteText(root / "version.txt", o.version);
@@ -192,7 +207,7 @@ ReleaseSummary BuildRelease(const ReleaseOptions& o) {
     WriteText(root / "hard_version.txt", hard);
     sign(root / "hard_version.txt", hard);
   }
-  return {set.bundles.size(), scripts.size(), signer ? signer->PublicKeyHex() : ""};
+  return {set.bundles.size(), scripts.size(), patch_count, signer ? signer->PublicKeyHex() : ""};
 }
 
 }  // namespace pack

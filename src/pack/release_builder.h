@@ -3,6 +3,7 @@
 // the package data directory and an update-server tree for one version out. The same content,
 // version and key always give byte-identical output. Layouts are in docs/formats.md.
 #include <string>
+#include <vector>
 
 namespace pack {
 
@@ -14,10 +15,13 @@ struct ReleaseOptions {
   std::string hard_version;  // empty: keep the tree's hard_version.txt; in a new tree, the
                              // version when the package is built too (else refused)
   std::string sign_key;      // Ed25519 private key (PEM); empty: unsigned
+  // Earlier update trees, version folders or packages: the update tree gets bundle patches from
+  // their bundles to this version's.
+  std::vector<std::string> previous;
 };
 
 struct ReleaseSummary {
-  size_t bundles = 0, scripts = 0;
+  size_t bundles = 0, scripts = 0, patches = 0;
   std::string public_key;  // when signed
 };
 

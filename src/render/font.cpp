@@ -7,10 +7,14 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include "engine/core/log.h"
 
 namespace render {
 
@@ -53,6 +57,30 @@ hb_font_t* Font::Shaper(int px) {
   return f;
 }
 
+namespace {
+
+// A bitmap-only face's strike for `px`: the smallest at least as large, else the largest.
+int StrikeFor(FT_Face face, int px) {
+  int best = 0;
+  for (int i = 0; i < face->num_fixed_sizes; ++i) {
+    int ppem = static_cast<int>(face->available_sizes[i].y_ppem / 64);
+    int have = static_cast<int>(face->available_sizes[best].y_ppem / 64);
+    bool fits = ppem >= px, best_fits = have >= px;
+    if ((fits && (!best_fits || ppem < have)) || (!fits && !best_fits && ppem > have)) best = i;
+  }
+  return best;
+}
+
+}  // namespace
+
+bool Font::Covers(uint32_t codepoint) const { return FT_Get_Char_Index(face_, codepoint) != 0; }
+
+float Font::BitmapScale(int px) const {
+  if (FT_IS_SCALABLE(face_) || face_->num_fixed_sizes <= 0) return 1;
+  float ppem = face_->available_sizes[StrikeFor(face_, px)].y_ppem / 64.0f;
+  return ppem > 0 ? px / ppem : 1;
+}
+
 FT_Size Font::SizeFor(int px) {
   auto it = sizes_.find(px);
   if (it != sizes_.end()) {
@@ -62,37 +90,84 @@ FT_Size Font::SizeFor(int px) {
   FT_Size s = nullptr;
   FT_New_Size(face_, &s);
   FT_Activate_Size(s);
-  FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(px));
+  if (FT_IS_SCALABLE(face_))
+    FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(px));
+  else if (face_->num_fixed_sizes > 0)
+    FT_Select_Size(face_, StrikeFor(face_, px));
   sizes_[px] = s;
   return s;
 }
 
 SizeMetrics Font::Metrics(int px) {
   FT_Size s = SizeFor(px);
-  return {s->metrics.ascender / 64.0f, s->metrics.descender / 64.0f, s->metrics.height / 64.0f};
+  float k = BitmapScale(px) / 64.0f;
+  return {s->metrics.ascender * k, s->metrics.descender * k, s->metrics.height * k};
 }
 
 bool Font::Place(int w, int h, int* page, int* x, int* y) {
-  const int pad = 1;
-  if (w + pad > kPageSize || h + pad > kPageSize) return false;
+  // A transparent texel on every side of every glyph (the page's edges too): linear filtering
+  // then never blends in a neighbour, so a glyph looks the same wherever it lands on the page.
+  const int pad = 1, cell_w = w + 2 * pad, cell_h = h + 2 * pad;
+  if (cell_w > kPageSize || cell_h > kPageSize) return false;
   if (staging_.empty()) staging_.push_back({std::vector<uint8_t>(kPageSize * kPageSize * 4, 0)});
   Page* p = &staging_.back();
-  if (p->x + w + pad > kPageSize) {  // next shelf
+  if (p->x + cell_w > kPageSize) {  // next shelf
     p->shelf_y += p->shelf_h;
     p->shelf_h = 0;
     p->x = 0;
   }
-  if (p->shelf_y + h + pad > kPageSize) {  // next page
+  if (p->shelf_y + cell_h > kPageSize) {  // next page
     staging_.push_back({std::vector<uint8_t>(kPageSize * kPageSize * 4, 0)});
     p = &staging_.back();
   }
   *page = static_cast<int>(staging_.size()) - 1;
-  *x = p->x;
-  *y = p->shelf_y;
-  p->x += w + pad;
-  p->shelf_h = std::max(p->shelf_h, h + pad);
+  *x = p->x + pad;
+  *y = p->shelf_y + pad;
+  p->x += cell_w;
+  p->shelf_h = std::max(p->shelf_h, cell_h);
   return true;
 }
+
+namespace {
+
+// One texel of a FreeType bitmap as premultiplied RGBA: grey and mono coverage is white.
+void PremultipliedAt(const FT_Bitmap& bm, int col, int row, int out[4]) {
+  const uint8_t* line = bm.buffer + row * bm.pitch;
+  if (bm.pixel_mode == FT_PIXEL_MODE_BGRA) {
+    const uint8_t* p = line + col * 4;
+    out[0] = p[2], out[1] = p[1], out[2] = p[0], out[3] = p[3];
+    return;
+  }
+  int a = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((line[col >> 3] >> (7 - (col & 7))) & 1) * 255 : line[col];
+  out[0] = out[1] = out[2] = out[3] = a;
+}
+
+// Copies `bm`, scaled to w x h by averaging the source texels each target texel covers, into an
+// RGBA page at (x, y) with straight (not premultiplied) colours.
+void CopyGlyphBitmap(const FT_Bitmap& bm, int w, int h, std::vector<uint8_t>& page, int x, int y,
+                     int page_size) {
+  const int sw = static_cast<int>(bm.width), sh = static_cast<int>(bm.rows);
+  for (int row = 0; row < h; ++row) {
+    int r0 = row * sh / h, r1 = std::max(r0 + 1, (row + 1) * sh / h);
+    for (int col = 0; col < w; ++col) {
+      int c0 = col * sw / w, c1 = std::max(c0 + 1, (col + 1) * sw / w);
+      int sum[4] = {0, 0, 0, 0}, n = 0;
+      for (int sr = r0; sr < r1; ++sr)
+        for (int sc = c0; sc < c1; ++sc, ++n) {
+          int t[4];
+          PremultipliedAt(bm, sc, sr, t);
+          for (int k = 0; k < 4; ++k) sum[k] += t[k];
+        }
+      uint8_t* dst = &page[((y + row) * page_size + x + col) * 4];
+      int a = sum[3] / n;
+      for (int k = 0; k < 3; ++k)
+        dst[k] = static_cast<uint8_t>(sum[3] > 0 ? std::min(255, sum[k] * 255 / sum[3]) : 255);
+      dst[3] = static_cast<uint8_t>(a);
+    }
+  }
+}
+
+}  // namespace
 
 const Glyph& Font::GetGlyph(int px, bool bold, uint32_t glyph_index) {
   uint64_t key = (static_cast<uint64_t>(px) << 40) | (static_cast<uint64_t>(bold) << 32) | glyph_index;
@@ -100,31 +175,31 @@ const Glyph& Font::GetGlyph(int px, bool bold, uint32_t glyph_index) {
   if (it != glyphs_.end()) return it->second;
   Glyph& g = glyphs_[key];
   SizeFor(px);
-  if (FT_Load_Glyph(face_, glyph_index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP)) return g;
+  // Outlines where there are any (embedded bitmaps of outline fonts are skipped); colour and
+  // bitmap-only fonts give their bitmaps.
+  bool outlines = FT_IS_SCALABLE(face_) && !FT_HAS_COLOR(face_);
+  if (FT_Load_Glyph(face_, glyph_index, FT_LOAD_DEFAULT | (outlines ? FT_LOAD_NO_BITMAP : FT_LOAD_COLOR)))
+    return g;
   FT_GlyphSlot slot = face_->glyph;
   if (bold && slot->format == FT_GLYPH_FORMAT_OUTLINE)
     FT_Outline_Embolden(&slot->outline, static_cast<FT_Pos>(BoldExtra(px) * 64));
-  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) return g;
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) return g;
   const FT_Bitmap& bm = slot->bitmap;
-  int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
-  if (w == 0 || h == 0) return g;
+  if (bm.width == 0 || bm.rows == 0) return g;
+  const float scale = BitmapScale(px);
+  int w = std::max(1, static_cast<int>(std::lround(bm.width * scale)));
+  int h = std::max(1, static_cast<int>(std::lround(bm.rows * scale)));
   int page = 0, x = 0, y = 0;
   if (!Place(w, h, &page, &x, &y)) return g;
   Page& p = staging_[page];
-  for (int row = 0; row < h; ++row) {
-    const uint8_t* src = bm.buffer + row * bm.pitch;
-    uint8_t* dst = &p.rgba[((y + row) * kPageSize + x) * 4];
-    for (int col = 0; col < w; ++col) {
-      dst[col * 4 + 0] = dst[col * 4 + 1] = dst[col * 4 + 2] = 255;
-      dst[col * 4 + 3] = src[col];
-    }
-  }
+  CopyGlyphBitmap(bm, w, h, p.rgba, x, y, kPageSize);
   p.dirty = true;
   g.page = page;
   g.width = w;
   g.height = h;
-  g.left = slot->bitmap_left;
-  g.top = slot->bitmap_top;
+  g.left = static_cast<int>(std::lround(slot->bitmap_left * scale));
+  g.top = static_cast<int>(std::lround(slot->bitmap_top * scale));
+  g.color = bm.pixel_mode == FT_PIXEL_MODE_BGRA;
   // Page rows are stored top first, so v runs down the page.
   g.u0 = static_cast<float>(x) / kPageSize;
   g.u1 = static_cast<float>(x + w) / kPageSize;
@@ -166,5 +241,50 @@ std::string FontLibrary::DefaultPath() {
 }
 
 Font& FontLibrary::Default() { return Get(DefaultPath()); }
+
+std::vector<std::string> FontLibrary::FallbackPaths() {
+  if (const char* env = std::getenv("KELMORA_FALLBACK_FONTS"); env && *env) {
+    std::vector<std::string> out;
+    std::string list = env;
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = std::min(list.find(':', start), list.size());
+      if (end > start) out.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+    return out;
+  }
+  return {"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
+          "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
+          "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+}
+
+Font& FontLibrary::For(Font& primary, uint32_t codepoint) {
+  if (primary.Covers(codepoint)) return primary;
+  if (!fallbacks_open_) {
+    fallbacks_open_ = true;
+    for (const std::string& path : FallbackPaths()) {
+      if (!std::filesystem::is_regular_file(path)) continue;
+      try {
+        fallbacks_.push_back(&Get(path));
+      } catch (const std::exception& e) {
+        engine::Log::WarningF("Fallback font skipped: {}", e.what());
+      }
+    }
+  }
+  for (Font* f : fallbacks_)
+    if (f != &primary && f->Covers(codepoint)) return *f;
+  if (warned_.insert(codepoint).second)
+    engine::Log::WarningF(
+        "Text: no font has the character U+{:04X} ('{}' and {} fallback fonts tried); it shows as a box",
+        codepoint, primary.path(), fallbacks_.size());
+  return primary;
+}
+
+void FontLibrary::Clear() {
+  fallbacks_.clear();
+  fallbacks_open_ = false;
+  warned_.clear();
+  fonts_.clear();
+}
 
 }  // namespace render

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,7 @@ struct Glyph {
   int width = 0, height = 0;
   int left = 0, top = 0;  // bitmap offset from the pen, top measured up from the baseline
   float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  bool color = false;  // its own colours (an emoji): drawn untinted
 };
 
 struct SizeMetrics {
@@ -40,6 +42,8 @@ class Font {
   Font& operator=(const Font&) = delete;
 
   const std::string& path() const { return path_; }
+  // Whether the font has a glyph of its own for the character.
+  bool Covers(uint32_t codepoint) const;
   hb_font_t* Shaper(int px);
   SizeMetrics Metrics(int px);
   const Glyph& GetGlyph(int px, bool bold, uint32_t glyph_index);
@@ -60,6 +64,8 @@ class Font {
     bool dirty = false;
   };
   FT_Size SizeFor(int px);
+  // Bitmap-only fonts (colour emoji) come in fixed sizes: their glyphs are scaled by this to `px`.
+  float BitmapScale(int px) const;
   bool Place(int w, int h, int* page, int* x, int* y);
 
   std::string path_;
@@ -75,7 +81,10 @@ class Font {
 };
 
 // Fonts by path, opened once. The default font is the CJK-capable one Debian installs
-// (fonts-wqy-microhei), or the file named by KELMORA_FONT.
+// (fonts-wqy-microhei), or the file named by KELMORA_FONT. Characters a text's font lacks come
+// from the fallback fonts: Debian's colour emoji (fonts-noto-color-emoji), Symbola
+// (fonts-symbola) and DejaVu Sans (fonts-dejavu-core), or the files KELMORA_FALLBACK_FONTS lists
+// (separated by ':'); fallback files that are missing are skipped.
 class FontLibrary {
  public:
   static FontLibrary& Instance();
@@ -83,11 +92,18 @@ class FontLibrary {
   Font& Get(const std::string& path);
   Font& Default();
   static std::string DefaultPath();
+  static std::vector<std::string> FallbackPaths();
+  // The font that draws `codepoint`: `primary` when it has it, else the first fallback that has
+  // it, else `primary` (its box), with one warning per character for the whole run.
+  Font& For(Font& primary, uint32_t codepoint);
   // Closes every font (their atlas pages go once nothing else holds them).
-  void Clear() { fonts_.clear(); }
+  void Clear();
 
  private:
   std::map<std::string, std::unique_ptr<Font>> fonts_;
+  std::vector<Font*> fallbacks_;
+  bool fallbacks_open_ = false;
+  std::set<uint32_t> warned_;
 };
 
 }  // namespace render

@@ -176,7 +176,9 @@ void ImageQuads(const engine::Image& img, Rect r, bool bottom_up, std::vector<Lo
     float th = s.texture ? static_cast<float>(s.texture->height()) : 1;
     float dv = uv.v1 > uv.v0 ? 1 : -1;
     const float uvb[4] = {s.border[0] / tw, dv * s.border[1] / th, s.border[2] / tw, dv * s.border[3] / th};
-    SlicedQuads(r, uv, s.border, uvb, img.fillCenter, out);
+    const float ppu = img.pixelsPerUnit();
+    const float units[4] = {s.border[0] / ppu, s.border[1] / ppu, s.border[2] / ppu, s.border[3] / ppu};
+    SlicedQuads(r, uv, units, uvb, img.fillCenter, out);
     return;
   }
   if (img.type == engine::ImageType::Filled) {
@@ -186,16 +188,16 @@ void ImageQuads(const engine::Image& img, Rect r, bool bottom_up, std::vector<Lo
   if (img.type == engine::ImageType::Tiled && s.rect.width > 0 && s.rect.height > 0) {
     // Copies at the sprite's own size from the bottom-left; the last row and column are cut.
     const int limit = 16384;  // quads: a tiny sprite in a huge rectangle must not flood the frame
-    int cols = static_cast<int>(std::ceil(r.width / s.rect.width)),
-        rows = static_cast<int>(std::ceil(r.height / s.rect.height));
+    const float tile_w = s.rect.width / img.pixelsPerUnit(), tile_h = s.rect.height / img.pixelsPerUnit();
+    int cols = static_cast<int>(std::ceil(r.width / tile_w)),
+        rows = static_cast<int>(std::ceil(r.height / tile_h));
     if (cols > 0 && rows > 0 && static_cast<int64_t>(cols) * rows <= limit) {
       for (int j = 0; j < rows; ++j)
         for (int i = 0; i < cols; ++i) {
-          float x0 = r.x + i * s.rect.width, y0 = r.y + j * s.rect.height;
-          float w = std::min(s.rect.width, r.x + r.width - x0),
-                h = std::min(s.rect.height, r.y + r.height - y0);
-          UvRect part{uv.u0, uv.v0, uv.u0 + (uv.u1 - uv.u0) * w / s.rect.width,
-                      uv.v0 + (uv.v1 - uv.v0) * h / s.rect.height};
+          float x0 = r.x + i * tile_w, y0 = r.y + j * tile_h;
+          float w = std::min(tile_w, r.x + r.width - x0), h = std::min(tile_h, r.y + r.height - y0);
+          UvRect part{uv.u0, uv.v0, uv.u0 + (uv.u1 - uv.u0) * w / tile_w,
+                      uv.v0 + (uv.v1 - uv.v0) * h / tile_h};
           out.push_back(RectQuad({x0, y0, w, h}, part));
         }
       return;

@@ -60,7 +60,21 @@ struct Shaped {
   float advance, dx, dy;  // pixels
   int run;
   bool space, newline, break_before;
+  Font* font;  // the text's font or the fallback that has the character
 };
+
+size_t Utf8Length(const std::string& s, size_t i) {
+  auto c = static_cast<uint8_t>(s[i]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  return std::min(n, s.size() - i);
+}
+
+// Marks that belong to the character before them (joiners, variation selectors, skin tones,
+// combining marks, tags, the keycap): they stay in its font so a sequence shapes as one.
+bool JoinsPrevious(uint32_t c) {
+  return c == 0x200d || (c >= 0xfe00 && c <= 0xfe0f) || (c >= 0x1f3fb && c <= 0x1f3ff) ||
+         (c >= 0x0300 && c <= 0x036f) || (c >= 0xe0020 && c <= 0xe007f) || c == 0x20e3;
+}
 
 struct Line {
   size_t begin, end;  // [begin, end) into the shaped glyphs
@@ -97,12 +111,13 @@ Laid Shape(Font& font, const std::vector<StyledRun>& runs, const TextSettings& s
     while (start <= run.text.size()) {
       size_t nl = run.text.find('\n', start);
       size_t end = nl == std::string::npos ? run.text.size() : nl;
-      if (end > start) {
+      // Pieces in one font each: the text's, or a fallback for characters it lacks.
+      auto shape_piece = [&](Font& piece_font, size_t from, size_t to) {
         hb_buffer_clear_contents(buf);
-        hb_buffer_add_utf8(buf, run.text.data() + start, static_cast<int>(end - start), 0,
-                           static_cast<int>(end - start));
+        hb_buffer_add_utf8(buf, run.text.data() + start, static_cast<int>(end - start),
+                           static_cast<unsigned>(from - start), static_cast<int>(to - from));
         hb_buffer_guess_segment_properties(buf);
-        hb_shape(font.Shaper(info.px), buf, nullptr, 0);
+        hb_shape(piece_font.Shaper(info.px), buf, nullptr, 0);
         unsigned n = 0;
         hb_glyph_info_t* gi = hb_buffer_get_glyph_infos(buf, &n);
         hb_glyph_position_t* gp = hb_buffer_get_glyph_positions(buf, &n);
@@ -117,12 +132,25 @@ Laid Shape(Font& font, const std::vector<StyledRun>& runs, const TextSettings& s
                    static_cast<int>(r),
                    space,
                    false,
-                   false};
+                   false,
+                   &piece_font};
           out.glyphs.push_back(g);
         }
+      };
+      Font* current = nullptr;
+      size_t piece = start;
+      for (size_t i = start; i < end; i += Utf8Length(run.text, i)) {
+        uint32_t cp = DecodeAt(run.text, i);
+        Font* f = current && JoinsPrevious(cp) ? current : &FontLibrary::Instance().For(font, cp);
+        if (current && f != current) {
+          shape_piece(*current, piece, i);
+          piece = i;
+        }
+        current = f;
       }
+      if (current) shape_piece(*current, piece, end);
       if (nl == std::string::npos) break;
-      out.glyphs.push_back({0, '\n', 0, 0, 0, static_cast<int>(r), false, true, false});
+      out.glyphs.push_back({0, '\n', 0, 0, 0, static_cast<int>(r), false, true, false, &font});
       start = nl + 1;
     }
   }
@@ -276,6 +304,8 @@ TextMesh LayoutText(const std::string& text, const TextSettings& s) {
   }
   float top = row == 0 ? rect_h : row == 1 ? (rect_h + block) / 2 : block;
   float baseline = std::round(top);
+  std::vector<Font*> used{&font};
+  std::vector<size_t> glyph_font;  // per glyph quad: its font's place in `used`
   for (size_t li = 0; li < kept; ++li) {
     const Line& line = l.lines[li];
     if (li > 0) baseline -= std::round(l.lines[li - 1].height * s.line_spacing);
@@ -286,7 +316,7 @@ TextMesh LayoutText(const std::string& text, const TextSettings& s) {
       const Shaped& g = l.glyphs[i];
       if (g.newline) continue;
       const RunInfo& ri = l.runs[g.run];
-      const Glyph& gl = font.GetGlyph(ri.px, ri.style.bold, g.glyph);
+      const Glyph& gl = g.font->GetGlyph(ri.px, ri.style.bold, g.glyph);
       if (gl.page >= 0) {
         float x0 = std::round(x + g.dx) + gl.left, y1 = y + g.dy + gl.top;
         float x1 = x0 + gl.width, y0 = y1 - gl.height;
@@ -301,15 +331,26 @@ TextMesh LayoutText(const std::string& text, const TextSettings& s) {
         q.quad.uv[1] = {gl.u0, gl.v1};
         q.quad.uv[2] = {gl.u1, gl.v1};
         q.quad.uv[3] = {gl.u1, gl.v0};
-        q.color = ri.style.color;
+        // Colour glyphs keep their own colours; the text's alpha still fades them.
+        q.color = gl.color ? engine::Color{1, 1, 1, ri.style.color.a} : ri.style.color;
         q.page = gl.page;
         mesh.glyphs.push_back(q);
+        auto used_at = std::find(used.begin(), used.end(), g.font);
+        if (used_at == used.end()) used_at = used.insert(used.end(), g.font);
+        glyph_font.push_back(static_cast<size_t>(used_at - used.begin()));
       }
       x += g.advance;
     }
   }
-  font.Sync();
-  mesh.pages = font.pages();
+  // The mesh's pages are those of every font it used, the text's own first.
+  std::vector<size_t> first_page;
+  for (Font* f : used) {
+    f->Sync();
+    first_page.push_back(mesh.pages.size());
+    mesh.pages.insert(mesh.pages.end(), f->pages().begin(), f->pages().end());
+  }
+  for (size_t i = 0; i < mesh.glyphs.size(); ++i)
+    mesh.glyphs[i].page += static_cast<int>(first_page[glyph_font[i]]);
   mesh.width = l.width * inv;
   mesh.height = (s.truncate ? block : l.height) * inv;
   mesh.lines = static_cast<int>(kept);

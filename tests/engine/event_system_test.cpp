@@ -121,6 +121,14 @@ TEST_F(EventFixture, CanvasGroupsAndRaycastTargetsLetPointersThrough) {
   EXPECT_EQ(Presses(), (Log{"Back:down", "Back:up", "Back:click"}));
 }
 
+TEST_F(EventFixture, AnInvisibleRaycastTargetStillCatchesClicks) {
+  Target("Back", {0, 0}, {100, 60});
+  auto* hot = Target("HotZone", {0, 0}, {40, 40});
+  hot->GetComponent<engine::Image>()->color = {1, 1, 1, 0};
+  Gesture({{100, 50}});
+  EXPECT_EQ(Presses(), (Log{"HotZone:down", "HotZone:up", "HotZone:click"}));
+}
+
 TEST_F(EventFixture, ADragStartsOnlyPastTheThreshold) {
   Target("Handle", {0, 0}, {100, 60});
   Gesture({{100, 50}, {104, 50}, {106, 52}});  // under 10 pixels: still a click
@@ -174,6 +182,50 @@ TEST_F(EventFixture, MasksClipHitsAndTouchesArePointersToo) {
   Input::FeedTouch(5, engine::TouchPhase::Ended, {100, 50});
   Frame();
   EXPECT_EQ(Presses(), (Log{"Wide:down", "Wide:up", "Wide:click"}));
+}
+
+TEST_F(EventFixture, ASpriteMaskRefusesHitsWhereItsSpriteIsTransparent) {
+  // A 32 x 32 disc, opaque within 16 pixels of its centre, as a mask 40 x 40 at the screen's centre.
+  std::vector<uint8_t> disc(32 * 32 * 4, 255);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      float dx = x + 0.5f - 16, dy = y + 0.5f - 16;
+      disc[(y * 32 + x) * 4 + 3] = dx * dx + dy * dy <= 16 * 16 ? 255 : 0;
+    }
+  auto tex = std::make_shared<engine::Texture2D>();
+  tex->SetPixels(32, 32, disc);
+  auto* circle = world.CreateGameObject("Circle", canvas->transform());
+  circle->AddComponent<engine::RectTransform>()->set_sizeDelta({40, 40});
+  auto* img = circle->AddComponent<engine::Image>();
+  img->sprite = engine::Sprite::Create(tex, "disc");
+  img->raycastTarget = false;
+  circle->AddComponent<engine::Mask>();
+  Target("Button", {0, 0}, {40, 40}, circle);
+  struct Case {
+    Vector2 at;
+    bool clicks;
+  };
+  const Case cases[] = {
+      {{100, 50}, true},   // the centre
+      {{117, 50}, true},   // inside the disc near its right edge
+      {{118, 68}, false},  // the rectangle's corner, outside the disc
+      {{83, 33}, false},   // the opposite corner
+  };
+  for (const Case& c : cases) {
+    g_log.clear();
+    Gesture({c.at});
+    EXPECT_EQ(!Presses().empty(), c.clicks) << c.at.x << ", " << c.at.y;
+  }
+  // Aspect kept in a wide rectangle: the disc is drawn 40 wide in the middle, the sides are empty.
+  circle->GetComponent<engine::RectTransform>()->set_sizeDelta({120, 40});
+  circle->transform()->Find("Button")->gameObject()->GetComponent<engine::RectTransform>()->set_sizeDelta(
+      {120, 40});
+  img->preserveAspect = true;
+  g_log.clear();
+  Gesture({{{45, 50}}});
+  EXPECT_TRUE(Presses().empty());
+  Gesture({{{100, 50}}});
+  EXPECT_FALSE(Presses().empty());
 }
 
 TEST_F(EventFixture, CollidersTakePointersThroughTheCamera) {

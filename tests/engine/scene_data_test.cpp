@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
+#include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/ui/ui.h"
 
 namespace {
 
@@ -186,4 +188,35 @@ TEST(SceneData, DataNestedBeyondTheLimitIsRefusedNamingThePath) {
   ASSERT_NE(root, nullptr);
   EXPECT_NE(world.FindAny("Deepest"), nullptr);
   EXPECT_EQ(engine::SceneData::ToValue(NestedArrays(limit - 1)).AsArray().size(), 1u);
+}
+
+TEST(SceneData, RectangleFieldsApplyInTheOrderTheClassDeclaresThem) {
+  // Keys in alphabetical order put the offsets before the pivot they are measured with.
+  const char* kTemplate = R"({ "name": "Panel", "components": [
+      { "type": "engine.RectTransform", "fields": { "sizeDelta": { "x": 200, "y": 100 } } } ],
+    "children": [ { "name": "Fill", "components": [ { "type": "engine.RectTransform", "fields": {
+      "anchorMax": { "x": 1, "y": 1 }, "anchorMin": { "x": 0, "y": 0 }, "offsetMax": { "x": -10, "y": -20 }, "offsetMin": { "x": 10, "y": 5 },
+      "pivot": { "x": 0, "y": 0 } } } ] } ] })";
+  engine::World world(std::make_shared<engine::ManualClock>());
+  engine::GameObject* panel = engine::SceneData::Instantiate(world, nlohmann::json::parse(kTemplate));
+  ASSERT_NE(panel, nullptr);
+  auto* fill = panel->transform()->Find("Fill")->gameObject()->GetComponent<engine::RectTransform>();
+  ASSERT_NE(fill, nullptr);
+  // The same values set in their natural order.
+  auto* lua_like =
+      world.CreateGameObject("LuaLike", panel->transform())->AddComponent<engine::RectTransform>();
+  lua_like->set_anchorMin({0, 0});
+  lua_like->set_anchorMax({1, 1});
+  lua_like->set_pivot({0, 0});
+  lua_like->set_offsetMin({10, 5});
+  lua_like->set_offsetMax({-10, -20});
+  for (auto* rt : {fill, lua_like}) {
+    SCOPED_TRACE(rt->gameObject()->name());
+    EXPECT_EQ(rt->offsetMin(), (engine::Vector2{10, 5}));
+    EXPECT_EQ(rt->offsetMax(), (engine::Vector2{-10, -20}));
+    EXPECT_EQ(rt->rect().width, 180);
+    EXPECT_EQ(rt->rect().height, 75);
+    EXPECT_EQ(rt->transform()->localPosition().x, -90);  // the pivot at the lower-left corner, 10 in
+    EXPECT_EQ(rt->transform()->localPosition().y, -45);
+  }
 }

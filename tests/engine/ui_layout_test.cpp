@@ -115,4 +115,44 @@ TEST_F(LayoutFixture, TextsReportPreferredSizesThroughTheMeasurer) {
   engine::Text::SetMeasurer(nullptr);
 }
 
+TEST_F(LayoutFixture, FlexibleChildrenShareTheFreeSpaceByWeight) {
+  struct Case {
+    float flex_a, flex_b;
+    bool force_expand;
+    float height_a, height_b;
+  };
+  // Two children of preferred height 30 in a 200 px column: 140 px are free.
+  const Case cases[] = {
+      {-1, 1, false, 30, 170},  {1, 3, false, 65, 135},
+      {-1, -1, true, 100, 100}, {-1, 2, true, 30 + 140.0f / 3, 30 + 280.0f / 3},
+      {-1, -1, false, 30, 30},
+  };
+  for (const Case& c : cases) {
+    auto* col = Box(root->gameObject(), {100, 200});
+    auto* v = col->gameObject()->AddComponent<engine::VerticalLayoutGroup>();
+    v->childControlHeight = v->childControlWidth = true;
+    v->childForceExpandHeight = c.force_expand;
+    v->childForceExpandWidth = false;
+    engine::RectTransform* kids[2];
+    const float flex[2] = {c.flex_a, c.flex_b};
+    for (int i = 0; i < 2; ++i) {
+      kids[i] = Box(col->gameObject(), {20, 10});
+      auto* le = kids[i]->gameObject()->AddComponent<engine::LayoutElement>();
+      le->preferredHeight = 30;
+      le->preferredWidth = 20;
+      le->flexibleHeight = flex[i];
+      le->flexibleWidth = i == 1 ? 1 : -1;  // fills the column's width though it prefers 20
+    }
+    engine::LayoutTree(*root);
+    SCOPED_TRACE(testing::Message() << "flexible " << c.flex_a << ", " << c.flex_b << " expand "
+                                    << c.force_expand);
+    EXPECT_NEAR(kids[0]->rect().height, c.height_a, 1e-3);
+    EXPECT_NEAR(kids[1]->rect().height, c.height_b, 1e-3);
+    EXPECT_NEAR(TopLeft(kids[1]).y, c.height_a, 1e-3);
+    EXPECT_FLOAT_EQ(kids[0]->rect().width, 20);
+    EXPECT_FLOAT_EQ(kids[1]->rect().width, 100);
+    world.Destroy(col->gameObject());
+  }
+}
+
 }  // namespace

@@ -96,4 +96,39 @@ TEST_F(UiFixture, NestedCanvasSortsWithItsParentUnlessItOverrides) {
   EXPECT_EQ(inner->sortingCanvas(), inner);
 }
 
+TEST_F(UiFixture, SpriteAlphaFollowsTheImagesGeometry) {
+  // A 10 x 10 sprite opaque only in its two left columns, with a 2-pixel left border.
+  std::vector<uint8_t> px(10 * 10 * 4, 255);
+  for (int i = 0; i < 100; ++i) px[i * 4 + 3] = i % 10 < 2 ? 255 : 0;
+  auto tex = std::make_shared<engine::Texture2D>();
+  tex->SetPixels(10, 10, px);
+  auto sprite = engine::Sprite::Create(tex, "edge");
+  sprite->border[0] = 2;
+  auto* rt = Child(canvas->gameObject(), "Image");
+  rt->set_sizeDelta({100, 10});  // local x runs from -50 to 50
+  auto* img = rt->gameObject()->AddComponent<engine::Image>();
+  img->sprite = sprite;
+  struct Case {
+    engine::ImageType type;
+    float sprite_ppu;
+    float x;
+    float alpha;
+  };
+  const Case cases[] = {
+      {engine::ImageType::Simple, 100, -45, 1},     // 5 of 100: sprite column 0.5
+      {engine::ImageType::Simple, 100, -25, 0},     // column 2.5
+      {engine::ImageType::Sliced, 100, -48.5f, 1},  // inside the 2-unit border
+      {engine::ImageType::Sliced, 100, -45, 0},     // the stretched centre
+      {engine::ImageType::Sliced, 200, -48.5f, 0},  // the border is 1 unit at 200 pixels a unit
+      {engine::ImageType::Tiled, 100, -39.5f, 1},   // 10.5 in: the second copy's column 0.5
+      {engine::ImageType::Tiled, 100, -44, 0},
+      {engine::ImageType::Simple, 100, 60, 0},  // outside the rectangle
+  };
+  for (const Case& c : cases) {
+    img->type = c.type;
+    sprite->pixelsPerUnit = c.sprite_ppu;
+    EXPECT_EQ(img->SpriteAlphaAt({c.x, 0}), c.alpha) << static_cast<int>(c.type) << " at " << c.x;
+  }
+}
+
 }  // namespace

@@ -119,6 +119,34 @@ TEST(BundleBuilder, ContentErrorsNameFileAndEntryAndWriteNothing) {
       {"shader that does not parse",
        [](const TempDir& d) { d.write("Text/Bad.shader", "shader \"Bad\"\nblend off\n"); }, "Text/Bad.shader",
        "Text/Bad.shader:2"},
+      {"clip that does not parse",
+       [](const TempDir& d) {
+         d.write("Text/Bad.anim.json", R"({"curves": [{"field": "glow", "keys": [[0, 1]]}]})");
+       },
+       "Text/Bad.anim.json", "curves[0]: unknown field 'glow'"},
+      {"clip frame naming a template",
+       [](const TempDir& d) {
+         d.write("Text/Bad.anim.json",
+                 R"({"frames": [{"sprite": {"asset": "Prefab/UI/Item"}, "duration": 0.1}]})");
+       },
+       "Text/Bad.anim.json", "frames[0]: the reference names a template"},
+      {"controller state naming a missing clip",
+       [](const TempDir& d) {
+         d.write("Text/Bad.controller.json",
+                 R"({"states": [{"name": "A", "clip": {"asset": "Anim/None"}}]})");
+       },
+       "Text/Bad.controller.json", "Anim/None"},
+      {"controller state whose clip is a sprite",
+       [](const TempDir& d) {
+         d.write("Text/Bad.controller.json",
+                 R"({"states": [{"name": "A", "clip": {"asset": "Sprites/Banner"}}]})");
+       },
+       "Text/Bad.controller.json", "states[0]: the reference names a sprite"},
+      {"controller with a bad default",
+       [](const TempDir& d) {
+         d.write("Text/Bad.controller.json", R"({"states": [], "defaultState": "A"})");
+       },
+       "Text/Bad.controller.json", "defaultState"},
       {"no assignment file", [](const TempDir& d) { fs::remove(d.file("bundles.txt")); }, "bundles.txt",
        "missing"},
   };

@@ -1,7 +1,12 @@
 // Small scenes drawn headless and compared with reference images.
+#include <cmath>
+
+#include "engine/core/log.h"
 #include "engine/graphics/render_model.h"
 #include "engine/ui/ui_text.h"
+#include "render/font.h"
 #include "render/render_fixture.h"
+#include "render/text_layout.h"
 
 namespace render_test {
 namespace {
@@ -23,6 +28,34 @@ TEST_F(RenderTest, SlicedImageKeepsItsBorderUnscaled) {
   EXPECT_EQ(At(60, 11).r, 255);   // top frame
   EXPECT_EQ(At(60, 22).b, 255);
   ExpectMatchesReference("sliced");
+}
+
+TEST_F(RenderTest, UiImagesHonourTheSpritesPixelsPerUnit) {
+  struct Case {
+    float pixels_per_unit;
+    int border_px;    // the 10-pixel frame on screen
+    float native_px;  // SetNativeSize of the 30-pixel sprite
+  };
+  for (Case c : {Case{100, 10, 30}, Case{200, 5, 15}, Case{50, 20, 60}}) {
+    SCOPED_TRACE(c.pixels_per_unit);
+    world = std::make_unique<engine::World>(clock);
+    auto* canvas = MakeCanvas();
+    auto sprite = SpriteOf(Framed(30, 30, 10, kRed, kBlue), 10);
+    sprite->pixelsPerUnit = c.pixels_per_unit;
+    auto* img = ImageAt(canvas->gameObject(), "Panel", {0, 0}, {100, 50}, kWhite, sprite);
+    img->type = engine::ImageType::Sliced;
+    Draw(120, 70);
+    // The rectangle's left edge is x 10: red for the border's width, then the blue centre (the
+    // first column more blue than red, as linear filtering blends the seam).
+    int first_blue = 10;
+    while (first_blue < 60 && At(first_blue, 35).r >= 128) ++first_blue;
+    EXPECT_EQ(first_blue, 10 + c.border_px);
+    EXPECT_EQ(At(10, 35).r, 255);
+    if (c.pixels_per_unit == 200) ExpectMatchesReference("sliced_ppu200");
+    img->SetNativeSize();
+    EXPECT_EQ(img->rectTransform()->rect().width, c.native_px);
+    EXPECT_EQ(img->rectTransform()->rect().height, c.native_px);
+  }
 }
 
 TEST_F(RenderTest, TiledImagesRepeatAtTheSpriteSize) {
@@ -163,6 +196,96 @@ TEST_F(RenderTest, RichTextDrawsTagsInTheirColours) {
       "Hi <color=red>red</color> <color=#00ff00>绿色</color>\n<b>bold</b> <i>it</i> <size=12>small</size>";
   Draw(320, 100);
   ExpectMatchesReference("rich_text", 8, 0.01);
+}
+
+TEST_F(RenderTest, AGlyphLooksTheSameWhateverWasDrawnBeforeIt) {
+  // At a fractional position every glyph edge is filtered against the texel beside it in the atlas.
+  auto draw_label = [&](const char* drawn_before) {
+    render::FontLibrary::Instance().Clear();
+    world = std::make_unique<engine::World>(clock);
+    renderer = std::make_unique<render::Renderer>();
+    auto* canvas = MakeCanvas();
+    if (drawn_before) {
+      auto* first = Element(canvas->gameObject(), "First", {0, 0}, {200, 60});
+      first->gameObject()->AddComponent<engine::Text>()->text = drawn_before;
+      Draw(120, 40);
+      first->gameObject()->SetActive(false);
+    }
+    auto* rt = Element(canvas->gameObject(), "Label", {0.5f, 0.35f}, {100, 30});
+    auto* text = rt->gameObject()->AddComponent<engine::Text>();
+    text->fontSize = 22;
+    text->text = "HIL";
+    Draw(120, 40);
+    return pixels;
+  };
+  auto alone = draw_label(nullptr);  // H lands in the atlas's top-left corner
+  ExpectMatchesReference("glyph_gutter");
+  auto after_others = draw_label("Wg@ mm");
+  int differ = 0;
+  for (size_t i = 0; i < alone.size(); ++i) differ += alone[i] != after_others[i];
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(RenderTest, CharactersTheFontLacksComeFromFallbackFonts) {
+  engine::ScopedLogCapture log;
+  render::FontLibrary::Instance().Clear();
+  auto* canvas = MakeCanvas();
+  auto* rt = Element(canvas->gameObject(), "Label", {0, 0}, {150, 44});
+  auto* text = rt->gameObject()->AddComponent<engine::Text>();
+  text->fontSize = 32;
+  text->text = "A\U0001F600\U0001F701";  // a colour emoji and an alchemical symbol
+  Draw(160, 50);
+  ExpectMatchesReference("fallback_fonts", 8, 0.01);
+  // The emoji keeps its own yellow under a white text; the font's own box would be white.
+  int yellow = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 160; ++x) {
+      Pixel p = At(x, y);
+      yellow += p.r > 200 && p.g > 140 && p.b < 90;
+    }
+  EXPECT_GT(yellow, 100);
+  EXPECT_EQ(log->Count("no font has"), 0u);
+}
+
+TEST(FontFallback, ACharacterNoFontHasWarnsOnce) {
+  render::FontLibrary::Instance().Clear();
+  engine::ScopedLogCapture log;
+  render::TextSettings s;
+  s.rect = {0, 0, 400, 100};
+  auto mesh = render::LayoutText("x\U0010FFFD y\U0010FFFD", s);
+  render::LayoutText("\U0010FFFD again", s);
+  EXPECT_EQ(log->Count("U+10FFFD"), 1u);
+  EXPECT_EQ(mesh.glyphs.size(), 4u);  // drawn as the font's box, each time
+  // The box is the text's own font: no fallback pages join the mesh.
+  EXPECT_EQ(mesh.pages, render::FontLibrary::Instance().Default().pages());
+}
+
+TEST(FontAtlas, EveryGlyphHasATransparentTexelOnEverySide) {
+  render::FontLibrary::Instance().Clear();
+  render::Font& font = render::FontLibrary::Instance().Default();
+  std::vector<render::Glyph> glyphs;
+  for (uint32_t index = 1; index < 200; ++index) {
+    const render::Glyph& g = font.GetGlyph(40, false, index);
+    if (g.page >= 0) glyphs.push_back(g);
+  }
+  font.Sync();
+  ASSERT_GT(glyphs.size(), 20u);
+  const int n = render::Font::kPageSize;
+  for (const render::Glyph& g : glyphs) {
+    auto px = font.pages()[g.page]->pixels();
+    int x0 = static_cast<int>(std::lround(g.u0 * n)), y0 = static_cast<int>(std::lround(g.v1 * n));
+    ASSERT_GE(x0, 1);
+    ASSERT_GE(y0, 1);
+    ASSERT_LE(x0 + g.width, n - 1);
+    ASSERT_LE(y0 + g.height, n - 1);
+    int opaque = 0;
+    for (int x = x0 - 1; x <= x0 + g.width; ++x)
+      opaque += px[((y0 - 1) * n + x) * 4 + 3] + px[((y0 + g.height) * n + x) * 4 + 3];
+    for (int y = y0 - 1; y <= y0 + g.height; ++y)
+      opaque += px[(y * n + x0 - 1) * 4 + 3] + px[(y * n + x0 + g.width) * 4 + 3];
+    EXPECT_EQ(opaque, 0) << "glyph at " << x0 << ", " << y0;
+  }
+  render::FontLibrary::Instance().Clear();
 }
 
 TEST_F(RenderTest, CamerasDrawSpritesByLayerAndIntoRenderTextures) {

@@ -18,6 +18,17 @@ function SampleBundles.Start()
   print("SampleBundles: atlas sprites " .. tostring(icon) .. ", " .. tostring(dot))
   local banner = assets:LoadNoAtlasSprite("Sprites/Banner", card)
   print("SampleBundles: single sprite " .. tostring(banner))
+  -- Animator clips and a sprite sheet, from bundles of their own.
+  local number = assets:LoadSync("Prefab/UI/FloatNumber")
+  local animator = number:GetComponent("engine.Animator")
+  animator:Play("Fly_Crit")
+  local info = animator:GetCurrentAnimatorStateInfo(0)
+  print("SampleBundles: floating number plays Fly_Crit " .. tostring(info:IsName("Fly_Crit")) .. ", " ..
+    string.format("%.2f", info.length) .. " s")
+  local spark = assets:LoadSync("Prefab/Effect/SparkEffect")
+  local frames = spark:GetComponent("engine.FrameAnimator")
+  print("SampleBundles: spark frames " .. frames.currentClip .. " looping " .. tostring(frames.isPlaying) ..
+    ", " .. string.format("%.2f", frames.duration) .. " s")
   assets:LoadAsync("Prefab/UI/ItemCard", function(second)
     print("SampleBundles: a second card, loaded asynchronously: " .. tostring(second))
   end)

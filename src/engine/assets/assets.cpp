@@ -214,30 +214,20 @@ const std::vector<std::string>& AssetBundleManifest::GetDirectDependencies(const
 
 namespace {
 
-struct UpperDecoding {
-  PayloadDecoder decode;
+struct InstalledDecoder {
+  AssetDecoder decode;
   const TypeInfo* type = nullptr;
 };
 
-UpperDecoding& Upper(AssetKind kind) {
-  static std::map<AssetKind, UpperDecoding> d;
-  return d[kind];
+InstalledDecoder& Installed(AssetKind kind) {
+  static InstalledDecoder table[size_t(kLastAssetKind) + 1];
+  return table[size_t(kind)];
 }
 
 }  // namespace
 
-void SetPayloadDecoder(AssetKind kind, PayloadDecoder decode, const TypeInfo* type) {
-  Upper(kind) = {std::move(decode), type};
-}
-
-void SetShaderDecoder(ShaderDecoder decode, const TypeInfo* type) {
-  SetPayloadDecoder(
-      AssetKind::Shader,
-      [decode = std::move(decode)](const std::vector<uint8_t>& bytes, const std::string& what,
-                                   const RefLoader&) {
-        return decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), what);
-      },
-      type);
+void SetAssetDecoder(AssetKind kind, AssetDecoder decode, const TypeInfo* type) {
+  Installed(kind) = {std::move(decode), type};
 }
 
 const TypeInfo& AssetType(AssetKind kind) {
@@ -259,8 +249,10 @@ const TypeInfo& AssetType(AssetKind kind) {
     case AssetKind::Manifest:
       return AssetBundleManifest::StaticType();
     case AssetKind::Shader:
+    case AssetKind::Clip:
+    case AssetKind::Controller:
     case AssetKind::Skeleton:
-      return Upper(kind).type ? *Upper(kind).type : Object::StaticType();
+      return Installed(kind).type ? *Installed(kind).type : Object::StaticType();
   }
   return Object::StaticType();
 }
@@ -317,12 +309,16 @@ std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std
       out = AssetBundleManifest::Parse(bytes, What());
       break;
     case AssetKind::Shader:
-    case AssetKind::Skeleton:
-      if (!Upper(kind).decode)
-        throw std::runtime_error(What() + ": " + AssetKindName(kind) + " assets cannot be read here");
-      out = Upper(kind).decode(bytes, What(), load_ref);
-      if (kind == AssetKind::Shader) return out;  // a shader keeps the name its file gives
+    case AssetKind::Clip:
+    case AssetKind::Controller:
+    case AssetKind::Skeleton: {
+      const InstalledDecoder& d = Installed(kind);
+      if (!d.decode) throw std::runtime_error(What() + ": " + AssetKindName(kind) + "s cannot be read here");
+      out = d.decode(bytes, What(), load_ref);
+      // A shader keeps the name its file declares.
+      if (kind == AssetKind::Shader) return out;
       break;
+    }
   }
   out->set_name(name);
   return out;

@@ -129,12 +129,10 @@ size_t DropUnusedEntries(Map& cache) {
 // The kind of object an asset of that kind becomes.
 const TypeInfo& AssetType(AssetKind kind);
 
-// Kinds read by families above this one (shaders: graphics; skeletons: skeleton) have their
-// decoder installed at start. A decoder throws std::runtime_error naming `what`.
-using ShaderDecoder = std::function<std::shared_ptr<Object>(std::string_view text, const std::string& what)>;
-void SetShaderDecoder(ShaderDecoder decode, const TypeInfo* type);
-using PayloadDecoder = std::function<std::shared_ptr<Object>(
-    const std::vector<uint8_t>& bytes, const std::string& what, const RefLoader& load_ref)>;
-void SetPayloadDecoder(AssetKind kind, PayloadDecoder decode, const TypeInfo* type);
+// Shaders, clips, controllers and skeletons are parsed by families above this one: each installs its decoder
+// at start. A decoder throws std::runtime_error naming `what` and the item at fault.
+using AssetDecoder = std::function<std::shared_ptr<Object>(
+    std::span<const uint8_t> bytes, const std::string& what, const RefLoader& load_ref)>;
+void SetAssetDecoder(AssetKind kind, AssetDecoder decode, const TypeInfo* type);
 
 }  // namespace engine

@@ -98,6 +98,10 @@ const char* AssetKindName(AssetKind k) {
       return "shader";
     case AssetKind::Manifest:
       return "manifest";
+    case AssetKind::Clip:
+      return "clip";
+    case AssetKind::Controller:
+      return "controller";
     case AssetKind::Skeleton:
       return "skeleton";
   }
@@ -105,7 +109,7 @@ const char* AssetKindName(AssetKind k) {
 }
 
 bool ParseAssetKind(std::string_view name, AssetKind* out) {
-  for (uint16_t k = 1; k <= uint16_t(AssetKind::Skeleton); ++k)
+  for (uint16_t k = 1; k <= uint16_t(kLastAssetKind); ++k)
     if (name == AssetKindName(AssetKind(k))) {
       *out = AssetKind(k);
       return true;
@@ -195,7 +199,7 @@ BundleReader::BundleReader(std::unique_ptr<ByteSource> source, std::string what)
     entry.hash = Get(e + 24, 8);
     uint64_t name_off = Get(e + 32, 4), name_len = Get(e + 36, 2);
     uint16_t kind = uint16_t(Get(e + 38, 2));
-    if (kind < 1 || kind > uint16_t(AssetKind::Skeleton))
+    if (kind < 1 || kind > uint16_t(kLastAssetKind))
       fail("entry " + std::to_string(i) + " has an unknown kind");
     entry.kind = AssetKind(kind);
     if (name_len == 0 || name_off > names_size || name_len > names_size - name_off)

@@ -15,17 +15,20 @@
 namespace engine {
 
 enum class AssetKind : uint16_t {
-  Template = 1,   // a scene-object tree (JSON)
-  Scene = 2,      // a scene (JSON)
-  Texture = 3,    // PNG or JPEG bytes
-  Sprite = 4,     // a rectangle of a texture (JSON)
-  Text = 5,       // UTF-8 text or raw bytes
-  Sound = 6,      // opaque payload
-  Film = 7,       // opaque payload
-  Manifest = 8,   // the dependency manifest of the index bundle (JSON)
-  Shader = 9,     // a shader file (docs/formats.md, "Shaders")
-  Skeleton = 10,  // skeleton JSON, its atlas text and references to its page textures (JSON)
+  Template = 1,     // a scene-object tree (JSON)
+  Scene = 2,        // a scene (JSON)
+  Texture = 3,      // PNG or JPEG bytes
+  Sprite = 4,       // a rectangle of a texture (JSON)
+  Text = 5,         // UTF-8 text or raw bytes
+  Sound = 6,        // opaque payload
+  Film = 7,         // opaque payload
+  Manifest = 8,     // the dependency manifest of the index bundle (JSON)
+  Shader = 9,       // a shader file (docs/formats.md, "Shaders")
+  Clip = 10,        // an animation clip (JSON, docs/formats.md, "Animation clips")
+  Controller = 11,  // an animator controller (JSON)
+  Skeleton = 12,    // skeleton JSON, its atlas text and references to its page textures (JSON)
 };
+inline constexpr AssetKind kLastAssetKind = AssetKind::Skeleton;
 const char* AssetKindName(AssetKind k);
 // "template", "texture", ...; false for an unknown name.
 bool ParseAssetKind(std::string_view name, AssetKind* out);

@@ -28,12 +28,15 @@ struct Ext {
   AssetKind kind;
 };
 // Longest first: "x.scene.json" is a scene, "x.sprite.json" a sprite.
-constexpr Ext kExts[] = {
-    {".scene.json", AssetKind::Scene}, {".sprite.json", AssetKind::Sprite}, {".json", AssetKind::Template},
-    {".png", AssetKind::Texture},      {".jpg", AssetKind::Texture},        {".jpeg", AssetKind::Texture},
-    {".txt", AssetKind::Text},         {".bytes", AssetKind::Text},         {".lua", AssetKind::Text},
-    {".wav", AssetKind::Sound},        {".ogg", AssetKind::Sound},          {".mp3", AssetKind::Sound},
-    {".mp4", AssetKind::Film},         {".webm", AssetKind::Film},          {".shader", AssetKind::Shader}};
+constexpr Ext kExts[] = {{".scene.json", AssetKind::Scene}, {".sprite.json", AssetKind::Sprite},
+                         {".anim.json", AssetKind::Clip},   {".controller.json", AssetKind::Controller},
+                         {".json", AssetKind::Template},    {".png", AssetKind::Texture},
+                         {".jpg", AssetKind::Texture},      {".jpeg", AssetKind::Texture},
+                         {".txt", AssetKind::Text},         {".bytes", AssetKind::Text},
+                         {".lua", AssetKind::Text},         {".wav", AssetKind::Sound},
+                         {".ogg", AssetKind::Sound},        {".mp3", AssetKind::Sound},
+                         {".mp4", AssetKind::Film},         {".webm", AssetKind::Film},
+                         {".shader", AssetKind::Shader}};
 
 std::vector<uint8_t> ReadFile(const std::string& file) {
   std::ifstream in(file, std::ios::binary);

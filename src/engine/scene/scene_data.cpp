@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -46,6 +47,36 @@ struct PendingRef {
   std::vector<RefTarget> refs;
   bool is_array = false;
 };
+
+// The entries of a component's "fields" in the order its class declares them (base classes first),
+// so a setter that depends on another field (offsets on the pivot) sees it already set; the JSON
+// library's own order is alphabetical. Names the class lacks come first, with a null field.
+std::vector<std::pair<std::string, const FieldInfo*>> FieldsInDeclaredOrder(const TypeInfo& type,
+                                                                            const nlohmann::json& fields) {
+  std::vector<const TypeInfo*> chain;
+  for (const TypeInfo* t = &type; t; t = t->base()) chain.insert(chain.begin(), t);
+  std::vector<std::tuple<size_t, std::string, const FieldInfo*>> ranked;
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    const FieldInfo* f = type.FindField(it.key());
+    size_t rank = 0;  // unknown names first
+    if (f) {
+      size_t before = 1;
+      for (const TypeInfo* t : chain) {
+        if (f >= t->fields.data() && f < t->fields.data() + t->fields.size()) {
+          rank = before + static_cast<size_t>(f - t->fields.data());
+          break;
+        }
+        before += t->fields.size();
+      }
+    }
+    ranked.emplace_back(rank, it.key(), f);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+  std::vector<std::pair<std::string, const FieldInfo*>> out;
+  for (auto& [rank, key, f] : ranked) out.emplace_back(std::move(key), f);
+  return out;
+}
 
 struct Builder {
   World& world;
@@ -125,13 +156,12 @@ struct Builder {
         if (!comp) continue;
         if (c.contains("enabled")) comp->set_enabled(c["enabled"].get<bool>());
         if (!c.contains("fields")) continue;
-        for (auto it = c["fields"].begin(); it != c["fields"].end(); ++it) {
-          const FieldInfo* f = comp->GetType().FindField(it.key());
+        for (const auto& [key, f] : FieldsInDeclaredOrder(comp->GetType(), c["fields"])) {
           if (!f || !f->set) {
-            Log::WarningF("Scene data: '{}' has no writable field '{}' on object '{}'", type, it.key(), name);
+            Log::WarningF("Scene data: '{}' has no writable field '{}' on object '{}'", type, key, name);
             continue;
           }
-          const auto& v = it.value();
+          const auto& v = c["fields"][key];
           if (IsRef(v)) {
             refs.push_back({Handle<Component>(comp), f, {ToRefTarget(v)}, false});
             continue;
@@ -140,7 +170,7 @@ struct Builder {
             PendingRef pending{Handle<Component>(comp), f, {}, true};
             for (const auto& e : v) {
               if (!e.is_null() && !IsRef(e))
-                throw std::runtime_error("object '" + name + "', field '" + type + "." + it.key() +
+                throw std::runtime_error("object '" + name + "', field '" + type + "." + key +
                                          "': an array of references holds a plain value");
               pending.refs.push_back(e.is_null() ? RefTarget{} : ToRefTarget(e));
             }
@@ -150,8 +180,7 @@ struct Builder {
           try {
             f->set(comp, Convert(v));
           } catch (const std::exception& e) {
-            throw std::runtime_error("object '" + name + "', field '" + type + "." + it.key() +
-                                     "': " + e.what());
+            throw std::runtime_error("object '" + name + "', field '" + type + "." + key + "': " + e.what());
           }
         }
       }

@@ -108,7 +108,7 @@ std::shared_ptr<SkeletonDataAsset> SkeletonDataAsset::FromFiles(const std::strin
 }
 
 std::shared_ptr<SkeletonDataAsset> SkeletonDataAsset::FromPayload(
-    const std::vector<uint8_t>& bytes, const std::string& what,
+    std::span<const uint8_t> bytes, const std::string& what,
     const std::function<Value(const nlohmann::json&)>& load_ref) {
   nlohmann::json j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
   if (!j.is_object() || !j.contains("json") || !j["json"].is_string() ||

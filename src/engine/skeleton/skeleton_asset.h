@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ class SkeletonDataAsset : public Object {
   // reference}}. Reads the data at once, so a bad export fails the load; throws std::runtime_error naming
   // `what`.
   static std::shared_ptr<SkeletonDataAsset> FromPayload(
-      const std::vector<uint8_t>& bytes, const std::string& what,
+      std::span<const uint8_t> bytes, const std::string& what,
       const std::function<Value(const nlohmann::json&)>& load_ref);
 
   static void Reflect(ClassBuilder<SkeletonDataAsset>& c);

@@ -57,6 +57,15 @@ struct Scene {
   }
 };
 
+// Whether a sprite mask lets its children show at `world`: where its sprite's texel, times the
+// graphic's alpha, is one the stencil marks (the drawn mask discards alpha under 1/255).
+bool MaskShows(GameObject& go, Vector3 world) {
+  auto* img = go.GetComponent<Image>();
+  if (!img || !img->enabled() || !img->sprite) return true;
+  Vector3 local = go.transform()->InverseTransformPoint(world);
+  return img->SpriteAlphaAt({local.x, local.y}) * img->color.a >= 1.0f / 255;
+}
+
 // Raycast-target graphics under `world` in the subtree, front first.
 void HitTree(GameObject* go, Vector3 world, bool unit_root, std::vector<RaycastResult>& out) {
   if (!go->activeSelf()) return;
@@ -68,11 +77,13 @@ void HitTree(GameObject* go, Vector3 world, bool unit_root, std::vector<RaycastR
   if (auto* m = go->GetComponent<RectMask2D>(); m && m->enabled()) clips = true;
   if (auto* m = go->GetComponent<Mask>(); m && m->enabled()) clips = true;
   if (clips && rt && !rt->ContainsWorldPoint(world)) return;
+  if (auto* m = go->GetComponent<Mask>(); m && m->enabled() && !MaskShows(*go, world)) return;
   const auto& kids = go->transform()->children();
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) HitTree((*it)->gameObject(), world, false, out);
   for (const auto& c : go->components()) {
     auto* g = Cast<Graphic>(c.get());
-    if (!g || !g->enabled() || !g->raycastTarget || g->color.a <= 0) continue;
+    // Alpha is not looked at: an invisible graphic is how UI authors make click-catchers.
+    if (!g || !g->enabled() || !g->raycastTarget) continue;
     if (rt && rt->ContainsWorldPoint(world)) {
       out.push_back({go, world});
       break;

@@ -26,6 +26,21 @@ Rect ParentRectOf(const RectTransform& rt) {
   return p ? p->rect() : Rect{};
 }
 
+// Where a point `d` units into an axis of `size` units falls in the sprite's `px` pixels along it:
+// stretched, or through borders of `lo` and `hi` pixels drawn at `ppu` pixels a unit (shrunk
+// evenly when the rectangle is smaller than both), as the sliced geometry draws them.
+float SlicedSpriteCoord(float d, float size, float px, float lo, float hi, float ppu) {
+  float lo_u = lo / ppu, hi_u = hi / ppu;
+  if (lo_u + hi_u > size && lo_u + hi_u > 0) {
+    float k = size / (lo_u + hi_u);
+    lo_u *= k, hi_u *= k;
+  }
+  if (d < lo_u) return lo_u > 0 ? d / lo_u * lo : 0;
+  if (d > size - hi_u) return hi_u > 0 ? px - (size - d) / hi_u * hi : px;
+  float middle = size - lo_u - hi_u;
+  return middle > 0 ? lo + (d - lo_u) / middle * (px - lo - hi) : lo;
+}
+
 }  // namespace
 
 RectTransform* RectTransform::parentRect() const {
@@ -213,11 +228,60 @@ void Graphic::Reflect(ClassBuilder<Graphic>& c) {
   c.Property("canvas", &Graphic::canvas);
 }
 
+float Image::pixelsPerUnit() const {
+  constexpr float kReferencePixelsPerUnit = 100;
+  if (!sprite || !(sprite->pixelsPerUnit > 0)) return 1;
+  return sprite->pixelsPerUnit / kReferencePixelsPerUnit;
+}
+
 void Image::SetNativeSize() {
   auto* rt = rectTransform();
   if (!sprite || !rt) return;
+  float ppu = pixelsPerUnit();
   rt->set_anchorMax(rt->anchorMin());
-  rt->set_sizeDelta({sprite->rect.width, sprite->rect.height});
+  rt->set_sizeDelta({sprite->rect.width / ppu, sprite->rect.height / ppu});
+}
+
+float Image::SpriteAlphaAt(Vector2 local) const {
+  auto* rt = rectTransform();
+  if (!sprite || !rt) return 1;
+  const Texture2D* tex = sprite->texture.get();
+  const Rect& sr = sprite->rect;
+  if (!tex || tex->pixels().size() < static_cast<size_t>(tex->width()) * tex->height() * 4 || sr.width <= 0 ||
+      sr.height <= 0)
+    return 1;
+  Rect r = rt->rect();
+  bool sliced = type == ImageType::Sliced && (sprite->border[0] > 0 || sprite->border[1] > 0 ||
+                                              sprite->border[2] > 0 || sprite->border[3] > 0);
+  if (!sliced && type != ImageType::Tiled && preserveAspect && r.width > 0 && r.height > 0) {
+    float sprite_aspect = sr.width / sr.height, rect_aspect = r.width / r.height;
+    if (sprite_aspect > rect_aspect) {
+      float h = r.width / sprite_aspect;
+      r.y += (r.height - h) * 0.5f, r.height = h;
+    } else {
+      float w = r.height * sprite_aspect;
+      r.x += (r.width - w) * 0.5f, r.width = w;
+    }
+  }
+  float dx = local.x - r.x, dy = local.y - r.y;
+  if (dx < 0 || dy < 0 || dx > r.width || dy > r.height || r.width <= 0 || r.height <= 0) return 0;
+  const float ppu = pixelsPerUnit();
+  float sx, sy;  // pixels into the sprite, y up
+  if (sliced) {
+    sx = SlicedSpriteCoord(dx, r.width, sr.width, sprite->border[0], sprite->border[2], ppu);
+    sy = SlicedSpriteCoord(dy, r.height, sr.height, sprite->border[1], sprite->border[3], ppu);
+  } else if (type == ImageType::Tiled) {
+    sx = std::fmod(dx * ppu, sr.width);
+    sy = std::fmod(dy * ppu, sr.height);
+  } else {
+    sx = dx / r.width * sr.width;
+    sy = dy / r.height * sr.height;
+  }
+  // Texture rows are stored top first; sprite rectangles count up from the bottom.
+  int tx = std::clamp(static_cast<int>(std::floor(sr.x + sx)), 0, tex->width() - 1);
+  int ty = std::clamp(static_cast<int>(std::floor(sr.y + sy)), 0, tex->height() - 1);
+  size_t at = (static_cast<size_t>(tex->height() - 1 - ty) * tex->width() + tx) * 4 + 3;
+  return tex->pixels()[at] / 255.0f;
 }
 
 void Image::Reflect(ClassBuilder<Image>& c) {
@@ -230,6 +294,7 @@ void Image::Reflect(ClassBuilder<Image>& c) {
   c.Field("fillAmount", &Image::fillAmount);
   c.Field("fillClockwise", &Image::fillClockwise);
   c.Field("fillOrigin", &Image::fillOrigin);
+  c.Property("pixelsPerUnit", &Image::pixelsPerUnit);
   c.Method("SetNativeSize", &Image::SetNativeSize);
 }
 

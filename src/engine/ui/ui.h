@@ -173,8 +173,15 @@ class Image : public Graphic {
   bool fillClockwise = true;
   int fillOrigin = 0;
 
-  // Makes the rectangle the sprite's size in pixels.
+  // Canvas units per sprite pixel are 100 / the sprite's pixelsPerUnit (a canvas has 100 of its
+  // own), so a sprite made for a denser screen draws its borders and native size smaller.
+  float pixelsPerUnit() const;
+  // Makes the rectangle the sprite's size in canvas units.
   void SetNativeSize();
+  // The alpha (0..1) of the sprite texel drawn at a point of the rectangle, in its local units:
+  // simple (stretched or aspect-kept), sliced and tiled images map the point as they are drawn
+  // (filled ones as simple). 0 outside the drawn part, 1 without a sprite.
+  float SpriteAlphaAt(Vector2 local) const;
 
   static void Reflect(ClassBuilder<Image>& c);
 };

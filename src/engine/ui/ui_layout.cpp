@@ -37,6 +37,13 @@ float Preferred(const RectTransform& rt, int axis) {
   return axis == 0 ? p.x : p.y;
 }
 
+// A child's flexible weight along an axis (0 without a wish).
+float Flexible(const RectTransform& rt, int axis) {
+  auto* le = rt.GetComponent<LayoutElement>();
+  if (!le || !le->enabled()) return 0;
+  return std::max(0.0f, axis == 0 ? le->flexibleWidth : le->flexibleHeight);
+}
+
 // Alignment along an axis as 0 (start), 0.5, 1 (end); axis 1 counts from the top.
 float AlignAlong(TextAnchor a, int axis) {
   int i = static_cast<int>(a);
@@ -91,17 +98,26 @@ void HorizontalOrVerticalLayoutGroup::Arrange(int axis) {
   }
   float gaps = kids.empty() ? 0 : spacing * static_cast<float>(kids.size() - 1);
   float free_space = inner[axis] - total - gaps;
-  float extra =
-      expand[axis] && free_space > 0 && !kids.empty() ? free_space / static_cast<float>(kids.size()) : 0;
-  float used = total + gaps + extra * static_cast<float>(kids.size());
+  // The free space goes to the children by their flexible weight (force-expand makes it at least 1).
+  std::vector<float> weights;
+  float weight_sum = 0;
+  for (auto* k : kids) {
+    float w = std::max(0.0f, Flexible(*k, axis));
+    if (expand[axis]) w = std::max(w, 1.0f);
+    weights.push_back(w);
+    weight_sum += w;
+  }
+  float share = free_space > 0 && weight_sum > 0 ? free_space / weight_sum : 0;
+  float used = total + gaps + share * weight_sum;
   float pos = std::max(0.0f, inner[axis] - used) * AlignAlong(childAlignment, axis);
   for (size_t i = 0; i < kids.size(); ++i) {
     RectTransform* k = kids[i];
-    float slot = sizes[i] + extra;
+    float slot = sizes[i] + share * weights[i];
     float size_main = control[axis] ? slot : sizes[i];
     float offset_main = (slot - size_main) * AlignAlong(childAlignment, axis);
+    bool fills_cross = expand[cross] || Flexible(*k, cross) > 0;
     float size_cross = control[cross]
-                           ? (expand[cross] ? inner[cross] : std::min(inner[cross], Preferred(*k, cross)))
+                           ? (fills_cross ? inner[cross] : std::min(inner[cross], Preferred(*k, cross)))
                            : (cross == 0 ? k->rect().width : k->rect().height);
     float offset_cross = (inner[cross] - size_cross) * AlignAlong(childAlignment, cross);
     float main_at = pos + offset_main;
