@@ -17,7 +17,7 @@ LAYERS = [
     "ui", "battle", "world", "media", "devtools", "pack", "devserver", "app",
 ]
 ONLY_FOR_APP = {"render", "audio", "devtools", "pack", "devserver"}
-ENGINE_FAMILIES = ["core", "store", "scene", "assets", "graphics", "ui", "anim", "media", "nav"]
+ENGINE_FAMILIES = ["core", "store", "scene", "assets", "graphics", "ui", "anim", "skeleton", "media", "nav"]
 
 # The registry's typed accessors are the one place where host/ names the managers above it.
 REGISTRY = "host/game_facade.cpp"

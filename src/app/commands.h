@@ -14,5 +14,6 @@ void AddDevserverCommand(CLI::App& cli, CommandResult& run);
 void AddPackCommand(CLI::App& cli, CommandResult& run);
 void AddServeCommand(CLI::App& cli, CommandResult& run);
 void AddApiCommand(CLI::App& cli, CommandResult& run);
+void AddPreviewCommand(CLI::App& cli, CommandResult& run);
 
 }  // namespace app

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   app::AddPackCommand(cli, run);
   app::AddServeCommand(cli, run);
   app::AddApiCommand(cli, run);
+  app::AddPreviewCommand(cli, run);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

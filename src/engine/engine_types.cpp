@@ -10,11 +10,13 @@
 #include "engine/core/dictionary.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
+#include "engine/graphics/mesh_renderer.h"
 #include "engine/graphics/render_model.h"
 #include "engine/media/audio_source.h"
 #include "engine/nav/nav_mesh_agent.h"
 #include "engine/nav/nav_mesh_obstacle.h"
 #include "engine/nav/nav_mesh_surface.h"
+#include "engine/skeleton/skeletal_animation.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/scroll_rect.h"
@@ -74,6 +76,7 @@ void RegisterEngineTypes() {
   RenderTexture::StaticType();
   Camera::StaticType();
   SpriteRenderer::StaticType();
+  MeshRenderer::StaticType();
   Texture2D::StaticType();
   Dictionary::StaticType();
   Sprite::StaticType();
@@ -94,6 +97,13 @@ void RegisterEngineTypes() {
   AnimatorStateInfo::StaticType();
   Animator::StaticType();
   FrameAnimator::StaticType();
+  SkeletonDataAsset::StaticType();
+  SetAssetDecoder(
+      AssetKind::Skeleton,
+      [](std::span<const uint8_t> bytes, const std::string& what, const RefLoader& load_ref)
+          -> std::shared_ptr<Object> { return SkeletonDataAsset::FromPayload(bytes, what, load_ref); },
+      &SkeletonDataAsset::StaticType());
+  SkeletalAnimation::StaticType();
   // Named by the audio handler's field; registered before anyone lists the classes.
   Template::StaticType();
   AudioClip::StaticType();

@@ -16,6 +16,7 @@
 #include "engine/assets/resources.h"
 #include "engine/assets/texture.h"
 #include "engine/graphics/shader.h"
+#include "engine/skeleton/skeleton_asset.h"
 
 namespace pack {
 namespace fs = std::filesystem;
@@ -25,6 +26,7 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kAtlasExt = ".atlas.json";
+constexpr const char* kSkeletonExt = ".skel.json";  // with "<route>.atlas" and its page images beside it
 
 struct Assignment {
   std::string pattern;  // a route, or a folder ending in "/"
@@ -163,6 +165,14 @@ class Planner {
     for (const auto& rel : files) {
       if (rel.ends_with(kAtlasExt) || atlas_images.count(rel)) continue;
       Asset a;
+      if (rel.ends_with(kSkeletonExt)) {
+        a.kind = AssetKind::Skeleton;
+        a.rel = rel;
+        a.file = dir_ + "/" + rel;
+        a.route = rel.substr(0, rel.size() - std::string(kSkeletonExt).size());
+        Add(std::move(a));
+        continue;
+      }
       if (!engine::ContentKindOfFile(rel, &a.kind)) continue;
       a.rel = rel;
       a.file = dir_ + "/" + rel;
@@ -322,6 +332,46 @@ class Planner {
     return out;
   }
 
+  // The skeleton JSON and its atlas, read and checked here; page images are content textures.
+  json SkeletonPayload(const Asset& a) {
+    std::string atlas_rel = a.route + ".atlas";
+    if (!fs::is_regular_file(dir_ + "/" + atlas_rel))
+      throw ContentError(a.rel, "no atlas '" + atlas_rel + "' beside it");
+    auto text = [&](const std::string& rel) {
+      auto bytes = ReadBytes(dir_ + "/" + rel, rel);
+      return std::string(bytes.begin(), bytes.end());
+    };
+    json out = {{"json", text(a.rel)}, {"atlas", text(atlas_rel)}, {"pages", json::object()}};
+    if (fs::is_regular_file(dir_ + "/" + a.route + ".mix")) out["mixes"] = text(a.route + ".mix");
+    std::string folder =
+        a.route.rfind('/') == std::string::npos ? "" : a.route.substr(0, a.route.rfind('/') + 1);
+    try {
+      auto atlas = engine::skel::Atlas::Parse(out["atlas"].get<std::string>(), atlas_rel);
+      for (auto& page : atlas->pages) {
+        size_t dot = page.name.rfind('.');
+        std::string route = folder + page.name.substr(0, dot);
+        auto it = assets_.find(route);
+        if (dot == std::string::npos || it == assets_.end() || it->second.kind != AssetKind::Texture)
+          throw ContentError(atlas_rel, "page '" + page.name + "' is no image beside the atlas");
+        out["pages"][page.name] = Resolve(a, {{"asset", route}, {"kind", "texture"}});
+        page.texture = CheckImage(it->second, ReadBytes(it->second.file, it->second.rel), it->second.rel);
+        if (page.texture->width() != page.width || page.texture->height() != page.height)
+          throw ContentError(atlas_rel, "page '" + page.name + "' is not the size the atlas gives");
+      }
+      engine::SkeletonDataAsset check;
+      check.json = out["json"].get<std::string>();
+      check.jsonFile = a.rel;
+      check.atlas = out["atlas"].get<std::string>();
+      check.atlasFile = atlas_rel;
+      check.mixes = out.value("mixes", std::string());
+      for (const auto& page : atlas->pages) check.pages[page.name] = page.texture;
+      check.Load();
+    } catch (const engine::skel::SkeletonError& e) {
+      throw ContentError(a.rel, e.what());
+    }
+    return out;
+  }
+
   void Emit(const Asset& a) {
     if (a.atlas) {
       std::string image = a.atlas_desc["image"].get<std::string>();
@@ -372,6 +422,9 @@ class Planner {
         Put(a, a.Name(), AssetKind::Texture, std::move(bytes));
         break;
       }
+      case AssetKind::Skeleton:
+        Put(a, a.Name(), a.kind, Bytes(SkeletonPayload(a).dump()));
+        break;
       case AssetKind::Clip:
       case AssetKind::Controller: {
         json j = ReadJson(a);

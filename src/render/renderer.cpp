@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/graphics/mesh_renderer.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_layout.h"
 #include "engine/ui/ui_text.h"
@@ -64,6 +65,8 @@ struct Item {
   engine::SpriteRenderer* sprite;  // or
   engine::Canvas* canvas;
   Affine world;
+  engine::MeshRenderer* mesh = nullptr;  // or
+  int layer_id() const { return mesh ? mesh->sortingLayerID() : sprite ? sprite->sortingLayerID() : -1; }
 };
 
 bool DrawsBefore(const Item& x, const Item& y) {
@@ -105,6 +108,7 @@ struct Renderer::Impl {
     static const engine::TypeInfo& sprite_type = engine::SpriteRenderer::StaticType();
     static const engine::TypeInfo& camera_type = engine::Camera::StaticType();
     static const engine::TypeInfo& canvas_type = engine::Canvas::StaticType();
+    static const engine::TypeInfo& mesh_type = engine::MeshRenderer::StaticType();
     for (const auto& c : go->components()) {
       if (!c->enabled()) continue;
       const engine::TypeInfo* t = &c->GetType();
@@ -113,6 +117,11 @@ struct Renderer::Impl {
         if (!s->sprite || !s->sprite->texture) continue;
         sprites.push_back({engine::SortingLayer::GetLayerValueFromName(s->sortingLayerName), s->sortingOrder,
                            go->transform()->position().z, seq++, s, nullptr, m});
+      } else if (t == &mesh_type) {
+        auto* mr = static_cast<engine::MeshRenderer*>(c.get());
+        if (mr->runs.empty()) continue;
+        sprites.push_back({engine::SortingLayer::GetLayerValueFromName(mr->sortingLayerName),
+                           mr->sortingOrder, go->transform()->position().z, seq++, nullptr, nullptr, m, mr});
       } else if (t == &camera_type) {
         cameras.push_back(static_cast<engine::Camera*>(c.get()));
       } else if (t == &canvas_type) {
@@ -217,6 +226,43 @@ struct Renderer::Impl {
       return;
     }
     for (const auto& q : scratch) Quad(st, it.world, q, col, kNoClip);
+  }
+
+  // Triangles go to the quad batcher as quads whose last corner repeats the third.
+  void EmitMesh(const Item& it) {
+    const engine::MeshRenderer& mr = *it.mesh;
+    Paint p;
+    const auto& vs = mr.vertices;
+    for (const engine::MeshRun& run : mr.runs) {
+      bool bottom_up = false;
+      GLuint id = TextureOf(run.texture, &bottom_up);
+      DrawState st = StateFor(id, nullptr, p, true);
+      if (run.shader) {
+        shader = run.shader;
+        st.shader = shader.get();
+      }
+      uint32_t end = std::min<uint32_t>(run.first_index + run.index_count, uint32_t(mr.indices.size()));
+      for (uint32_t i = run.first_index; i + 2 < end; i += 3) {
+        Vertex v[4];
+        for (int k = 0; k < 3; ++k) {
+          uint32_t index = mr.indices[i + k];
+          if (index >= vs.size()) return;
+          const engine::MeshVertex& s = vs[index];
+          Vector2 pt = it.world({s.x, s.y});
+          v[k] = {pt.x,
+                  pt.y,
+                  s.u,
+                  bottom_up ? 1 - s.v : s.v,
+                  s.r,
+                  s.g,
+                  s.b,
+                  s.a,
+                  {kNoClip[0], kNoClip[1], kNoClip[2], kNoClip[3]}};
+        }
+        v[3] = v[2];
+        r.batcher_.AddQuad(st, shader, v);
+      }
+    }
   }
 
   void EmitImage(engine::Image& img, const Affine& m, const Paint& p) {
@@ -424,7 +470,7 @@ void Renderer::Render(engine::World& world, int width, int height) {
     float cam_z = cam->transform()->position().z;
     items.clear();
     for (const Item& s : im.sprites)
-      if (cam->Draws(s.sprite->sortingLayerID())) {
+      if (cam->Draws(s.layer_id())) {
         Item it = s;
         it.world = view * s.world;
         it.distance = s.distance - cam_z;
@@ -444,7 +490,9 @@ void Renderer::Render(engine::World& world, int width, int height) {
     }
     std::stable_sort(items.begin(), items.end(), DrawsBefore);
     for (const Item& it : items) {
-      if (it.sprite)
+      if (it.mesh)
+        im.EmitMesh(it);
+      else if (it.sprite)
         im.EmitSprite(it);
       else
         im.EmitCanvas(it.canvas, it.world);

@@ -251,6 +251,7 @@ const TypeInfo& AssetType(AssetKind kind) {
     case AssetKind::Shader:
     case AssetKind::Clip:
     case AssetKind::Controller:
+    case AssetKind::Skeleton:
       return Installed(kind).type ? *Installed(kind).type : Object::StaticType();
   }
   return Object::StaticType();
@@ -309,7 +310,8 @@ std::shared_ptr<Object> DecodeAsset(AssetKind kind, const std::string& name, std
       break;
     case AssetKind::Shader:
     case AssetKind::Clip:
-    case AssetKind::Controller: {
+    case AssetKind::Controller:
+    case AssetKind::Skeleton: {
       const InstalledDecoder& d = Installed(kind);
       if (!d.decode) throw std::runtime_error(What() + ": " + AssetKindName(kind) + "s cannot be read here");
       out = d.decode(bytes, What(), load_ref);

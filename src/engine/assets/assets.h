@@ -129,7 +129,7 @@ size_t DropUnusedEntries(Map& cache) {
 // The kind of object an asset of that kind becomes.
 const TypeInfo& AssetType(AssetKind kind);
 
-// Shaders, clips and controllers are parsed by families above this one: each installs its decoder
+// Shaders, clips, controllers and skeletons are parsed by families above this one: each installs its decoder
 // at start. A decoder throws std::runtime_error naming `what` and the item at fault.
 using AssetDecoder = std::function<std::shared_ptr<Object>(
     std::span<const uint8_t> bytes, const std::string& what, const RefLoader& load_ref)>;

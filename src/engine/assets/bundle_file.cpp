@@ -102,6 +102,8 @@ const char* AssetKindName(AssetKind k) {
       return "clip";
     case AssetKind::Controller:
       return "controller";
+    case AssetKind::Skeleton:
+      return "skeleton";
   }
   return "unknown";
 }

@@ -26,8 +26,9 @@ enum class AssetKind : uint16_t {
   Shader = 9,       // a shader file (docs/formats.md, "Shaders")
   Clip = 10,        // an animation clip (JSON, docs/formats.md, "Animation clips")
   Controller = 11,  // an animator controller (JSON)
+  Skeleton = 12,    // skeleton JSON, its atlas text and references to its page textures (JSON)
 };
-inline constexpr AssetKind kLastAssetKind = AssetKind::Controller;
+inline constexpr AssetKind kLastAssetKind = AssetKind::Skeleton;
 const char* AssetKindName(AssetKind k);
 // "template", "texture", ...; false for an unknown name.
 bool ParseAssetKind(std::string_view name, AssetKind* out);

@@ -41,10 +41,11 @@ const char* kStencilState =
 
 // `uniforms` declares the extra properties; `grey` is a GLSL condition that turns the texel grey.
 std::string QuadShader(const std::string& name, const std::string& extra_properties,
-                       const std::string& uniforms, const std::string& grey) {
+                       const std::string& uniforms, const std::string& grey, const std::string& blend = "") {
   return "shader \"" + name +
          "\"\nqueue 3000\nproperty _MainTex texture white\nproperty _Color colour 1 1 1 1\n" +
-         kStencilProperties + extra_properties + "pass\n" + kStencilState + kQuadVertex + R"(  fragment
+         kStencilProperties + extra_properties + "pass\n" + kStencilState + blend + kQuadVertex +
+         R"(  fragment
 #version 330 core
 in vec2 v_uv;
 in vec4 v_color;
@@ -82,6 +83,23 @@ void RegisterBuiltinShaders() {
   Shader::RegisterBuiltin(QuadShader("Unlit/ImageGreyShader", switches + "property _Model float 1\n",
                                      uniforms + "uniform float _Model;\n", switch_test + " || _Model < 0.5"),
                           "builtin:Unlit/ImageGreyShader");
+  // Skeleton meshes: one shader per slot blend mode, for straight and premultiplied alpha pages.
+  struct SkeletonBlend {
+    const char* name;
+    const char* straight;
+    const char* premultiplied;
+  };
+  static const SkeletonBlend kBlends[] = {
+      {"Normal", "src_alpha one_minus_src_alpha one one_minus_src_alpha", "one one_minus_src_alpha"},
+      {"Additive", "src_alpha one", "one one"},
+      {"Multiply", "dst_colour one_minus_src_alpha", "dst_colour one_minus_src_alpha"},
+      {"Screen", "one one_minus_src_colour", "one one_minus_src_colour"}};
+  for (const auto& b : kBlends)
+    for (bool pma : {false, true}) {
+      std::string name = std::string("Skeleton/") + b.name + (pma ? "-PMA" : "");
+      std::string blend = std::string("  blend ") + (pma ? b.premultiplied : b.straight) + "\n";
+      Shader::RegisterBuiltin(QuadShader(name, switches, uniforms, switch_test, blend), "builtin:" + name);
+    }
 }
 
 }  // namespace engine
