@@ -1,6 +1,7 @@
 #pragma once
-// What avatars and effects need of a skeletal animation. The skeletal runtime's animation component
-// implements this; ClipSkeleton is the data-only implementation templates can use until then.
+// What avatars and effects need of a skeletal animation. The skeletal runtime's component
+// (`engine::SkeletalAnimation`) is reached through a bridge added beside it on first use;
+// ClipSkeleton is a data-only implementation for templates without skeleton data.
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ class ISkeletonAnimation {
   virtual std::string ConfiguredAnimation() const = 0;
 };
 
-// The skeletal animation on that object (null when it has none).
+// The skeletal animation on that object (null when it has none). For a runtime skeleton this is
+// its bridge, added to the object the first time it is asked for.
 ISkeletonAnimation* FindSkeleton(const engine::GameObject* go);
 engine::Component* SkeletonComponent(const engine::GameObject* go);
 inline ISkeletonAnimation* AsSkeleton(engine::Component* c) { return dynamic_cast<ISkeletonAnimation*>(c); }
@@ -63,6 +65,22 @@ class ClipSkeleton : public engine::Component, public ISkeletonAnimation {
     float timeScale = 1;
   };
   std::map<int, Track> tracks_;
+};
+
+// Forwards to the runtime's `engine::SkeletalAnimation` on the same object.
+class SkeletalBridge : public engine::Component, public ISkeletonAnimation {
+  ENGINE_OBJECT(SkeletalBridge, engine::Component)
+
+ public:
+  bool HasAnimation(const std::string& name) const override;
+  float AnimationDuration(const std::string& name) const override;
+  void SetAnimation(int track, const std::string& name, bool loop) override;
+  std::string CurrentAnimation(int track) const override;
+  void SetTrackTimeScale(int track, float scale) override;
+  float TrackTimeScale(int track) const override;
+  void SetTimeScale(float scale) override;
+  std::string ConfiguredAnimation() const override;
+  static void Reflect(engine::ClassBuilder<SkeletalBridge>&) {}
 };
 
 }  // namespace Kelmora

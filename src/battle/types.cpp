@@ -33,6 +33,7 @@ void RegisterBattleTypes() {
   SpriteAlphaPingPong::StaticType();
   FlyNumber::StaticType();
   ClipSkeleton::StaticType();
+  SkeletalBridge::StaticType();
   AnimationController::StaticType();
   AvatarController::StaticType();
   AvatarGoldFX::StaticType();

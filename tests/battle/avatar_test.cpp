@@ -7,6 +7,8 @@
 #include "battle/avatar_fx.h"
 #include "battle_fixture.h"
 #include "engine/nav/nav_mesh_surface.h"
+#include "engine/skeleton/skeletal_animation.h"
+#include "engine/skeleton_fixture.h"
 #include "engine/ui/event_system.h"
 #include "host/event_manager.h"
 #include "support/recorder.h"
@@ -89,6 +91,39 @@ TEST_F(AvatarTest, PlayFallsBackAndReportsDurations) {
   skeleton->SetAnimation(0, "attack", true);
   EXPECT_FLOAT_EQ(controller->Play("jump", false), 2.0f);
   EXPECT_EQ(skeleton->CurrentAnimation(0), "attack");
+}
+
+// The avatar drives the skeletal runtime itself through the bridge added beside it.
+TEST_F(AvatarTest, ARuntimeSkeletonPlaysPausesAndReportsItsDurations) {
+  avatar = Make("avatar");
+  avatar->SetActive(false);
+  sprite = Sprite("sprite", avatar);
+  auto j = skeleton_test::InheritanceSkeleton();
+  j["animations"]["idle"]["bones"]["root"]["translate"] = {{{"time", 0}, {"x", 0}},
+                                                           {{"time", 2}, {"x", 100}}};
+  j["animations"]["attack"]["bones"]["root"]["rotate"] = {{{"time", 0}, {"value", 0}},
+                                                          {{"time", 1.5}, {"value", 90}}};
+  auto asset = std::make_shared<engine::SkeletonDataAsset>();
+  asset->json = j.dump();
+  asset->jsonFile = "hero.json";
+  auto* runtime = sprite->gameObject()->AddComponent<engine::SkeletalAnimation>();
+  runtime->skeletonDataAsset = asset;
+  runtime->AnimationName = "idle";
+  controller = avatar->AddComponent<AnimationController>();
+  avatar->SetActive(true);
+  ASSERT_TRUE(runtime->valid());
+  Kelmora::ISkeletonAnimation* bridge = Kelmora::FindSkeleton(sprite->gameObject());
+  ASSERT_NE(bridge, nullptr);
+  EXPECT_EQ(Kelmora::FindSkeleton(sprite->gameObject()), bridge) << "one bridge per skeleton";
+  EXPECT_EQ(bridge->ConfiguredAnimation(), "idle");
+  EXPECT_FLOAT_EQ(controller->Play("attack", false), 1.5f);
+  EXPECT_EQ(runtime->GetCurrentAnimationName(0), "attack");
+  controller->Pause();
+  EXPECT_FLOAT_EQ(runtime->GetTrackTimeScale(0), 0);
+  controller->Resume();
+  EXPECT_FLOAT_EQ(runtime->GetTrackTimeScale(0), 1);
+  EXPECT_FLOAT_EQ(bridge->AnimationDuration("idle"), 2);
+  EXPECT_FALSE(bridge->HasAnimation("jump"));
 }
 
 TEST_F(AvatarTest, PausedPlayReturnsShortAndChangesNothing) {
@@ -225,6 +260,7 @@ class MoveBoundingTest : public battletest::BattleWorld {
 };
 
 TEST_F(MoveBoundingTest, ArrivalIsSentOncePerMoveWithTheId) {
+  Make("ground")->AddComponent<engine::NavMeshSurface>();
   auto* go = Make("walker");
   auto* agent = go->AddComponent<engine::NavMeshAgent>();
   agent->speed = 10;
@@ -234,7 +270,7 @@ TEST_F(MoveBoundingTest, ArrivalIsSentOncePerMoveWithTheId) {
   mb->Radius(), mb->SetRadius(0.75f);
   EXPECT_FLOAT_EQ(agent->radius, 0.75f);
   mb->Move({3, 4, 0});
-  Frames(30);
+  Frames(60);  // 5 units at up to 10 a second, speeding up and braking at 8
   ASSERT_EQ(Arrivals(), 1);
   EXPECT_EQ(events->calls.back()[2].AsInt(), 42);
   EXPECT_TRUE(mb->_NotMoving);
@@ -243,6 +279,7 @@ TEST_F(MoveBoundingTest, ArrivalIsSentOncePerMoveWithTheId) {
 }
 
 TEST_F(MoveBoundingTest, ADestinationDifferingOnlyInDepthArrivesNextFrame) {
+  Make("ground")->AddComponent<engine::NavMeshSurface>();
   auto* go = Make("walker");
   go->AddComponent<engine::NavMeshAgent>()->speed = 0;
   auto* mb = go->AddComponent<Kelmora::MoveBounding>();
