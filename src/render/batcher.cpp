@@ -1,5 +1,7 @@
 #include "render/batcher.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -219,7 +221,19 @@ void Batcher::ApplyPass(const Batch& b, const engine::ShaderPass& pass, const Pa
   const DrawState& s = b.state;
   const engine::PassState& ps = pass.state;
   glUseProgram(prog.program);
-  glUniform2f(prog.screen_size, static_cast<float>(width_), static_cast<float>(height_));
+  float w = static_cast<float>(width_), h = static_cast<float>(height_), t = time_;
+  glUniform2f(prog.screen_size, w, h);
+  if (prog.time >= 0) glUniform4f(prog.time, t / 20, t, t * 2, t * 3);
+  if (prog.sin_time >= 0)
+    glUniform4f(prog.sin_time, std::sin(t / 8), std::sin(t / 4), std::sin(t / 2), std::sin(t));
+  if (prog.cos_time >= 0)
+    glUniform4f(prog.cos_time, std::cos(t / 8), std::cos(t / 4), std::cos(t / 2), std::cos(t));
+  if (prog.delta_time >= 0) {
+    float inv = delta_ > 0 ? 1 / delta_ : 0;
+    glUniform4f(prog.delta_time, delta_, inv, delta_, inv);
+  }
+  if (prog.screen_params >= 0)
+    glUniform4f(prog.screen_params, w, h, 1 + 1 / std::max(w, 1.0f), 1 + 1 / std::max(h, 1.0f));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, s.texture);
   glUniform1i(prog.main_tex, 0);
@@ -315,16 +329,19 @@ int Batcher::Flush() {
                      reinterpret_cast<void*>(static_cast<uintptr_t>(b.first_quad) * 6 * sizeof(uint32_t)));
       ++calls;
     };
+    static const std::string kNoKeywords;
+    const std::string* keys = b.state.material ? &b.state.material->keywordKey() : &kNoKeywords;
     bool builds = true;
     for (int i = 0; i < b.shader->passCount() && builds; ++i)
-      builds = programs_.Get(b.shader, i).program != 0;
+      builds = programs_.Get(b.shader, i, *keys).program != 0;
     if (!builds) {
       // Drawn with the default shader (and the material's values where it has them), not left out.
       b.shader = fallback_;
       b.state.shader = fallback_.get();
+      keys = &kNoKeywords;
     }
     for (int i = 0; i < b.shader->passCount(); ++i)
-      draw(b.shader->passes[size_t(i)], programs_.Get(b.shader, i));
+      draw(b.shader->passes[size_t(i)], programs_.Get(b.shader, i, *keys));
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glStencilMask(0xff);

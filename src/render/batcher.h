@@ -59,6 +59,11 @@ class Batcher {
 
   // Starts a frame on a target of `width` x `height` pixels.
   void Begin(int width, int height);
+  // The frame's scaled game time and step, for the built-in time uniforms.
+  void SetTime(float time, float delta) {
+    time_ = time;
+    delta_ = delta;
+  }
   // Four vertices: bottom-left, top-left, top-right, bottom-right (any convex order works).
   // `shader` is the one state.shader points to.
   void AddQuad(const DrawState& state, const std::shared_ptr<engine::Shader>& shader, const Vertex* four);
@@ -79,6 +84,7 @@ class Batcher {
   GLuint vao_ = 0, vbo_ = 0, ibo_ = 0, black_ = 0, grey_ = 0;
   size_t index_quads_ = 0, vbo_bytes_ = 0;
   int width_ = 0, height_ = 0;
+  float time_ = 0, delta_ = 0;
   std::vector<Vertex> vertices_;
   std::vector<Batch> batches_;
 };

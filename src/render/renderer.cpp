@@ -41,6 +41,11 @@ Affine WorldAffine(const engine::Transform& t) {
   return m;
 }
 
+constexpr int kDefaultQueue = 3000;
+
+// A destroyed material draws as no material.
+const engine::Material* Live(const engine::Material* m) { return m && !m->unloaded() ? m : nullptr; }
+
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); }
 
 constexpr float kNoClip[4] = {-1e9f, -1e9f, 1e9f, 1e9f};
@@ -59,6 +64,7 @@ Affine ViewAffine(const engine::Camera& cam, Target t) {
 
 struct Item {
   int layer, order;
+  int queue;  // the material's render queue
   float distance;
   uint32_t seq;
   engine::SpriteRenderer* sprite;  // or
@@ -66,9 +72,16 @@ struct Item {
   Affine world;
 };
 
+constexpr int kOpaqueQueueEnd = 2500;
+
+// Opaque queues first, by queue; then sorting layer and order, then queue, then distance.
 bool DrawsBefore(const Item& x, const Item& y) {
+  bool xo = x.queue <= kOpaqueQueueEnd, yo = y.queue <= kOpaqueQueueEnd;
+  if (xo != yo) return xo;
+  if (xo && x.queue != y.queue) return x.queue < y.queue;
   if (x.layer != y.layer) return x.layer < y.layer;
   if (x.order != y.order) return x.order < y.order;
+  if (x.queue != y.queue) return x.queue < y.queue;
   if (x.distance != y.distance) return x.distance > y.distance;  // far first
   return x.seq < y.seq;
 }
@@ -111,8 +124,10 @@ struct Renderer::Impl {
       if (t == &sprite_type) {
         auto* s = static_cast<engine::SpriteRenderer*>(c.get());
         if (!s->sprite || !s->sprite->texture) continue;
+        const engine::Material* mat = Live(s->sharedMaterial.get());
         sprites.push_back({engine::SortingLayer::GetLayerValueFromName(s->sortingLayerName), s->sortingOrder,
-                           go->transform()->position().z, seq++, s, nullptr, m});
+                           mat ? mat->queue() : kDefaultQueue, go->transform()->position().z, seq++, s,
+                           nullptr, m});
       } else if (t == &camera_type) {
         cameras.push_back(static_cast<engine::Camera*>(c.get()));
       } else if (t == &canvas_type) {
@@ -147,6 +162,7 @@ struct Renderer::Impl {
                      const engine::MaterialPropertyBlock* block = nullptr, uint32_t owner = 0) {
     DrawState s;
     s.texture = texture;
+    mat = Live(mat);
     shader = mat ? mat->shader() : nullptr;
     if (!shader) shader = world_sprite ? default_sprite : default_ui;
     s.shader = shader.get();
@@ -189,8 +205,8 @@ struct Renderer::Impl {
     const engine::Sprite& sp = *s.sprite;
     bool bottom_up = false;
     std::shared_ptr<engine::Texture2D> tex = sp.texture;
-    if (s.sharedMaterial)
-      if (auto mt = s.sharedMaterial->GetTexture("_MainTex")) tex = mt;
+    if (const engine::Material* mat = Live(s.sharedMaterial.get()))
+      if (auto mt = mat->GetTexture("_MainTex")) tex = mt;
     GLuint id = TextureOf(tex, &bottom_up);
     UvRect uv = SpriteUv(sp, bottom_up);
     Paint p;
@@ -366,6 +382,7 @@ Renderer::~Renderer() { engine::Shader::SetSupportCheck(nullptr); }
 void Renderer::Render(engine::World& world, int width, int height) {
   Impl& im = *impl_;
   stats_ = {};
+  batcher_.SetTime(static_cast<float>(world.time().time), static_cast<float>(world.time().deltaTime));
   screen_.Resize(std::max(1, width), std::max(1, height));
   im.cameras.clear();
   im.sprites.clear();
@@ -439,7 +456,7 @@ void Renderer::Render(engine::World& world, int width, int height) {
         continue;
       float distance = world_space ? cv->transform()->position().z - cam_z : root->planeDistance;
       items.push_back({engine::SortingLayer::GetLayerValueFromName(cv->sortingLayerName), cv->sortingOrder,
-                       distance, im.seq++, nullptr, cv, view});
+                       kDefaultQueue, distance, im.seq++, nullptr, cv, view});
     }
     std::stable_sort(items.begin(), items.end(), DrawsBefore);
     for (const Item& it : items) {
@@ -458,8 +475,8 @@ void Renderer::Render(engine::World& world, int width, int height) {
     bool overlay = root->renderMode == engine::RenderMode::ScreenSpaceOverlay ||
                    (root->renderMode == engine::RenderMode::ScreenSpaceCamera && !root->worldCamera.get());
     if (!overlay) continue;
-    items.push_back({engine::SortingLayer::GetLayerValueFromName(cv->sortingLayerName), cv->sortingOrder, 0,
-                     im.seq++, nullptr, cv, Affine{}});
+    items.push_back({engine::SortingLayer::GetLayerValueFromName(cv->sortingLayerName), cv->sortingOrder,
+                     kDefaultQueue, 0, im.seq++, nullptr, cv, Affine{}});
   }
   std::stable_sort(items.begin(), items.end(), DrawsBefore);
   im.BeginTarget(screen_.framebuffer(), screen);
