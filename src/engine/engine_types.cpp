@@ -7,6 +7,8 @@
 #include "engine/core/dictionary.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
+#include "engine/graphics/graphics.h"
+#include "engine/graphics/mesh.h"
 #include "engine/graphics/render_model.h"
 #include "engine/media/audio_source.h"
 #include "engine/ui/event_system.h"
@@ -59,7 +61,15 @@ void RegisterEngineTypes() {
       &Shader::StaticType());
   RenderTexture::StaticType();
   Camera::StaticType();
+  Renderer::StaticType();
   SpriteRenderer::StaticType();
+  Mesh::StaticType();
+  MeshFilter::StaticType();
+  MeshRenderer::StaticType();
+  LineRenderer::StaticType();
+  TrailRenderer::StaticType();
+  ImageEffect::StaticType();
+  Graphics::StaticType();
   Texture2D::StaticType();
   Dictionary::StaticType();
   Sprite::StaticType();

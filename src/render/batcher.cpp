@@ -340,8 +340,9 @@ int Batcher::Flush() {
       b.state.shader = fallback_.get();
       keys = &kNoKeywords;
     }
-    for (int i = 0; i < b.shader->passCount(); ++i)
-      draw(b.shader->passes[size_t(i)], programs_.Get(b.shader, i, *keys));
+    int first = 0, end = b.shader->passCount();
+    if (b.state.pass >= 0 && builds) first = b.state.pass, end = std::min(end, first + 1);
+    for (int i = first; i < end; ++i) draw(b.shader->passes[size_t(i)], programs_.Get(b.shader, i, *keys));
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glStencilMask(0xff);

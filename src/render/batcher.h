@@ -40,6 +40,7 @@ struct DrawState {
   StencilMode stencil = StencilMode::Off;
   uint8_t stencil_ref = 0;
   bool color_write = true;
+  int8_t pass = -1;  // -1: every pass in order; else only that one (Graphics.Blit)
   friend bool operator==(const DrawState&, const DrawState&) = default;
 };
 

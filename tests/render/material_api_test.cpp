@@ -54,7 +54,7 @@ class MaterialApiTest : public RenderTest {
     sr->sprite = SpriteOf(Solid(100, 100, {1, 1, 1, 1}));
     sr->color = c;
     sr->sortingOrder = order;
-    sr->sharedMaterial = std::move(m);
+    sr->set_sharedMaterial(std::move(m));
     return sr;
   }
 };

@@ -69,9 +69,24 @@ end
 )";
 }
 
+// Graphics.Blit without a material: the source's texels as they are.
+std::string BlitCopyShader() {
+  return std::string("shader \"Hidden/BlitCopy\"\nproperty _MainTex texture white\npass\n  blend off\n") +
+         kQuadVertex + R"(  fragment
+#version 330 core
+in vec2 v_uv;
+uniform sampler2D _MainTex;
+out vec4 o_color;
+void main() { o_color = texture(_MainTex, v_uv); }
+  end
+end
+)";
+}
+
 }  // namespace
 
 void RegisterBuiltinShaders() {
+  Shader::RegisterBuiltin(BlitCopyShader(), "builtin:Hidden/BlitCopy");
   const std::string switches = "property _Gray float 0\nproperty _ShowGrayScale float 0\n";
   const std::string uniforms = "uniform float _Gray;\nuniform float _ShowGrayScale;\n";
   const std::string switch_test = "_Gray > 0.5 || _ShowGrayScale > 0.5";
