@@ -655,8 +655,9 @@ void Renderer::Render(engine::World& world, int width, int height) {
   // Frames asked for are copied as drawn, before anything else draws.
   for (const auto& target : engine::Graphics::TakeCaptureRequests()) {
     target->Resize(screen.width, screen.height);
+    GLuint into = gpu_.Get(target).framebuffer;  // first: making it binds it
     glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_.framebuffer());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu_.Get(target).framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, into);
     glBlitFramebuffer(0, 0, screen.width, screen.height, 0, 0, screen.width, screen.height,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }

@@ -37,25 +37,9 @@ end
 
 class MaterialApiTest : public RenderTest {
  protected:
-  // A camera 2 units tall (20 pixels a unit on a 40-pixel-high target).
   void SetUp() override {
     RenderTest::SetUp();
-    auto* cam_go = world->CreateGameObject("Camera");
-    cam_go->transform()->set_localPosition({0, 0, -10});
-    auto* cam = cam_go->AddComponent<engine::Camera>();
-    cam->orthographicSize = 1;
-    cam->backgroundColor = {0, 0, 0, 1};
-  }
-  engine::SpriteRenderer* SpriteAt(engine::Vector3 pos, Color c, std::shared_ptr<engine::Material> m,
-                                   int order = 0) {
-    auto* go = world->CreateGameObject("S");
-    go->transform()->set_localPosition(pos);
-    auto* sr = go->AddComponent<engine::SpriteRenderer>();
-    sr->sprite = SpriteOf(Solid(100, 100, {1, 1, 1, 1}));
-    sr->color = c;
-    sr->sortingOrder = order;
-    sr->set_sharedMaterial(std::move(m));
-    return sr;
+    WorldCamera();  // 20 pixels a unit on a 40-pixel-high target
   }
 };
 
