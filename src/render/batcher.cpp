@@ -132,6 +132,10 @@ Batcher::Batcher(ShaderPrograms& programs, GpuCache& gpu, std::shared_ptr<engine
   glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                         reinterpret_cast<void*>(offsetof(Vertex, clip)));
   glBindVertexArray(0);
+  // Made up front: made during a draw, they would bind over a unit in use.
+  gpu_.white();
+  black_ = OnePixel(0, 0, 0, 255);
+  grey_ = OnePixel(128, 128, 128, 255);
 }
 
 Batcher::~Batcher() {
@@ -174,8 +178,8 @@ void Batcher::EnsureIndices(size_t quads) {
 }
 
 GLuint Batcher::DefaultTexture(const std::string& name) {
-  if (name == "black") return black_ ? black_ : (black_ = OnePixel(0, 0, 0, 255));
-  if (name == "grey") return grey_ ? grey_ : (grey_ = OnePixel(128, 128, 128, 255));
+  if (name == "black") return black_;
+  if (name == "grey" || name == "bump") return grey_;
   return gpu_.white();
 }
 
@@ -247,6 +251,8 @@ void Batcher::ApplyPass(const Batch& b, const engine::ShaderPass& pass, const Pa
   GLint unit = 1;
   for (const PassProgram::Uniform& u : prog.uniforms) {
     if (u.type == GL_SAMPLER_2D) {
+      // First the unit: making or uploading a texture binds it to the active one.
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
       const engine::MaterialValue* t = v.Set(u.property);
       GLuint id = 0;
       if (t && t->tex.texture && t->tex.texture->width() > 0)
@@ -255,7 +261,6 @@ void Batcher::ApplyPass(const Batch& b, const engine::ShaderPass& pass, const Pa
         id = DefaultTexture(p->texture);
       else
         id = gpu_.white();
-      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
       glBindTexture(GL_TEXTURE_2D, id);
       glUniform1i(u.location, unit++);
       engine::MaterialTexture mt = t ? t->tex : engine::MaterialTexture{};

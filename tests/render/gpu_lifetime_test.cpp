@@ -31,7 +31,8 @@ TEST_F(RenderTest, ThousandImagesWithOwnTexturesLeaveNoGpuObjectBehind) {
   GLint max_name = 0;
   for (GLuint name = 1; name < 2100; ++name)
     if (glIsTexture(name)) max_name = static_cast<GLint>(name);
-  EXPECT_LE(max_name, 8);  // the white texture, the screen and the font pages at most
+  // The white, black and grey pixels, the screen and the font pages (of earlier tests) at most.
+  EXPECT_LE(max_name, 12);
 }
 
 TEST_F(RenderTest, RenderTexturesAndSharedTexturesAreReleasedWithTheirLastHolder) {

@@ -4,28 +4,6 @@
 
 namespace render_test {
 
-// Blits its camera's image through one pass of its material; no material: a plain copy.
-class PassEffect : public engine::ImageEffect {
-  ENGINE_OBJECT(PassEffect, engine::ImageEffect)
-
- public:
-  std::shared_ptr<engine::Material> material;
-  int pass = -1;
-  bool through_temporary = false;
-  void OnRenderImage(const std::shared_ptr<engine::RenderTexture>& src,
-                     const std::shared_ptr<engine::RenderTexture>& dest) override {
-    if (!through_temporary) {
-      engine::Graphics::Blit(src, dest, material, pass);
-      return;
-    }
-    auto tmp = engine::RenderTexture::GetTemporary(src->width(), src->height());
-    engine::Graphics::Blit(src, tmp, material, 0);
-    engine::Graphics::Blit(tmp, dest, material, 1);
-    engine::RenderTexture::ReleaseTemporary(tmp);
-  }
-};
-ENGINE_DEFINE_TYPE(PassEffect, "test.PassEffect")
-
 namespace {
 
 using engine::Color;

@@ -161,4 +161,18 @@ void RenderTest::ExpectMatchesReference(const std::string& name, int tolerance, 
                                         << tolerance << "; see " << name << ".actual.png / .diff.png";
 }
 
+ENGINE_DEFINE_TYPE(PassEffect, "test.PassEffect")
+
+void PassEffect::OnRenderImage(const std::shared_ptr<engine::RenderTexture>& src,
+                               const std::shared_ptr<engine::RenderTexture>& dest) {
+  if (!through_temporary) {
+    engine::Graphics::Blit(src, dest, material, pass);
+    return;
+  }
+  auto tmp = engine::RenderTexture::GetTemporary(src->width(), src->height());
+  engine::Graphics::Blit(src, tmp, material, 0);
+  engine::Graphics::Blit(tmp, dest, material, 1);
+  engine::RenderTexture::ReleaseTemporary(tmp);
+}
+
 }  // namespace render_test

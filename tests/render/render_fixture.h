@@ -12,6 +12,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/graphics/graphics.h"
 #include "engine/graphics/render_model.h"
 #include "engine/ui/ui.h"
 #include "render/gl_context.h"
@@ -62,5 +63,17 @@ class RenderTest : public ::testing::Test {
 };
 
 render::GlContext& SharedContext();
+
+// Blits its camera's image through one pass of its material; no material: a plain copy.
+class PassEffect : public engine::ImageEffect {
+  ENGINE_OBJECT(PassEffect, engine::ImageEffect)
+
+ public:
+  std::shared_ptr<engine::Material> material;
+  int pass = -1;
+  bool through_temporary = false;
+  void OnRenderImage(const std::shared_ptr<engine::RenderTexture>& src,
+                     const std::shared_ptr<engine::RenderTexture>& dest) override;
+};
 
 }  // namespace render_test
