@@ -663,6 +663,7 @@ void Renderer::Render(engine::World& world, int width, int height) {
   }
   glBindFramebuffer(GL_FRAMEBUFFER, screen_.framebuffer());
   engine::RenderTexture::EndFrame();
+  im.shader.reset();  // the frame's last shader would otherwise outlive everything that used it
   text_cache_.Sweep();
   gpu_.Collect();
   programs_.Collect();
