@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -213,7 +214,7 @@ struct Renderer::Impl : engine::Graphics::Backend {
                      const engine::MaterialPropertyBlock* block = nullptr, uint32_t owner = 0) {
     DrawState s;
     s.texture = texture;
-    mat = Live(mat);
+    mat = Canonical(Live(mat));
     shader = mat ? mat->shader() : nullptr;
     if (!shader) shader = world_sprite ? default_sprite : default_ui;
     s.shader = shader.get();
@@ -226,6 +227,21 @@ struct Renderer::Impl : engine::Graphics::Backend {
       s.stencil_ref = static_cast<uint8_t>(p.stencil);
     }
     return s;
+  }
+
+  // Materials that draw alike stand for one another, so private copies with the same values
+  // (a card's sprites) still batch. Found once per material per frame.
+  std::unordered_map<const engine::Material*, const engine::Material*> canonical;
+  std::unordered_map<size_t, std::vector<const engine::Material*>> by_hash;
+  const engine::Material* Canonical(const engine::Material* m) {
+    if (!m) return nullptr;
+    auto [it, fresh] = canonical.try_emplace(m, m);
+    if (!fresh) return it->second;
+    auto& same = by_hash[m->DrawHash()];
+    for (const engine::Material* other : same)
+      if (other->DrawsLike(*m)) return it->second = other;
+    same.push_back(m);
+    return m;
   }
 
   GLuint TextureOf(const std::shared_ptr<engine::Texture2D>& t, bool* bottom_up) {
@@ -540,6 +556,8 @@ void Renderer::Render(engine::World& world, int width, int height) {
   im.canvases.clear();
   im.seq = 0;
   im.last_tex = nullptr;
+  im.canonical.clear();
+  im.by_hash.clear();
   for (engine::GameObject* root : world.roots()) im.Collect(root, Affine{});
 
   const Target screen{screen_.width(), screen_.height()};

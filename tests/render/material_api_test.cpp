@@ -163,3 +163,25 @@ TEST_F(MaterialApiTest, TimeUniformsFollowTheWorldsGameTime) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST_F(MaterialApiTest, PrivateCopiesThatDrawAlikeShareABatch) {
+  auto shared = std::make_shared<engine::Material>("Sprites/Default");
+  auto* a = SpriteAt({-0.5f, 0, 0}, {1, 1, 1, 1}, shared);
+  auto* b = SpriteAt({0.5f, 0, 0}, {1, 1, 1, 1}, shared);
+  b->sprite = a->sprite;  // one texture
+  a->material()->SetInt("_Stencil", 3);
+  b->material()->SetInt("_Stencil", 3);
+  Draw(40, 40);
+  EXPECT_EQ(renderer->stats().draw_calls, 1);  // two private copies, the same values
+  b->material()->SetColor("_Color", {1, 0, 0, 1});
+  Draw(40, 40);
+  EXPECT_EQ(renderer->stats().draw_calls, 2);
+  EXPECT_EQ(At(30, 20).g, 0);
+  EXPECT_EQ(At(10, 20).g, 255);
+}
+
+}  // namespace
+}  // namespace render_test

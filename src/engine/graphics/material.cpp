@@ -158,6 +158,22 @@ std::shared_ptr<Material> Material::Clone() const {
   return m;
 }
 
+bool Material::DrawsLike(const Material& other) const {
+  return shader() == other.shader() && keyword_key_ == other.keyword_key_ && values_ == other.values_;
+}
+
+size_t Material::DrawHash() const {
+  auto mix = [](size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)); };
+  size_t h = std::hash<const void*>()(shader().get());
+  h = mix(h, std::hash<std::string>()(keyword_key_));
+  for (const auto& [id, v] : values_) {
+    h = mix(h, static_cast<size_t>(id));
+    for (float f : {v.v.r, v.v.g, v.v.b, v.v.a}) h = mix(h, std::hash<float>()(f));
+    h = mix(h, std::hash<const void*>()(v.tex.texture.get()));
+  }
+  return h;
+}
+
 void Material::CopyPropertiesFrom(const Material& other) {
   values_ = other.values_;
   keywords_ = other.keywords_;

@@ -15,6 +15,7 @@ namespace engine {
 struct MaterialTexture {
   std::shared_ptr<Texture2D> texture;
   Vector2 offset{0, 0}, scale{1, 1};
+  friend bool operator==(const MaterialTexture&, const MaterialTexture&) = default;
 };
 
 // One property value; float, range and int read as numbers, colour and vector as four floats.
@@ -22,6 +23,7 @@ struct MaterialValue {
   ShaderPropertyType type = ShaderPropertyType::Float;
   Color v{0, 0, 0, 0};
   MaterialTexture tex;
+  friend bool operator==(const MaterialValue&, const MaterialValue&) = default;
 };
 
 // Whether a value of type `have` may be stored where `want` is declared.
@@ -117,6 +119,11 @@ class Material : public Object, public PropertySheet {
   void set_shaderKeywords(std::vector<std::string> keywords);
   // The enabled keywords joined by spaces: the program variant's key.
   const std::string& keywordKey() const { return keyword_key_; }
+
+  // The same shader, keywords and values: the two draw alike (and may share a batch).
+  bool DrawsLike(const Material& other) const;
+  // A hash of what DrawsLike compares.
+  size_t DrawHash() const;
 
   // A copy with the same shader, queue, keywords and values: a renderer's private material.
   std::shared_ptr<Material> Clone() const;
