@@ -70,6 +70,19 @@ TEST_F(MaterialApiTest, ScriptsMakeMaterialsFromAShaderOrACopyAndPropertyBlocks)
        "truefalsetrue"},
       {"local ok, e = pcall(Engine.Material, nil) return tostring(ok) .. ' ' .. tostring(e)",
        "false Material.New needs a shader or a material"},
+      {"local m = Engine.Mesh() m.vertices = {Engine.Vector3(0, 0, 0), Engine.Vector3(0, 1, 0), "
+       "Engine.Vector3(1, 0, 0)} m.triangles = {0, 1, 2} m:SetTriangles({2, 1, 0}, 1) "
+       "return m.vertexCount .. ' ' .. m.subMeshCount .. ' ' .. m:GetTriangles(1)[1]",
+       "3 2 2"},
+      {"local t = Engine.RenderTexture.GetTemporary(8, 4, 0) local w = t.width "
+       "Engine.RenderTexture.ReleaseTemporary(t) local again = Engine.RenderTexture.GetTemporary(8, 4, 0) "
+       "Engine.RenderTexture.ReleaseTemporary(again) return w .. ' ' .. t.height",
+       "8 4"},
+      {"local ok, e = pcall(Engine.RenderTexture.GetTemporary, 0, 4, 0) return tostring(e)",
+       "no texture of 0x4 pixels"},
+      {"local rt = Engine.RenderTexture(4, 4, 24) rt:Resize(6, 2) "
+       "Engine.Graphics.Blit(rt, nil, nil, nil) return rt.width .. 'x' .. rt.height",
+       "6x2"},
   };
   for (const auto& c : cases) {
     std::string got = testsupport::RunLua(*lua, c.code);

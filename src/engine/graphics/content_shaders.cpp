@@ -339,10 +339,12 @@ void main() {
   } else {
     pic = texture(_CardPicture, puv).rgb;
   }
-  // Overlay: a moving texture over the picture.
-  vec2 ouv = uv + vec2(_Dist1SpeedX, _Dist1SpeedY) * _Time.y + Wave(uv, _Dist1Pos, _Dist1Freq, _Dist1Amp, _Dist1Speed);
-  vec4 over = texture(_CardDist1Tex, fract(ouv)) * _Dist1Color;
-  pic = mix(pic, over.rgb, clamp(over.a * _Dist1AlphaMult * texture(_CardDist1Mask, uv).r, 0.0, 1.0));
+  // Overlay: a moving texture over the picture (the optional layers cost nothing while off).
+  if (_Dist1AlphaMult > 0.0) {
+    vec2 ouv = uv + vec2(_Dist1SpeedX, _Dist1SpeedY) * _Time.y + Wave(uv, _Dist1Pos, _Dist1Freq, _Dist1Amp, _Dist1Speed);
+    vec4 over = texture(_CardDist1Tex, fract(ouv)) * _Dist1Color;
+    pic = mix(pic, over.rgb, clamp(over.a * _Dist1AlphaMult * texture(_CardDist1Mask, uv).r, 0.0, 1.0));
+  }
   // Sprite sheet frame over the picture.
   if (_SpriteSheet_Enabled > 0.5) {
     float cols = max(_SpriteSheetCols, 1.0), rows = max(_SpriteSheetRows, 1.0);
@@ -363,8 +365,10 @@ void main() {
   vec4 frame = texture(_CardFrame, uv) * _CardFrameColor;
   vec3 col = mix(pic, frame.rgb, frame.a);
   // Periodical flash.
-  vec4 fx = texture(_PeriodicalFxTex, uv) * _PeriodicalFxColor;
-  col += fx.rgb * fx.a * texture(_PeriodicalFxMask, uv).r * _PeriodicalFxAlpha;
+  if (_PeriodicalFxAlpha > 0.0) {
+    vec4 fx = texture(_PeriodicalFxTex, uv) * _PeriodicalFxColor;
+    col += fx.rgb * fx.a * texture(_PeriodicalFxMask, uv).r * _PeriodicalFxAlpha;
+  }
   if (_Glitter_Enabled > 0.5) {
     float g = pow(Noise(uv * 60.0 + vec2(_Seed)) * (0.5 + 0.5 * sin(_Time.y * _GlitterSpeed * 6.0 + Hash(floor(uv * 60.0)) * 6.28)), 8.0);
     col += _GlitterColor.rgb * g * _GlitterPower;
