@@ -5,6 +5,7 @@
 #include "bind/lua_test_util.h"
 #include "engine/core/log.h"
 #include "engine/graphics/render_model.h"
+#include "engine/ui/ui_text.h"
 #include "render/render_fixture.h"
 
 namespace render_test {
@@ -194,6 +195,20 @@ TEST_F(MaterialApiTest, PrivateCopiesThatDrawAlikeShareABatch) {
   EXPECT_EQ(renderer->stats().draw_calls, 2);
   EXPECT_EQ(At(30, 20).g, 0);
   EXPECT_EQ(At(10, 20).g, 255);
+}
+
+TEST_F(MaterialApiTest, ATextsPrivateFontMaterialIsMadeOnceAndLeavesTheShared) {
+  auto* canvas = MakeCanvas();
+  auto* go = Element(canvas->gameObject(), "Label", {0, 0}, {30, 10})->gameObject();
+  auto* text = go->AddComponent<engine::Text>();
+  auto shared = std::make_shared<engine::Material>("UI/Default");
+  text->material = shared;
+  auto own = text->fontMaterial();
+  EXPECT_NE(own, shared);
+  EXPECT_EQ(text->fontMaterial(), own);
+  EXPECT_EQ(text->material, own);
+  own->SetInt("_Stencil", 3);
+  EXPECT_EQ(shared->GetInt("_Stencil"), 0);
 }
 
 }  // namespace
