@@ -1,8 +1,8 @@
 // One frame of 200 card-like objects, each a mesh with a private card-face material that raises
 // the stencil, 10 sprites with private materials and 2 texts with private font materials, all
-// clipped to their card (Subject), against the same number of sprite quads through the sprite
-// batcher with one shared material (Baseline). Both are whole frames of the renderer, ending with
-// glFinish; the counters give each one's draw calls.
+// clipped to their card (Subject), against the same quads (a text as one quad over its
+// rectangle) as sprites through the sprite batcher with one shared material (Baseline). Both are whole frames
+// of the renderer, ending with glFinish; the counters give each one's draw calls.
 #include <benchmark/benchmark.h>
 
 #include "engine/core/game_object.h"
@@ -90,18 +90,26 @@ void BuildCards(engine::World& world, const std::shared_ptr<engine::Sprite>& cel
   }
 }
 
-// The same count of quads: a card, its sprites and its texts each one sprite, one material.
+// The same quads as sprites with one material: the card's face, its sprites where they are,
+// and a quad over each text's rectangle (a cell is 0.2 units square).
 void BuildQuads(engine::World& world, const std::shared_ptr<engine::Sprite>& cell) {
   auto shared = std::make_shared<engine::Material>("Sprites/Default");
-  for (int i = 0; i < kCards; ++i)
-    for (int q = 0; q < 1 + kSpritesPerCard + kTextsPerCard; ++q) {
-      auto* go = world.CreateGameObject("Quad");
-      engine::Vector3 p = CardPlace(i);
-      go->transform()->set_localPosition({p.x - 0.25f + (q % 5) * 0.12f, p.y - 0.3f + (q / 5) * 0.3f, 0});
-      auto* sr = go->AddComponent<engine::SpriteRenderer>();
-      sr->sprite = cell;
-      sr->set_sharedMaterial(shared);
-    }
+  auto quad = [&](engine::Vector3 at, engine::Vector3 scale) {
+    auto* go = world.CreateGameObject("Quad");
+    go->transform()->set_localPosition(at);
+    go->transform()->set_localScale(scale);
+    auto* sr = go->AddComponent<engine::SpriteRenderer>();
+    sr->sprite = cell;
+    sr->set_sharedMaterial(shared);
+  };
+  for (int i = 0; i < kCards; ++i) {
+    engine::Vector3 p = CardPlace(i);
+    quad(p, {0.7f / 0.2f, 0.9f / 0.2f, 1});
+    for (int s = 0; s < kSpritesPerCard; ++s)
+      quad({p.x - 0.25f + (s % 5) * 0.12f, p.y - 0.3f + (s / 5) * 0.5f, 0}, {1, 1, 1});
+    for (int t = 0; t < kTextsPerCard; ++t)
+      quad({p.x, p.y + (t ? -0.3f : 0.3f), 0}, {0.6f / 0.2f, 0.2f / 0.2f, 1});
+  }
 }
 
 template <void (*Build)(engine::World&, const std::shared_ptr<engine::Sprite>&)>
