@@ -262,12 +262,20 @@ void Batcher::ApplyPass(const Batch& b, const engine::ShaderPass& pass, const Pa
       else
         id = gpu_.white();
       glBindTexture(GL_TEXTURE_2D, id);
-      glUniform1i(u.location, unit++);
+      if (!u.sent || u.last.r != float(unit)) {
+        glUniform1i(u.location, unit);
+        u.sent = true;
+        u.last.r = float(unit);
+      }
+      ++unit;
       engine::MaterialTexture mt = t ? t->tex : engine::MaterialTexture{};
       if (u.st_location >= 0) glUniform4f(u.st_location, mt.scale.x, mt.scale.y, mt.offset.x, mt.offset.y);
       continue;
     }
     engine::Color c = v.Four(u.property);
+    if (u.sent && u.last == c) continue;
+    u.sent = true;
+    u.last = c;
     switch (u.type) {
       case GL_FLOAT:
         glUniform1f(u.location, c.r);

@@ -21,6 +21,10 @@ struct PassProgram {
     GLint location;
     GLenum type;
     GLint st_location;  // "<name>_ST" of a texture: scale xy, offset zw
+    // The value the program holds now: a uniform keeps its value between draws, so an unchanged
+    // one is not sent again.
+    mutable engine::Color last{0, 0, 0, 0};
+    mutable bool sent = false;
   };
   std::vector<Uniform> uniforms;
   GLint screen_size = -1, main_tex = -1, main_tex_st = -1;
