@@ -63,6 +63,7 @@ void RegisterEngineTypes() {
   Camera::StaticType();
   Renderer::StaticType();
   SpriteRenderer::StaticType();
+  SpriteMask::StaticType();
   Mesh::StaticType();
   MeshFilter::StaticType();
   MeshRenderer::StaticType();

@@ -109,6 +109,8 @@ struct Values {
   }
 };
 
+constexpr GLuint kSpriteMaskBit = 0x80;
+
 }  // namespace
 
 Batcher::Batcher(ShaderPrograms& programs, GpuCache& gpu, std::shared_ptr<engine::Shader> fallback)
@@ -212,11 +214,26 @@ void Batcher::ApplyStencil(const DrawState& s, const engine::PassState& pass) {
       glEnable(GL_STENCIL_TEST);
       glStencilFunc(GL_EQUAL, s.stencil_ref - 1, 0xff);
       glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+      glStencilMask(0xff);
       break;
     case StencilMode::Pop:
       glEnable(GL_STENCIL_TEST);
       glStencilFunc(GL_EQUAL, s.stencil_ref, 0xff);
       glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+      glStencilMask(0xff);
+      break;
+    case StencilMode::MaskWrite:
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GL_ALWAYS, kSpriteMaskBit, kSpriteMaskBit);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      glStencilMask(kSpriteMaskBit);
+      break;
+    case StencilMode::InsideMask:
+    case StencilMode::OutsideMask:
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GL_EQUAL, s.stencil == StencilMode::InsideMask ? kSpriteMaskBit : 0, kSpriteMaskBit);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+      glStencilMask(0);
       break;
   }
 }

@@ -25,10 +25,13 @@ struct Vertex {
 };
 
 enum class StencilMode : uint8_t {
-  Off,   // the pass's own stencil state, from its material
-  Test,  // draw where stencil == ref
-  Push,  // where stencil == ref - 1, raise it to ref (a mask graphic)
-  Pop,   // where stencil == ref, lower it to ref - 1 (undo a mask graphic)
+  Off,          // the pass's own stencil state, from its material
+  Test,         // draw where stencil == ref
+  Push,         // where stencil == ref - 1, raise it to ref (a mask graphic)
+  Pop,          // where stencil == ref, lower it to ref - 1 (undo a mask graphic)
+  MaskWrite,    // a sprite mask: set bit 0x80, draw no colour
+  InsideMask,   // draw where bit 0x80 is set
+  OutsideMask,  // draw where it is not
 };
 
 struct DrawState {

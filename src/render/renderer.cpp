@@ -163,10 +163,9 @@ struct Renderer::Impl : engine::Graphics::Backend {
       const engine::TypeInfo* t = &c->GetType();
       if (t == &sprite_type || t->IsSubclassOf(renderer_type)) {
         auto* s = static_cast<engine::Renderer*>(c.get());
-        if (t == &sprite_type) {
-          auto* sr = static_cast<engine::SpriteRenderer*>(s);
+        if (auto* sr = t == &sprite_type ? static_cast<engine::SpriteRenderer*>(s)
+                                         : engine::Cast<engine::SpriteRenderer>(s))
           if (!sr->sprite || !sr->sprite->texture) continue;
-        }
         const engine::Material* mat = Live(s->sharedMaterial().get());
         sprites.push_back({engine::SortingLayer::GetLayerValueFromName(s->sortingLayerName), s->sortingOrder,
                            mat ? mat->queue() : kDefaultQueue, go->transform()->position().z, seq++, s,
@@ -268,7 +267,11 @@ struct Renderer::Impl : engine::Graphics::Backend {
   GLuint last_id = 0;
 
   void EmitWorld(const Item& it) {
-    if (auto* s = engine::Cast<engine::SpriteRenderer>(it.rend))
+    if (auto* mask = engine::Cast<engine::SpriteMask>(it.rend)) {
+      forced = {true, StencilMode::MaskWrite, 0, false};
+      EmitSprite(*mask, it);
+      forced = {};
+    } else if (auto* s = engine::Cast<engine::SpriteRenderer>(it.rend))
       EmitSprite(*s, it);
     else if (auto* mr = engine::Cast<engine::MeshRenderer>(it.rend))
       EmitMesh(*mr, it);
@@ -357,6 +360,10 @@ struct Renderer::Impl : engine::Graphics::Backend {
     UvRect uv = SpriteUv(sp, bottom_up);
     Paint p;
     DrawState st = StateFor(id, s.sharedMaterial().get(), p, true, s.propertyBlock(), it.seq + 1);
+    if (s.maskInteraction != engine::SpriteMaskInteraction::None)
+      st.stencil = s.maskInteraction == engine::SpriteMaskInteraction::VisibleInsideMask
+                       ? StencilMode::InsideMask
+                       : StencilMode::OutsideMask;
     engine::Color col = s.color;
     engine::Rect bounds = s.LocalBounds();
     scratch.clear();

@@ -111,3 +111,32 @@ TEST_F(GeometryTest, TrailPointsAgeOut) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST_F(GeometryTest, SpriteMasksShowSpritesInsideOrOutsideThem) {
+  auto* mask_go = world->CreateGameObject("Mask");
+  auto* mask = mask_go->AddComponent<engine::SpriteMask>();
+  mask->sprite = SpriteOf(Solid(100, 100, {1, 1, 1, 1}));  // the left half of the view
+  mask_go->transform()->set_localPosition({-0.5f, 0, 0});
+  mask_go->transform()->set_localScale({1, 2, 1});
+  struct Case {
+    engine::SpriteMaskInteraction interaction;
+    bool left, right;  // drawn there
+  } cases[] = {{engine::SpriteMaskInteraction::None, true, true},
+               {engine::SpriteMaskInteraction::VisibleInsideMask, true, false},
+               {engine::SpriteMaskInteraction::VisibleOutsideMask, false, true}};
+  auto* sr = SpriteAt({0, 0, 0}, {1, 0, 0, 1}, nullptr, 1);
+  sr->transform()->set_localScale({2, 1, 1});
+  for (const auto& c : cases) {
+    sr->maskInteraction = c.interaction;
+    Draw(40, 40);
+    EXPECT_EQ(At(10, 20).r == 255, c.left) << int(c.interaction);
+    EXPECT_EQ(At(30, 20).r == 255, c.right) << int(c.interaction);
+    EXPECT_EQ(At(10, 5).r + At(10, 5).g + At(10, 5).b, 0);  // the mask itself draws no colour
+  }
+}
+
+}  // namespace
+}  // namespace render_test

@@ -13,6 +13,7 @@ ENGINE_DEFINE_TYPE(RenderTexture, "engine.RenderTexture")
 ENGINE_DEFINE_TYPE(Camera, "engine.Camera")
 ENGINE_DEFINE_TYPE(Renderer, "engine.Renderer")
 ENGINE_DEFINE_TYPE(SpriteRenderer, "engine.SpriteRenderer")
+ENGINE_DEFINE_TYPE(SpriteMask, "engine.SpriteMask")
 
 namespace {
 
@@ -278,6 +279,7 @@ void SpriteRenderer::Reflect(ClassBuilder<SpriteRenderer>& c) {
   c.Field("flipY", &SpriteRenderer::flipY);
   c.Field("drawMode", &SpriteRenderer::drawMode);
   c.Field("size", &SpriteRenderer::size);
+  c.Field("maskInteraction", &SpriteRenderer::maskInteraction);
 }
 
 }  // namespace engine

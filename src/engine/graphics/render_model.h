@@ -122,6 +122,8 @@ class Renderer : public Component {
 };
 
 enum class SpriteDrawMode { Simple = 0, Sliced = 1 };
+// Whether a sprite draws only inside, or only outside, the sprite masks drawn before it.
+enum class SpriteMaskInteraction { None = 0, VisibleInsideMask = 1, VisibleOutsideMask = 2 };
 
 // A sprite in the world, sized by its pixels per unit (simple) or by `size` (sliced).
 class SpriteRenderer : public Renderer {
@@ -133,11 +135,21 @@ class SpriteRenderer : public Renderer {
   bool flipX = false, flipY = false;
   SpriteDrawMode drawMode = SpriteDrawMode::Simple;
   Vector2 size{1, 1};
+  SpriteMaskInteraction maskInteraction = SpriteMaskInteraction::None;
 
   // The local rectangle the sprite covers, in world units, around the object's origin.
   Rect LocalBounds() const;
 
   static void Reflect(ClassBuilder<SpriteRenderer>& c);
+};
+
+// A world sprite that draws no colour: where its sprite is not transparent it marks the stencil
+// (bit 0x80) for the sprites sorted after it in the same camera that interact with masks.
+class SpriteMask : public SpriteRenderer {
+  ENGINE_OBJECT(SpriteMask, SpriteRenderer)
+
+ public:
+  static void Reflect(ClassBuilder<SpriteMask>& c) {}
 };
 
 }  // namespace engine
