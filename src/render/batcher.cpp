@@ -340,6 +340,22 @@ void Batcher::ApplyPass(const Batch& b, const engine::ShaderPass& pass, const Pa
   ApplyStencil(s, ps);
 }
 
+const std::string* Batcher::VariantKey(const Batch& b, std::string* scratch) const {
+  static const std::string kNone;
+  const std::string& keywords = b.state.material ? b.state.material->keywordKey() : kNone;
+  bool any = false;
+  for (const auto& p : b.shader->properties) any = any || p.is_switch;
+  if (!any) return &keywords;
+  *scratch = keywords;
+  Values v{b.state.block, b.state.material, *b.shader};
+  for (const auto& p : b.shader->properties)
+    if (p.is_switch && v.Four(p.id).r != 0) {
+      if (!scratch->empty()) *scratch += ' ';
+      *scratch += p.name + "_ON";
+    }
+  return scratch;
+}
+
 int Batcher::Flush() {
   if (batches_.empty()) return 0;
   EnsureIndices(vertices_.size() / 4);
@@ -360,7 +376,7 @@ int Batcher::Flush() {
       ++calls;
     };
     static const std::string kNoKeywords;
-    const std::string* keys = b.state.material ? &b.state.material->keywordKey() : &kNoKeywords;
+    const std::string* keys = VariantKey(b, &variant_);
     bool builds = true;
     for (int i = 0; i < b.shader->passCount() && builds; ++i)
       builds = programs_.Get(b.shader, i, *keys).program != 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/graphics/material.h"
@@ -78,6 +79,8 @@ class Batcher {
   size_t quad_count() const { return vertices_.size() / 4; }
 
  private:
+  // The program variant of a batch: its material's keywords and the switches that are on.
+  const std::string* VariantKey(const Batch& b, std::string* scratch) const;
   void EnsureIndices(size_t quads);
   void ApplyStencil(const DrawState& s, const engine::PassState& pass);
   void ApplyPass(const Batch& b, const engine::ShaderPass& pass, const PassProgram& prog);
@@ -91,6 +94,7 @@ class Batcher {
   float time_ = 0, delta_ = 0;
   std::vector<Vertex> vertices_;
   std::vector<Batch> batches_;
+  std::string variant_;
 };
 
 }  // namespace render

@@ -159,6 +159,44 @@ TEST_F(MaterialApiTest, KeywordsAreDefinesInTheirOwnProgram) {
   EXPECT_EQ(At(20, 20).g, 255);
 }
 
+TEST_F(MaterialApiTest, ASwitchPropertyCompilesItsLayerInOnlyWhileOn) {
+  auto shader = engine::Shader::Parse(
+      "shader \"T/Switch\"\nproperty _Layer float 0 switch\npass\n" + std::string(R"(  vertex
+#version 330 core
+layout(location = 0) in vec2 a_pos;
+uniform vec2 _ScreenSize;
+void main() { gl_Position = vec4(a_pos / _ScreenSize * 2.0 - 1.0, 0.0, 1.0); }
+  end
+  fragment
+#version 330 core
+out vec4 o_color;
+void main() {
+#ifdef _Layer_ON
+  o_color = vec4(1.0, 0.0, 0.0, 1.0);
+#else
+  o_color = vec4(0.0, 1.0, 0.0, 1.0);
+#endif
+}
+  end
+end
+)"),
+      "switch.shader");
+  auto mat = std::make_shared<engine::Material>(shader);
+  auto* sr = SpriteAt({0, 0, 0}, {1, 1, 1, 1}, mat);
+  Draw(40, 40);
+  EXPECT_EQ(At(20, 20).g, 255);
+  size_t programs = renderer->live_programs();
+  engine::MaterialPropertyBlock block;  // a block switches it too
+  block.SetFloat(engine::Shader::PropertyToID("_Layer"), 0.5f);
+  sr->SetPropertyBlock(&block);
+  Draw(40, 40);
+  EXPECT_EQ(At(20, 20).r, 255);
+  EXPECT_EQ(renderer->live_programs(), programs + 1);  // its own variant
+  sr->SetPropertyBlock(nullptr);
+  Draw(40, 40);
+  EXPECT_EQ(At(20, 20).g, 255);
+}
+
 TEST_F(MaterialApiTest, TimeUniformsFollowTheWorldsGameTime) {
   auto shader = FlatShader("T/Clock", "vec4(_Time.y, _Time.z / 4.0, _SinTime.w, 1.0)",
                            "uniform vec4 _Time;\nuniform vec4 _SinTime;\n");

@@ -46,6 +46,7 @@ TEST(ShaderFile, ErrorsNameTheFileAndLine) {
       {"shader \"A\"\npass\n  vertex\nvoid main() {}\n", "a.shader:3", "no closing 'end'"},
       {"shader \"A\"\npass\n  vertex\nx\n  end\nend\n", "a.shader:6", "vertex and a fragment"},
       {"shader \"A\"\n", "a.shader:2", "at least one pass"},
+      {"shader \"A\"\nproperty _C colour 1 1 1 1 switch\n", "a.shader:2", "can be a switch"},
       {"pass\n", "a.shader:1", "starts with shader"},
   };
   for (const auto& c : cases) {

@@ -21,12 +21,12 @@ property _ToColor colour 0.299 0.587 0.114 1
 property _Zoom float 1
 property _DistortionMask texture white
 property _DistortionFreq float 0
-property _DistortionAmp float 0
+property _DistortionAmp float 0 switch
 property _DistortionSpeed float 0
 property _DistortionDir vector 1 0 0 0
 property _ScrollingSpeedX float 0
 property _ScrollingSpeedY float 0
-property _ShowGold float 0
+property _ShowGold float 0 switch
 property _GoldProgress float 0
 property _Transparency float 1
 property _White float 0
@@ -55,22 +55,26 @@ void main() {
   if (Clipped()) discard;
   vec2 uv = v_uv;
   if (_Zoom > 0.0 && _Zoom != 1.0) uv = (uv - 0.5) / _Zoom + 0.5;
-  if (_DistortionAmp != 0.0) {
+#ifdef _DistortionAmp_ON
+  {
     // A sine wave across the direction, moving with time, where the mask is bright.
     vec2 d = dot(_DistortionDir.xy, _DistortionDir.xy) > 0.0 ? normalize(_DistortionDir.xy) : vec2(1.0, 0.0);
     float wave = sin(dot(v_uv, vec2(-d.y, d.x)) * _DistortionFreq + _Time.y * _DistortionSpeed);
     uv += d * wave * _DistortionAmp * texture(_DistortionMask, v_uv).r;
   }
+#endif
   uv += vec2(_ScrollingSpeedX, _ScrollingSpeedY);
   vec4 c = texture(_MainTex, uv) * v_color * _Color;
   float lum = dot(c.rgb, _ToColor.rgb);
   if ()" +
          grey + R"() c.rgb = vec3(lum);
+#ifdef _ShowGold_ON
   if (_ShowGold > 0.5) {
     // Gold leaf: the picture's light in gold, with a gleam sweeping across.
     float gleam = smoothstep(0.85, 1.0, sin((v_uv.x + v_uv.y) * 5.0 - _Time.y * 2.5));
     c.rgb = vec3(1.0, 0.8, 0.32) * (0.3 + 1.15 * lum) + vec3(0.35, 0.3, 0.15) * gleam;
   }
+#endif
   c.rgb = mix(c.rgb, vec3(1.0), clamp(_White, 0.0, 1.0));
   c.rgb *= 1.0 + 0.8 * max(_Glow, 0.0);
   c.a *= _Transparency;

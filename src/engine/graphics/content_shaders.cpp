@@ -225,7 +225,7 @@ property _CardAlpha texture white
 property _CardOpacity float 1
 property _BlackAndWhite int 0
 property _Seed int 0
-property _Dist0_Enabled float 0
+property _Dist0_Enabled float 0 switch
 property _CardDist0Mask texture white
 property _Dist0Freq_Red float 0
 property _Dist0Amp_Red float 0
@@ -243,13 +243,13 @@ property _CardDist1Tex texture black
 property _CardDist1Mask texture white
 property _Dist1SpeedX float 0
 property _Dist1SpeedY float 0
-property _Dist1AlphaMult float 0
+property _Dist1AlphaMult float 0 switch
 property _Dist1Color colour 1 1 1 1
 property _Dist1Freq float 0
 property _Dist1Amp float 0
 property _Dist1Speed float 0
 property _Dist1Pos vector 1 0 0 0
-property _ShowOutline int 0
+property _ShowOutline int 0 switch
 property _OutlineColor colour 1 1 1 1
 property _OutlineEndColor colour 0 1 1 1
 property _OutlineWidth float 0.05
@@ -261,8 +261,8 @@ property _OutlineNoiseMult float 0.5
 property _PeriodicalFxTex texture white
 property _PeriodicalFxMask texture black
 property _PeriodicalFxColor colour 1 1 1 1
-property _PeriodicalFxAlpha float 0
-property _BurningAmount float 0
+property _PeriodicalFxAlpha float 0 switch
+property _BurningAmount float 0 switch
 property _BurnNoiseFreq float 3
 property _BurningRotateSpeed float 0
 property _BurningOutline float 0.05
@@ -270,12 +270,12 @@ property _BurnColor colour 1 1 1 1
 property _BurnEndColor colour 1 0 0 1
 property _BurnAlphaCut float 0.25
 property _BurnExposure float 1
-property _MixTexture_Enabled int 0
+property _MixTexture_Enabled int 0 switch
 property _MixTexture texture black
 property _MixTextureMask texture white
 property _MixTextureColor colour 0 0 0 1
 property _MixAlpha float 1
-property _SpriteSheet_Enabled int 0
+property _SpriteSheet_Enabled int 0 switch
 property _SpriteSheetTex texture black
 property _SpriteSheetCols float 1
 property _SpriteSheetRows float 1
@@ -284,7 +284,7 @@ property _SpriteSheetOffset vector 0 0 0 0
 property _SpriteSheetScale vector 1 1 0 0
 property _SpriteSheetColor colour 1 1 1 1
 property _SpriteSheet_RmvBlackBg int 0
-property _Glitter_Enabled int 0
+property _Glitter_Enabled int 0 switch
 property _GlitterColor colour 1 1 1 1
 property _GlitterPower float 1
 property _GlitterSpeed float 1
@@ -331,21 +331,25 @@ void main() {
   // The picture, with per-channel distortion where its mask allows.
   vec2 puv = uv * _CardPicture_ST.xy + _CardPicture_ST.zw;
   vec3 pic;
-  if (_Dist0_Enabled > 0.5) {
-    float m = texture(_CardDist0Mask, uv).r;
-    pic.r = texture(_CardPicture, puv + m * Wave(uv, _Dist0Pos_Red, _Dist0Freq_Red, _Dist0Amp_Red, _Dist0Speed_Red)).r;
-    pic.g = texture(_CardPicture, puv + m * Wave(uv, _Dist0Pos_Green, _Dist0Freq_Green, _Dist0Amp_Green, _Dist0Speed_Green)).g;
-    pic.b = texture(_CardPicture, puv + m * Wave(uv, _Dist0Pos_Blue, _Dist0Freq_Blue, _Dist0Amp_Blue, _Dist0Speed_Blue)).b;
-  } else {
-    pic = texture(_CardPicture, puv).rgb;
-  }
-  // Overlay: a moving texture over the picture (the optional layers cost nothing while off).
+#ifdef _Dist0_Enabled_ON
+  float m = texture(_CardDist0Mask, uv).r;
+  pic.r = texture(_CardPicture, puv + m * Wave(uv, _Dist0Pos_Red, _Dist0Freq_Red, _Dist0Amp_Red, _Dist0Speed_Red)).r;
+  pic.g = texture(_CardPicture, puv + m * Wave(uv, _Dist0Pos_Green, _Dist0Freq_Green, _Dist0Amp_Green, _Dist0Speed_Green)).g;
+  pic.b = texture(_CardPicture, puv + m * Wave(uv, _Dist0Pos_Blue, _Dist0Freq_Blue, _Dist0Amp_Blue, _Dist0Speed_Blue)).b;
+#else
+  pic = texture(_CardPicture, puv).rgb;
+#endif
+  // Overlay: a moving texture over the picture. The optional layers are switches: each is
+  // compiled in only while its property is not 0.
+#ifdef _Dist1AlphaMult_ON
   if (_Dist1AlphaMult > 0.0) {
     vec2 ouv = uv + vec2(_Dist1SpeedX, _Dist1SpeedY) * _Time.y + Wave(uv, _Dist1Pos, _Dist1Freq, _Dist1Amp, _Dist1Speed);
     vec4 over = texture(_CardDist1Tex, fract(ouv)) * _Dist1Color;
     pic = mix(pic, over.rgb, clamp(over.a * _Dist1AlphaMult * texture(_CardDist1Mask, uv).r, 0.0, 1.0));
   }
+#endif
   // Sprite sheet frame over the picture.
+#ifdef _SpriteSheet_Enabled_ON
   if (_SpriteSheet_Enabled > 0.5) {
     float cols = max(_SpriteSheetCols, 1.0), rows = max(_SpriteSheetRows, 1.0);
     float i = mod(floor(_SpriteSheetIndex), cols * rows);
@@ -357,26 +361,34 @@ void main() {
       pic = mix(pic, s.rgb, s.a);
     }
   }
+#endif
+#ifdef _MixTexture_Enabled_ON
   if (_MixTexture_Enabled > 0.5) {
     vec4 mx = texture(_MixTexture, uv * _MixTexture_ST.xy + _MixTexture_ST.zw);
     pic = mix(pic, mx.rgb + _MixTextureColor.rgb, mx.a * _MixAlpha * texture(_MixTextureMask, uv).r);
   }
+#endif
   // The frame over everything.
   vec4 frame = texture(_CardFrame, uv) * _CardFrameColor;
   vec3 col = mix(pic, frame.rgb, frame.a);
   // Periodical flash.
+#ifdef _PeriodicalFxAlpha_ON
   if (_PeriodicalFxAlpha > 0.0) {
     vec4 fx = texture(_PeriodicalFxTex, uv) * _PeriodicalFxColor;
     col += fx.rgb * fx.a * texture(_PeriodicalFxMask, uv).r * _PeriodicalFxAlpha;
   }
+#endif
+#ifdef _Glitter_Enabled_ON
   if (_Glitter_Enabled > 0.5) {
     float g = pow(Noise(uv * 60.0 + vec2(_Seed)) * (0.5 + 0.5 * sin(_Time.y * _GlitterSpeed * 6.0 + Hash(floor(uv * 60.0)) * 6.28)), 8.0);
     col += _GlitterColor.rgb * g * _GlitterPower;
   }
+#endif
   if (_BlackAndWhite > 0.5) col = vec3(dot(col, vec3(0.299, 0.587, 0.114)));
   col *= v_color.rgb;
   float alpha = shape * v_color.a;
   // Outline: a glowing rim just inside the card's edge, wavering with noise.
+#ifdef _ShowOutline_ON
   if (_ShowOutline > 0.5) {
     vec2 e = min(uv, 1.0 - uv) / max(vec2(_OutlineWidth, _OutlineHeight), vec2(1e-3));
     float rim = 1.0 - clamp(min(e.x, e.y), 0.0, 1.0);
@@ -384,7 +396,9 @@ void main() {
     vec3 oc = mix(_OutlineEndColor.rgb, _OutlineColor.rgb, rim);
     col = mix(col, oc, clamp(rim * _OutlineAlphaMult * 0.2, 0.0, 1.0));
   }
+#endif
   // Burn: noise against the amount; glowing edge, then gone.
+#ifdef _BurningAmount_ON
   if (_BurningAmount > 0.0) {
     float a = _Time.y * _BurningRotateSpeed;
     vec2 r = mat2(cos(a), -sin(a), sin(a), cos(a)) * (uv - 0.5) + 0.5;
@@ -397,6 +411,7 @@ void main() {
       alpha *= smoothstep(0.0, _BurnAlphaCut, t) * 0.5 + 0.5;
     }
   }
+#endif
   alpha *= _CardOpacity;
   if (alpha < 0.004) discard;
   o_color = vec4(col, alpha);
