@@ -86,7 +86,8 @@ void Renderer_Baseline(benchmark::State& state) {
   std::string log;
   GLuint program = render::BuildProgram(shader->passes[0].vertex, shader->passes[0].fragment, &log);
   GLint u_size = glGetUniformLocation(program, "_ScreenSize"),
-        u_tex = glGetUniformLocation(program, "_MainTex"), u_color = glGetUniformLocation(program, "_Color");
+        u_tex = glGetUniformLocation(program, "_MainTex"), u_color = glGetUniformLocation(program, "_Color"),
+        u_transparency = glGetUniformLocation(program, "_Transparency");
   GLuint vao = 0, vbo = 0, ibo = 0;
   glGenVertexArrays(1, &vao);
   glGenBuffers(1, &vbo);
@@ -138,6 +139,7 @@ void Renderer_Baseline(benchmark::State& state) {
     glUniform2f(u_size, kW, kH);
     glUniform1i(u_tex, 0);
     glUniform4f(u_color, 1, 1, 1, 1);
+    glUniform1f(u_transparency, 1);  // the shader's declared default, as the renderer sets it
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     glBufferSubData(GL_ARRAY_BUFFER, 0, verts.size() * sizeof(V), verts.data());

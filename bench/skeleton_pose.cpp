@@ -48,7 +48,7 @@ std::shared_ptr<engine::skel::SkeletonData> MakeData() {
 struct Rig {
   std::unique_ptr<engine::skel::Skeleton> skeleton;
   std::unique_ptr<engine::skel::AnimationState> state;
-  engine::MeshRenderer* mesh;
+  engine::SkeletonRenderer* mesh;
 };
 
 struct Scene {
@@ -61,7 +61,7 @@ struct Scene {
     for (int i = 0; i < kSkeletons; ++i) {
       Rig r{std::make_unique<engine::skel::Skeleton>(data),
             std::make_unique<engine::skel::AnimationState>(data),
-            world.CreateGameObject("s")->AddComponent<engine::MeshRenderer>()};
+            world.CreateGameObject("s")->AddComponent<engine::SkeletonRenderer>()};
       r.state->SetAnimation(0, "run", true);
       r.state->Update(0.1f * float(i));
       r.state->Apply(*r.skeleton);

@@ -15,8 +15,8 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/engine_types.h"
-#include "engine/graphics/mesh_renderer.h"
 #include "engine/graphics/render_model.h"
+#include "engine/graphics/skeleton_renderer.h"
 #include "engine/skeleton/skeletal_animation.h"
 #include "render/window.h"
 
@@ -29,7 +29,7 @@ struct PreviewOptions {
 };
 
 // Centres the camera on what the mesh covers, with a margin.
-void FrameCamera(engine::Camera& cam, const engine::MeshRenderer& mesh, float aspect) {
+void FrameCamera(engine::Camera& cam, const engine::SkeletonRenderer& mesh, float aspect) {
   if (mesh.vertices.empty()) return;
   float x0 = mesh.vertices[0].x, x1 = x0, y0 = mesh.vertices[0].y, y1 = y0;
   for (const auto& v : mesh.vertices) {
@@ -69,7 +69,7 @@ int RunPreview(const PreviewOptions& o) {
     sa->state()->Update(static_cast<float>(o.time));
   }
   sa->Refresh();
-  FrameCamera(*cam, *go->GetComponent<engine::MeshRenderer>(), float(d.width) / float(d.height));
+  FrameCamera(*cam, *go->GetComponent<engine::SkeletonRenderer>(), float(d.width) / float(d.height));
 
   const double dt = 1.0 / 30;
   for (long frame = 1;; ++frame) {

@@ -32,7 +32,7 @@ float Dt(const engine::Component& c) { return static_cast<float>(c.world().time(
 
 void AvatarGoldFX::Awake() {
   meshRenderer = GetComponent<engine::SpriteRenderer>();
-  defaultMaterial = meshRenderer ? meshRenderer->sharedMaterial : nullptr;
+  defaultMaterial = meshRenderer ? meshRenderer->sharedMaterial() : nullptr;
   GoldProgress_PropID = Shader::PropertyToID("_GoldProgress");
   GoldEnabled_PropID = Shader::PropertyToID("_ShowGold");
   prop = std::make_shared<engine::MaterialPropertyBlock>();
@@ -53,7 +53,7 @@ void AvatarGoldFX::Reflect(engine::ClassBuilder<AvatarGoldFX>& c) {
 
 void AvatarUnrealFX::Awake() {
   meshRenderer = GetComponent<engine::SpriteRenderer>();
-  defaultMaterial = meshRenderer ? meshRenderer->sharedMaterial : nullptr;
+  defaultMaterial = meshRenderer ? meshRenderer->sharedMaterial() : nullptr;
   GoldUnreal_PropID = Shader::PropertyToID("_Transparency");
   prop = std::make_shared<engine::MaterialPropertyBlock>();
 }

@@ -34,8 +34,8 @@ void TexPlace(Material& m, const char* name, const TexturePtr& t, Vector2 offset
 MaterialPtr Card::FaceMaterial() {
   auto* r = Renderer();
   if (!r) return nullptr;
-  if (face_ && r->sharedMaterial == face_) return face_;
-  bool made_here = !r->sharedMaterial;
+  if (face_ && r->sharedMaterial() == face_) return face_;
+  bool made_here = !r->sharedMaterial();
   face_ = r->material();
   if (made_here) face_->set_name("faceMat");
   return face_;
@@ -140,8 +140,8 @@ void Card::Draw(bool first) {
     return;
   }
   auto* r = Renderer();
-  if (r && !r->sharedMaterial) {
-    r->sharedMaterial = BaseCardFaceMat;
+  if (r && !r->sharedMaterial()) {
+    r->set_sharedMaterial(BaseCardFaceMat);
     if (!first) engine::Log::Info("REDRAW INTO 2");
   }
   if (Seed == 0 || Seed > 99999) Seed = battle::RandomInt(0, 99999);
@@ -162,7 +162,7 @@ void Card::UpdateCustomSprites() {
   for (auto& s : SpriteObjects) {
     if (!s || !s->Sprite) continue;
     auto* r = s->Sprite.get();
-    if (!r->sharedMaterial) r->sharedMaterial = BaseSpriteMat;
+    if (!r->sharedMaterial()) r->set_sharedMaterial(BaseSpriteMat);
     auto m = r->material();
     m->SetFloat("_Stencil", static_cast<float>(Stencil));
     m->SetInt("_StencilComp", battle::kStencilCompEqual);
@@ -393,7 +393,7 @@ void Card::Start() { _fxOffTime = battle::RandomRange(PeriodicalFxDelayOffMin, P
 
 void Card::Update() {
   auto* r = Renderer();
-  if (!r || !r->sharedMaterial || Disabled) return;
+  if (!r || !r->sharedMaterial() || Disabled) return;
   for (auto& s : SpriteObjects)
     if (s && s->Sprite) s->Sprite->color.a *= CardOpacity;
   if (auto m = FaceMaterial()) m->SetFloat("_BurningAmount", BurningAmount);

@@ -20,7 +20,7 @@ void RenderToImage::Update() {
   auto* image = GetComponent<engine::Image>();
   auto* r = Card->Renderer();
   // A card renderer has one material: the face.
-  if (image && r && material_index_ == 0) image->material = r->sharedMaterial;
+  if (image && r && material_index_ == 0) image->material = r->sharedMaterial();
 }
 
 void RenderToImage::Reflect(engine::ClassBuilder<RenderToImage>& c) {

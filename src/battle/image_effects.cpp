@@ -151,7 +151,7 @@ void WaterFX::Awake() {
   m_screenQuadMat->SetTexture("_DispMap2", m_displacementMap2);
   if (!m_displacementMap1) engine::Log::Error("Water effect added but no displacement map 1 set.");
   if (!m_displacementMap2) engine::Log::Error("Water effect added but no displacement map 2 set.");
-  r->sharedMaterial = m_screenQuadMat;
+  r->set_sharedMaterial(m_screenQuadMat);
   r->sprite = engine::Sprite::Create(m_waterPlane, "WaterReflection");
   m_screenQuadMeshRenderer = r;
   ready_ = true;

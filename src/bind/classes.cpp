@@ -491,6 +491,14 @@ int Construct(lua_State* L) {
   });
 }
 
+// __call of a class table: drops the class and calls its New with the rest.
+int CallNew(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_replace(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 int NoSuchMember(lua_State* L) {
   return Protect(L, [](lua_State* L) -> int {
     Proxy* p = ClassBinder::ToProxy(L, 1);
@@ -675,10 +683,15 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
       PushValue(L, value);
       lua_setfield(L, klass, name.c_str());
     }
-  if (type.create) {
+  // A class's own static "New" (a constructor with arguments) wins over the default one.
+  lua_getfield(L, klass, "New");
+  bool has_new = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (type.create && !has_new) {
     lua_pushlightuserdata(L, NewMember(type, full + ".New"));
     lua_pushcclosure(L, Construct, 1);
     lua_setfield(L, klass, "New");
+    has_new = true;
   }
 
   // Class table: statics through its metatable, new keys stored as they are.
@@ -693,6 +706,12 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
   lua_getglobal(L, "rawset");
   lua_call(L, 2, 1);
   lua_setfield(L, -2, "__newindex");
+  // Class(...) is Class.New(...).
+  if (has_new) {
+    lua_getfield(L, klass, "New");
+    lua_pushcclosure(L, CallNew, 1);
+    lua_setfield(L, -2, "__call");
+  }
   lua_setmetatable(L, klass);
 
   // Instance metatable.

@@ -10,8 +10,10 @@
 #include "engine/core/dictionary.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
-#include "engine/graphics/mesh_renderer.h"
+#include "engine/graphics/graphics.h"
+#include "engine/graphics/mesh.h"
 #include "engine/graphics/render_model.h"
+#include "engine/graphics/skeleton_renderer.h"
 #include "engine/media/audio_source.h"
 #include "engine/nav/nav_mesh_agent.h"
 #include "engine/nav/nav_mesh_obstacle.h"
@@ -75,8 +77,17 @@ void RegisterEngineTypes() {
       &Shader::StaticType());
   RenderTexture::StaticType();
   Camera::StaticType();
+  Renderer::StaticType();
   SpriteRenderer::StaticType();
+  SpriteMask::StaticType();
+  Mesh::StaticType();
+  MeshFilter::StaticType();
   MeshRenderer::StaticType();
+  LineRenderer::StaticType();
+  TrailRenderer::StaticType();
+  ImageEffect::StaticType();
+  Graphics::StaticType();
+  SkeletonRenderer::StaticType();
   Texture2D::StaticType();
   Dictionary::StaticType();
   Sprite::StaticType();

@@ -1,5 +1,7 @@
 #include "render/batcher.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -107,6 +109,8 @@ struct Values {
   }
 };
 
+constexpr GLuint kSpriteMaskBit = 0x80;
+
 }  // namespace
 
 Batcher::Batcher(ShaderPrograms& programs, GpuCache& gpu, std::shared_ptr<engine::Shader> fallback)
@@ -130,6 +134,10 @@ Batcher::Batcher(ShaderPrograms& programs, GpuCache& gpu, std::shared_ptr<engine
   glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                         reinterpret_cast<void*>(offsetof(Vertex, clip)));
   glBindVertexArray(0);
+  // Made up front: made during a draw, they would bind over a unit in use.
+  gpu_.white();
+  black_ = OnePixel(0, 0, 0, 255);
+  grey_ = OnePixel(128, 128, 128, 255);
 }
 
 Batcher::~Batcher() {
@@ -172,8 +180,8 @@ void Batcher::EnsureIndices(size_t quads) {
 }
 
 GLuint Batcher::DefaultTexture(const std::string& name) {
-  if (name == "black") return black_ ? black_ : (black_ = OnePixel(0, 0, 0, 255));
-  if (name == "grey") return grey_ ? grey_ : (grey_ = OnePixel(128, 128, 128, 255));
+  if (name == "black") return black_;
+  if (name == "grey" || name == "bump") return grey_;
   return gpu_.white();
 }
 
@@ -206,11 +214,26 @@ void Batcher::ApplyStencil(const DrawState& s, const engine::PassState& pass) {
       glEnable(GL_STENCIL_TEST);
       glStencilFunc(GL_EQUAL, s.stencil_ref - 1, 0xff);
       glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+      glStencilMask(0xff);
       break;
     case StencilMode::Pop:
       glEnable(GL_STENCIL_TEST);
       glStencilFunc(GL_EQUAL, s.stencil_ref, 0xff);
       glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+      glStencilMask(0xff);
+      break;
+    case StencilMode::MaskWrite:
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GL_ALWAYS, kSpriteMaskBit, kSpriteMaskBit);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      glStencilMask(kSpriteMaskBit);
+      break;
+    case StencilMode::InsideMask:
+    case StencilMode::OutsideMask:
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GL_EQUAL, s.stencil == StencilMode::InsideMask ? kSpriteMaskBit : 0, kSpriteMaskBit);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+      glStencilMask(0);
       break;
   }
 }
@@ -219,7 +242,19 @@ void Batcher::ApplyPass(const Batch& b, const engine::ShaderPass& pass, const Pa
   const DrawState& s = b.state;
   const engine::PassState& ps = pass.state;
   glUseProgram(prog.program);
-  glUniform2f(prog.screen_size, static_cast<float>(width_), static_cast<float>(height_));
+  float w = static_cast<float>(width_), h = static_cast<float>(height_), t = time_;
+  glUniform2f(prog.screen_size, w, h);
+  if (prog.time >= 0) glUniform4f(prog.time, t / 20, t, t * 2, t * 3);
+  if (prog.sin_time >= 0)
+    glUniform4f(prog.sin_time, std::sin(t / 8), std::sin(t / 4), std::sin(t / 2), std::sin(t));
+  if (prog.cos_time >= 0)
+    glUniform4f(prog.cos_time, std::cos(t / 8), std::cos(t / 4), std::cos(t / 2), std::cos(t));
+  if (prog.delta_time >= 0) {
+    float inv = delta_ > 0 ? 1 / delta_ : 0;
+    glUniform4f(prog.delta_time, delta_, inv, delta_, inv);
+  }
+  if (prog.screen_params >= 0)
+    glUniform4f(prog.screen_params, w, h, 1 + 1 / std::max(w, 1.0f), 1 + 1 / std::max(h, 1.0f));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, s.texture);
   glUniform1i(prog.main_tex, 0);
@@ -233,6 +268,8 @@ void Batcher::ApplyPass(const Batch& b, const engine::ShaderPass& pass, const Pa
   GLint unit = 1;
   for (const PassProgram::Uniform& u : prog.uniforms) {
     if (u.type == GL_SAMPLER_2D) {
+      // First the unit: making or uploading a texture binds it to the active one.
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
       const engine::MaterialValue* t = v.Set(u.property);
       GLuint id = 0;
       if (t && t->tex.texture && t->tex.texture->width() > 0)
@@ -241,14 +278,21 @@ void Batcher::ApplyPass(const Batch& b, const engine::ShaderPass& pass, const Pa
         id = DefaultTexture(p->texture);
       else
         id = gpu_.white();
-      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
       glBindTexture(GL_TEXTURE_2D, id);
-      glUniform1i(u.location, unit++);
+      if (!u.sent || u.last.r != float(unit)) {
+        glUniform1i(u.location, unit);
+        u.sent = true;
+        u.last.r = float(unit);
+      }
+      ++unit;
       engine::MaterialTexture mt = t ? t->tex : engine::MaterialTexture{};
       if (u.st_location >= 0) glUniform4f(u.st_location, mt.scale.x, mt.scale.y, mt.offset.x, mt.offset.y);
       continue;
     }
     engine::Color c = v.Four(u.property);
+    if (u.sent && u.last == c) continue;
+    u.sent = true;
+    u.last = c;
     switch (u.type) {
       case GL_FLOAT:
         glUniform1f(u.location, c.r);
@@ -296,6 +340,22 @@ void Batcher::ApplyPass(const Batch& b, const engine::ShaderPass& pass, const Pa
   ApplyStencil(s, ps);
 }
 
+const std::string* Batcher::VariantKey(const Batch& b, std::string* scratch) const {
+  static const std::string kNone;
+  const std::string& keywords = b.state.material ? b.state.material->keywordKey() : kNone;
+  bool any = false;
+  for (const auto& p : b.shader->properties) any = any || p.is_switch;
+  if (!any) return &keywords;
+  *scratch = keywords;
+  Values v{b.state.block, b.state.material, *b.shader};
+  for (const auto& p : b.shader->properties)
+    if (p.is_switch && v.Four(p.id).r != 0) {
+      if (!scratch->empty()) *scratch += ' ';
+      *scratch += p.name + "_ON";
+    }
+  return scratch;
+}
+
 int Batcher::Flush() {
   if (batches_.empty()) return 0;
   EnsureIndices(vertices_.size() / 4);
@@ -315,16 +375,20 @@ int Batcher::Flush() {
                      reinterpret_cast<void*>(static_cast<uintptr_t>(b.first_quad) * 6 * sizeof(uint32_t)));
       ++calls;
     };
+    static const std::string kNoKeywords;
+    const std::string* keys = VariantKey(b, &variant_);
     bool builds = true;
     for (int i = 0; i < b.shader->passCount() && builds; ++i)
-      builds = programs_.Get(b.shader, i).program != 0;
+      builds = programs_.Get(b.shader, i, *keys).program != 0;
     if (!builds) {
       // Drawn with the default shader (and the material's values where it has them), not left out.
       b.shader = fallback_;
       b.state.shader = fallback_.get();
+      keys = &kNoKeywords;
     }
-    for (int i = 0; i < b.shader->passCount(); ++i)
-      draw(b.shader->passes[size_t(i)], programs_.Get(b.shader, i));
+    int first = 0, end = b.shader->passCount();
+    if (b.state.pass >= 0 && builds) first = b.state.pass, end = std::min(end, first + 1);
+    for (int i = first; i < end; ++i) draw(b.shader->passes[size_t(i)], programs_.Get(b.shader, i, *keys));
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glStencilMask(0xff);

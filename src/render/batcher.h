@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/graphics/material.h"
@@ -25,10 +26,13 @@ struct Vertex {
 };
 
 enum class StencilMode : uint8_t {
-  Off,   // the pass's own stencil state, from its material
-  Test,  // draw where stencil == ref
-  Push,  // where stencil == ref - 1, raise it to ref (a mask graphic)
-  Pop,   // where stencil == ref, lower it to ref - 1 (undo a mask graphic)
+  Off,          // the pass's own stencil state, from its material
+  Test,         // draw where stencil == ref
+  Push,         // where stencil == ref - 1, raise it to ref (a mask graphic)
+  Pop,          // where stencil == ref, lower it to ref - 1 (undo a mask graphic)
+  MaskWrite,    // a sprite mask: set bit 0x80, draw no colour
+  InsideMask,   // draw where bit 0x80 is set
+  OutsideMask,  // draw where it is not
 };
 
 struct DrawState {
@@ -40,6 +44,7 @@ struct DrawState {
   StencilMode stencil = StencilMode::Off;
   uint8_t stencil_ref = 0;
   bool color_write = true;
+  int8_t pass = -1;  // -1: every pass in order; else only that one (Graphics.Blit)
   friend bool operator==(const DrawState&, const DrawState&) = default;
 };
 
@@ -59,6 +64,11 @@ class Batcher {
 
   // Starts a frame on a target of `width` x `height` pixels.
   void Begin(int width, int height);
+  // The frame's scaled game time and step, for the built-in time uniforms.
+  void SetTime(float time, float delta) {
+    time_ = time;
+    delta_ = delta;
+  }
   // Four vertices: bottom-left, top-left, top-right, bottom-right (any convex order works).
   // `shader` is the one state.shader points to.
   void AddQuad(const DrawState& state, const std::shared_ptr<engine::Shader>& shader, const Vertex* four);
@@ -69,6 +79,8 @@ class Batcher {
   size_t quad_count() const { return vertices_.size() / 4; }
 
  private:
+  // The program variant of a batch: its material's keywords and the switches that are on.
+  const std::string* VariantKey(const Batch& b, std::string* scratch) const;
   void EnsureIndices(size_t quads);
   void ApplyStencil(const DrawState& s, const engine::PassState& pass);
   void ApplyPass(const Batch& b, const engine::ShaderPass& pass, const PassProgram& prog);
@@ -79,8 +91,10 @@ class Batcher {
   GLuint vao_ = 0, vbo_ = 0, ibo_ = 0, black_ = 0, grey_ = 0;
   size_t index_quads_ = 0, vbo_bytes_ = 0;
   int width_ = 0, height_ = 0;
+  float time_ = 0, delta_ = 0;
   std::vector<Vertex> vertices_;
   std::vector<Batch> batches_;
+  std::string variant_;
 };
 
 }  // namespace render

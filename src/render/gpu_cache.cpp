@@ -19,17 +19,20 @@ void SetSampling(GLuint tex) {
 
 }  // namespace
 
-void BuildFramebuffer(int width, int height, GLuint* fbo, GLuint* color, GLuint* depth_stencil) {
+void BuildFramebuffer(int width, int height, GLuint* fbo, GLuint* color, GLuint* depth_stencil, bool depth) {
   glGenTextures(1, color);
   SetSampling(*color);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenRenderbuffers(1, depth_stencil);
-  glBindRenderbuffer(GL_RENDERBUFFER, *depth_stencil);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  if (depth) {
+    glGenRenderbuffers(1, depth_stencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, *depth_stencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  }
   glGenFramebuffers(1, fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, *color, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, *depth_stencil);
+  if (depth)
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, *depth_stencil);
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE)
     throw std::runtime_error("Failed to make a " + std::to_string(width) + "x" + std::to_string(height) +
@@ -50,15 +53,19 @@ const GpuTexture& GpuCache::Get(const std::shared_ptr<engine::Texture2D>& tex) {
   GpuTexture& g = it->second;
   // The same address may come back for a new texture once the old one died.
   if (!fresh && (g.owner.expired() || g.owner.lock() != tex)) Release(g);
-  bool target = engine::Cast<engine::RenderTexture>(tex.get()) != nullptr;
-  if (g.texture && (g.width != tex->width() || g.height != tex->height())) Release(g);
+  auto* rt = engine::Cast<engine::RenderTexture>(tex.get());
+  bool target = rt != nullptr;
+  bool depth = rt && rt->depth > 0;
+  if (g.texture &&
+      (g.width != tex->width() || g.height != tex->height() || (target && depth != (g.depth_stencil != 0))))
+    Release(g);
   if (!g.texture) {
     g.owner = tex;
     g.width = tex->width();
     g.height = tex->height();
     g.render_target = target;
     if (target) {
-      BuildFramebuffer(g.width, g.height, &g.framebuffer, &g.texture, &g.depth_stencil);
+      BuildFramebuffer(g.width, g.height, &g.framebuffer, &g.texture, &g.depth_stencil, depth);
       glBindFramebuffer(GL_FRAMEBUFFER, g.framebuffer);
       glClearColor(0, 0, 0, 0);
       glClear(GL_COLOR_BUFFER_BIT);
@@ -76,6 +83,17 @@ const GpuTexture& GpuCache::Get(const std::shared_ptr<engine::Texture2D>& tex) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g.width, g.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
     g.revision = tex->revision();
     ++uploads_;
+  }
+  int sampling = 1 | (tex->wrapMode == engine::TextureWrapMode::Repeat ? 2 : 0) |
+                 (tex->filterMode == engine::FilterMode::Point ? 4 : 0);
+  if (g.sampling != sampling) {
+    glBindTexture(GL_TEXTURE_2D, g.texture);
+    GLint wrap = sampling & 2 ? GL_REPEAT : GL_CLAMP_TO_EDGE, filter = sampling & 4 ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    g.sampling = sampling;
   }
   return g;
 }

@@ -18,6 +18,7 @@ struct GpuTexture {
   int width = 0, height = 0;
   uint64_t revision = 0;
   bool render_target = false;  // its rows are bottom-up, as GL draws them
+  int sampling = 0;            // the wrap and filter modes applied (bits), to notice a change
   std::weak_ptr<engine::Texture2D> owner;
 };
 
@@ -66,8 +67,9 @@ class OffscreenTarget {
   int w_ = 0, h_ = 0;
 };
 
-// Makes a colour texture plus a depth-stencil renderbuffer into a complete framebuffer; throws
-// std::runtime_error when the driver refuses it.
-void BuildFramebuffer(int width, int height, GLuint* fbo, GLuint* color, GLuint* depth_stencil);
+// Makes a colour texture plus (with `depth`) a depth-stencil renderbuffer into a complete
+// framebuffer; throws std::runtime_error when the driver refuses it.
+void BuildFramebuffer(int width, int height, GLuint* fbo, GLuint* color, GLuint* depth_stencil,
+                      bool depth = true);
 
 }  // namespace render

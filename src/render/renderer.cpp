@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
-#include "engine/graphics/mesh_renderer.h"
+#include "engine/graphics/graphics.h"
+#include "engine/graphics/mesh.h"
+#include "engine/graphics/skeleton_renderer.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_layout.h"
 #include "engine/ui/ui_text.h"
@@ -42,6 +45,11 @@ Affine WorldAffine(const engine::Transform& t) {
   return m;
 }
 
+constexpr int kDefaultQueue = 3000;
+
+// A destroyed material draws as no material.
+const engine::Material* Live(const engine::Material* m) { return m && !m->unloaded() ? m : nullptr; }
+
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); }
 
 constexpr float kNoClip[4] = {-1e9f, -1e9f, 1e9f, 1e9f};
@@ -60,27 +68,69 @@ Affine ViewAffine(const engine::Camera& cam, Target t) {
 
 struct Item {
   int layer, order;
+  int queue;  // the material's render queue
   float distance;
   uint32_t seq;
-  engine::SpriteRenderer* sprite;  // or
+  engine::Renderer* rend;  // a world renderer, or
   engine::Canvas* canvas;
   Affine world;
-  engine::MeshRenderer* mesh = nullptr;  // or
-  int layer_id() const { return mesh ? mesh->sortingLayerID() : sprite ? sprite->sortingLayerID() : -1; }
+  Affine view = {};  // world units to target pixels
 };
 
+constexpr int kOpaqueQueueEnd = 2500;
+
+// Opaque queues first, by queue; then sorting layer and order, then queue, then distance.
 bool DrawsBefore(const Item& x, const Item& y) {
+  bool xo = x.queue <= kOpaqueQueueEnd, yo = y.queue <= kOpaqueQueueEnd;
+  if (xo != yo) return xo;
+  if (xo && x.queue != y.queue) return x.queue < y.queue;
   if (x.layer != y.layer) return x.layer < y.layer;
   if (x.order != y.order) return x.order < y.order;
+  if (x.queue != y.queue) return x.queue < y.queue;
   if (x.distance != y.distance) return x.distance > y.distance;  // far first
   return x.seq < y.seq;
 }
 
 }  // namespace
 
-struct Renderer::Impl {
+struct Renderer::Impl : engine::Graphics::Backend {
   Renderer& r;
   explicit Impl(Renderer& owner) : r(owner) {}
+
+  // Where a blit with no destination goes: the camera whose effects run, else the screen.
+  struct Final {
+    GLuint fbo = 0;
+    Target target{0, 0};
+  } effect_final;
+  std::shared_ptr<engine::Shader> blit_copy = engine::Shader::Find("Hidden/BlitCopy");
+
+  void Blit(const std::shared_ptr<engine::Texture2D>& src, const std::shared_ptr<engine::RenderTexture>& dest,
+            const engine::Material* material, int pass) override {
+    Final to = effect_final.fbo ? effect_final
+                                : Final{r.screen_.framebuffer(), {r.screen_.width(), r.screen_.height()}};
+    if (dest) {
+      if (dest->width() < 1 || dest->height() < 1) return;
+      to = {r.gpu_.Get(dest).framebuffer, {dest->width(), dest->height()}};
+    }
+    if (!to.fbo) return;
+    bool bottom_up = false;
+    GLuint id = TextureOf(src, &bottom_up);
+    DrawState st;
+    st.texture = id;
+    shader = material ? material->shader() : nullptr;
+    if (!shader) shader = blit_copy;
+    st.shader = shader.get();
+    st.material = material;
+    st.pass = static_cast<int8_t>(std::clamp(pass, -1, 127));
+    float w = static_cast<float>(to.target.width), h = static_cast<float>(to.target.height);
+    const Vector2 pos[4] = {{0, 0}, {0, h}, {w, h}, {w, 0}};
+    float v0 = bottom_up ? 0.0f : 1.0f, v1 = 1 - v0;
+    const Vector2 uv[4] = {{0, v0}, {0, v1}, {1, v1}, {1, v0}};
+    const engine::Color white[4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    BeginTarget(to.fbo, to.target);
+    Corners(st, Affine{}, pos, uv, white, kNoClip);
+    EndTarget();
+  }
 
   // Collected once per frame, in hierarchy order.
   std::vector<engine::Camera*> cameras;
@@ -106,22 +156,22 @@ struct Renderer::Impl {
     if (!go->activeSelf()) return;
     Affine m = parent * LocalAffine(*go->transform());
     static const engine::TypeInfo& sprite_type = engine::SpriteRenderer::StaticType();
+    static const engine::TypeInfo& renderer_type = engine::Renderer::StaticType();
     static const engine::TypeInfo& camera_type = engine::Camera::StaticType();
     static const engine::TypeInfo& canvas_type = engine::Canvas::StaticType();
-    static const engine::TypeInfo& mesh_type = engine::MeshRenderer::StaticType();
     for (const auto& c : go->components()) {
       if (!c->enabled()) continue;
       const engine::TypeInfo* t = &c->GetType();
-      if (t == &sprite_type) {
-        auto* s = static_cast<engine::SpriteRenderer*>(c.get());
-        if (!s->sprite || !s->sprite->texture) continue;
+      if (t == &sprite_type || t->IsSubclassOf(renderer_type)) {
+        auto* s = static_cast<engine::Renderer*>(c.get());
+        if (auto* sr = t == &sprite_type ? static_cast<engine::SpriteRenderer*>(s)
+                                         : engine::Cast<engine::SpriteRenderer>(s))
+          if (!sr->sprite || !sr->sprite->texture) continue;
+        if (auto* sk = engine::Cast<engine::SkeletonRenderer>(s); sk && sk->runs.empty()) continue;
+        const engine::Material* mat = Live(s->sharedMaterial().get());
         sprites.push_back({engine::SortingLayer::GetLayerValueFromName(s->sortingLayerName), s->sortingOrder,
-                           go->transform()->position().z, seq++, s, nullptr, m});
-      } else if (t == &mesh_type) {
-        auto* mr = static_cast<engine::MeshRenderer*>(c.get());
-        if (mr->runs.empty()) continue;
-        sprites.push_back({engine::SortingLayer::GetLayerValueFromName(mr->sortingLayerName),
-                           mr->sortingOrder, go->transform()->position().z, seq++, nullptr, nullptr, m, mr});
+                           mat ? mat->queue() : kDefaultQueue, go->transform()->position().z, seq++, s,
+                           nullptr, m});
       } else if (t == &camera_type) {
         cameras.push_back(static_cast<engine::Camera*>(c.get()));
       } else if (t == &canvas_type) {
@@ -133,16 +183,25 @@ struct Renderer::Impl {
   }
 
   void Quad(DrawState st, const Affine& m, const LocalQuad& q, engine::Color col, const float clip[4]) {
+    const engine::Color cols[4] = {col, col, col, col};
+    Corners(st, m, q.p, q.uv, cols, clip);
+  }
+
+  // Four corners (a triangle repeats its last), each with its own colour.
+  void Corners(DrawState st, const Affine& m, const Vector2* pos, const Vector2* uv,
+               const engine::Color* cols, const float clip[4]) {
     if (forced.on) {
       st.stencil = forced.mode;
       st.stencil_ref = forced.ref;
       st.color_write = forced.color_write;
     }
     Vertex v[4];
-    uint8_t cr = Byte(col.r), cg = Byte(col.g), cb = Byte(col.b), ca = Byte(col.a);
     for (int i = 0; i < 4; ++i) {
-      Vector2 p = m(q.p[i]);
-      v[i] = {p.x, p.y, q.uv[i].x, q.uv[i].y, cr, cg, cb, ca, {clip[0], clip[1], clip[2], clip[3]}};
+      Vector2 p = m(pos[i]);
+      const engine::Color& c = cols[i];
+      v[i] = {p.x,       p.y,       uv[i].x,
+              uv[i].y,   Byte(c.r), Byte(c.g),
+              Byte(c.b), Byte(c.a), {clip[0], clip[1], clip[2], clip[3]}};
     }
     r.batcher_.AddQuad(st, shader, v);
   }
@@ -156,6 +215,7 @@ struct Renderer::Impl {
                      const engine::MaterialPropertyBlock* block = nullptr, uint32_t owner = 0) {
     DrawState s;
     s.texture = texture;
+    mat = Canonical(Live(mat));
     shader = mat ? mat->shader() : nullptr;
     if (!shader) shader = world_sprite ? default_sprite : default_ui;
     s.shader = shader.get();
@@ -168,6 +228,21 @@ struct Renderer::Impl {
       s.stencil_ref = static_cast<uint8_t>(p.stencil);
     }
     return s;
+  }
+
+  // Materials that draw alike stand for one another, so private copies with the same values
+  // (a card's sprites) still batch. Found once per material per frame.
+  std::unordered_map<const engine::Material*, const engine::Material*> canonical;
+  std::unordered_map<size_t, std::vector<const engine::Material*>> by_hash;
+  const engine::Material* Canonical(const engine::Material* m) {
+    if (!m) return nullptr;
+    auto [it, fresh] = canonical.try_emplace(m, m);
+    if (!fresh) return it->second;
+    auto& same = by_hash[m->DrawHash()];
+    for (const engine::Material* other : same)
+      if (other->DrawsLike(*m)) return it->second = other;
+    same.push_back(m);
+    return m;
   }
 
   GLuint TextureOf(const std::shared_ptr<engine::Texture2D>& t, bool* bottom_up) {
@@ -193,17 +268,106 @@ struct Renderer::Impl {
   bool last_bottom_up = false;
   GLuint last_id = 0;
 
-  void EmitSprite(const Item& it) {
-    engine::SpriteRenderer& s = *it.sprite;
+  void EmitWorld(const Item& it) {
+    if (auto* mask = engine::Cast<engine::SpriteMask>(it.rend)) {
+      forced = {true, StencilMode::MaskWrite, 0, false};
+      EmitSprite(*mask, it);
+      forced = {};
+    } else if (auto* s = engine::Cast<engine::SpriteRenderer>(it.rend))
+      EmitSprite(*s, it);
+    else if (auto* mr = engine::Cast<engine::MeshRenderer>(it.rend))
+      EmitMesh(*mr, it);
+    else if (auto* line = engine::Cast<engine::LineRenderer>(it.rend))
+      EmitLine(*line, it);
+    else if (auto* trail = engine::Cast<engine::TrailRenderer>(it.rend))
+      EmitTrail(*trail, it);
+    else if (auto* sk = engine::Cast<engine::SkeletonRenderer>(it.rend))
+      EmitSkeleton(*sk, it);
+  }
+
+  // The texture a mesh, line or trail draws with: its material's "_MainTex", else white.
+  GLuint MaterialTexture(const engine::Material* mat, bool* bottom_up) {
+    static const int kMainTex = engine::Shader::PropertyToID("_MainTex");
+    const engine::Material* m = Live(mat);
+    return TextureOf(m ? m->GetTexture(kMainTex) : nullptr, bottom_up);
+  }
+
+  void EmitMesh(engine::MeshRenderer& mr, const Item& it) {
+    auto* filter = mr.gameObject()->GetComponent<engine::MeshFilter>();
+    const engine::Mesh* mesh = filter ? filter->sharedMesh.get() : nullptr;
+    if (!mesh || mesh->vertices.empty()) return;
+    if (std::string why = mesh->Problem(); !why.empty()) {
+      if (r.warned_meshes_.insert(mesh).second)
+        engine::Log::WarningF("MeshRenderer '{}': mesh '{}' is not drawn: {}", mr.name(), mesh->name(), why);
+      return;
+    }
+    size_t draws = std::max<size_t>(size_t(mesh->subMeshCount()), mr.sharedMaterials.size());
+    for (size_t d = 0; d < draws; ++d) {
+      const engine::Material* mat =
+          d < mr.sharedMaterials.size() ? mr.sharedMaterials[d].get() : mr.sharedMaterial().get();
+      const std::vector<int>& tris = mesh->GetTriangles(std::min(int(d), mesh->subMeshCount() - 1));
+      bool bottom_up = false;
+      GLuint id = MaterialTexture(mat, &bottom_up);
+      DrawState st = StateFor(id, mat, Paint{}, true, mr.propertyBlock(), it.seq + 1);
+      for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+        Vector2 pos[4], uv[4];
+        engine::Color cols[4];
+        for (int k = 0; k < 4; ++k) {
+          size_t i = size_t(tris[t + size_t(std::min(k, 2))]);
+          pos[k] = {mesh->vertices[i].x, mesh->vertices[i].y};
+          uv[k] = mesh->uv.empty() ? Vector2{0, 0} : mesh->uv[i];
+          cols[k] = mesh->colors.empty() ? engine::Color{1, 1, 1, 1} : mesh->colors[i];
+        }
+        Corners(st, it.world, pos, uv, cols, kNoClip);
+      }
+    }
+  }
+
+  void EmitStrip(engine::Renderer& rend, const Item& it, const Affine& m, bool tile, float w0, float w1,
+                 engine::Color c0, engine::Color c1) {
+    engine::BuildStrip(points, w0, w1, c0, c1, tile, strip);
+    if (strip.empty()) return;
+    bool bottom_up = false;
+    GLuint id = MaterialTexture(rend.sharedMaterial().get(), &bottom_up);
+    DrawState st = StateFor(id, rend.sharedMaterial().get(), Paint{}, true, rend.propertyBlock(), it.seq + 1);
+    for (const auto& q : strip) Corners(st, m, q.p, q.uv, q.c, kNoClip);
+  }
+  std::vector<engine::StripQuad> strip;
+  std::vector<Vector2> points;
+
+  void EmitLine(engine::LineRenderer& line, const Item& it) {
+    points.clear();
+    for (const auto& p : line.positions) points.push_back({p.x, p.y});
+    EmitStrip(line, it, line.useWorldSpace ? it.view : it.world,
+              line.textureMode == engine::LineTextureMode::Tile, line.startWidth, line.endWidth,
+              line.startColor, line.endColor);
+  }
+
+  void EmitTrail(engine::TrailRenderer& trail, const Item& it) {
+    // The newest end (the object itself) first: it has the start width and colour.
+    points.clear();
+    engine::Vector3 at = trail.transform()->position();
+    if (trail.emitting) points.push_back({at.x, at.y});
+    for (auto p = trail.points().rbegin(); p != trail.points().rend(); ++p)
+      if (points.empty() || p->position.x != points.back().x || p->position.y != points.back().y)
+        points.push_back({p->position.x, p->position.y});
+    EmitStrip(trail, it, it.view, false, trail.startWidth, trail.endWidth, trail.startColor, trail.endColor);
+  }
+
+  void EmitSprite(engine::SpriteRenderer& s, const Item& it) {
     const engine::Sprite& sp = *s.sprite;
     bool bottom_up = false;
     std::shared_ptr<engine::Texture2D> tex = sp.texture;
-    if (s.sharedMaterial)
-      if (auto mt = s.sharedMaterial->GetTexture("_MainTex")) tex = mt;
+    if (const engine::Material* mat = Live(s.sharedMaterial().get()))
+      if (auto mt = mat->GetTexture("_MainTex")) tex = mt;
     GLuint id = TextureOf(tex, &bottom_up);
     UvRect uv = SpriteUv(sp, bottom_up);
     Paint p;
-    DrawState st = StateFor(id, s.sharedMaterial.get(), p, true, s.propertyBlock(), it.seq + 1);
+    DrawState st = StateFor(id, s.sharedMaterial().get(), p, true, s.propertyBlock(), it.seq + 1);
+    if (s.maskInteraction != engine::SpriteMaskInteraction::None)
+      st.stencil = s.maskInteraction == engine::SpriteMaskInteraction::VisibleInsideMask
+                       ? StencilMode::InsideMask
+                       : StencilMode::OutsideMask;
     engine::Color col = s.color;
     engine::Rect bounds = s.LocalBounds();
     scratch.clear();
@@ -229,8 +393,7 @@ struct Renderer::Impl {
   }
 
   // Triangles go to the quad batcher as quads whose last corner repeats the third.
-  void EmitMesh(const Item& it) {
-    const engine::MeshRenderer& mr = *it.mesh;
+  void EmitSkeleton(const engine::SkeletonRenderer& mr, const Item& it) {
     Paint p;
     const auto& vs = mr.vertices;
     for (const engine::MeshRun& run : mr.runs) {
@@ -388,6 +551,23 @@ struct Renderer::Impl {
     ++r.stats_.canvases;
   }
 
+  std::vector<engine::ImageEffect*> effects;
+
+  // Each effect reads the last one's output; the last one writes the camera's own target.
+  void RunEffects(std::shared_ptr<engine::RenderTexture> src, Final final_target) {
+    effect_final = final_target;
+    std::vector<engine::ImageEffect*> list = effects;  // an effect may add or remove components
+    for (size_t i = 0; i < list.size(); ++i) {
+      std::shared_ptr<engine::RenderTexture> dest;
+      if (i + 1 < list.size())
+        dest = engine::RenderTexture::GetTemporary(final_target.target.width, final_target.target.height, 0);
+      list[i]->OnRenderImage(src, dest);
+      engine::RenderTexture::ReleaseTemporary(src);
+      src = dest;
+    }
+    effect_final = {};
+  }
+
   void BeginTarget(GLuint fbo, Target t) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, t.width, t.height);
@@ -406,19 +586,26 @@ Renderer::Renderer()
   InstallTextMeasurer();
   InstallCharacterLayout();
   engine::Shader::SetSupportCheck([this](const engine::Shader& s) { return programs_.Check(s); });
+  engine::Graphics::SetBackend(impl_.get());
 }
 
-Renderer::~Renderer() { engine::Shader::SetSupportCheck(nullptr); }
+Renderer::~Renderer() {
+  engine::Graphics::SetBackend(nullptr);
+  engine::Shader::SetSupportCheck(nullptr);
+}
 
 void Renderer::Render(engine::World& world, int width, int height) {
   Impl& im = *impl_;
   stats_ = {};
+  batcher_.SetTime(static_cast<float>(world.time().time), static_cast<float>(world.time().deltaTime));
   screen_.Resize(std::max(1, width), std::max(1, height));
   im.cameras.clear();
   im.sprites.clear();
   im.canvases.clear();
   im.seq = 0;
   im.last_tex = nullptr;
+  im.canonical.clear();
+  im.by_hash.clear();
   for (engine::GameObject* root : world.roots()) im.Collect(root, Affine{});
 
   const Target screen{screen_.width(), screen_.height()};
@@ -456,6 +643,22 @@ void Renderer::Render(engine::World& world, int width, int height) {
       fbo = gpu_.Get(cam->targetTexture).framebuffer;
     }
     ++stats_.cameras;
+    // With post-processing the camera draws into a temporary texture that its effects then read.
+    im.effects.clear();
+    for (const auto& c : cam->gameObject()->components())
+      if (auto* e = engine::Cast<engine::ImageEffect>(c.get()); e && e->enabled()) im.effects.push_back(e);
+    Impl::Final final_target{fbo, t};
+    std::shared_ptr<engine::RenderTexture> image;
+    if (!im.effects.empty()) {
+      image = engine::RenderTexture::GetTemporary(t.width, t.height, 24);
+      fbo = gpu_.Get(image).framebuffer;
+      if (cam->clearFlags != engine::CameraClearFlags::SolidColor) {
+        // What lies beneath stays under a camera that does not clear.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, final_target.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        glBlitFramebuffer(0, 0, t.width, t.height, 0, 0, t.width, t.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      }
+    }
     im.BeginTarget(fbo, t);
     int vx = static_cast<int>(t.width * cam->rect.x), vy = static_cast<int>(t.height * cam->rect.y);
     int vw = static_cast<int>(t.width * cam->rect.width), vh = static_cast<int>(t.height * cam->rect.height);
@@ -470,9 +673,10 @@ void Renderer::Render(engine::World& world, int width, int height) {
     float cam_z = cam->transform()->position().z;
     items.clear();
     for (const Item& s : im.sprites)
-      if (cam->Draws(s.layer_id())) {
+      if (cam->Draws(s.rend->sortingLayerID())) {
         Item it = s;
         it.world = view * s.world;
+        it.view = view;
         it.distance = s.distance - cam_z;
         items.push_back(it);
       }
@@ -486,18 +690,17 @@ void Renderer::Render(engine::World& world, int width, int height) {
         continue;
       float distance = world_space ? cv->transform()->position().z - cam_z : root->planeDistance;
       items.push_back({engine::SortingLayer::GetLayerValueFromName(cv->sortingLayerName), cv->sortingOrder,
-                       distance, im.seq++, nullptr, cv, view});
+                       kDefaultQueue, distance, im.seq++, nullptr, cv, view});
     }
     std::stable_sort(items.begin(), items.end(), DrawsBefore);
     for (const Item& it : items) {
-      if (it.mesh)
-        im.EmitMesh(it);
-      else if (it.sprite)
-        im.EmitSprite(it);
+      if (it.rend)
+        im.EmitWorld(it);
       else
         im.EmitCanvas(it.canvas, it.world);
     }
     im.EndTarget();
+    if (image) im.RunEffects(image, final_target);
   }
 
   // Overlay canvases (and camera canvases without a camera) on top of everything.
@@ -507,14 +710,26 @@ void Renderer::Render(engine::World& world, int width, int height) {
     bool overlay = root->renderMode == engine::RenderMode::ScreenSpaceOverlay ||
                    (root->renderMode == engine::RenderMode::ScreenSpaceCamera && !root->worldCamera.get());
     if (!overlay) continue;
-    items.push_back({engine::SortingLayer::GetLayerValueFromName(cv->sortingLayerName), cv->sortingOrder, 0,
-                     im.seq++, nullptr, cv, Affine{}});
+    items.push_back({engine::SortingLayer::GetLayerValueFromName(cv->sortingLayerName), cv->sortingOrder,
+                     kDefaultQueue, 0, im.seq++, nullptr, cv, Affine{}});
   }
   std::stable_sort(items.begin(), items.end(), DrawsBefore);
   im.BeginTarget(screen_.framebuffer(), screen);
   for (const Item& it : items) im.EmitCanvas(it.canvas, it.world);
   im.EndTarget();
 
+  // Frames asked for are copied as drawn, before anything else draws.
+  for (const auto& target : engine::Graphics::TakeCaptureRequests()) {
+    target->Resize(screen.width, screen.height);
+    GLuint into = gpu_.Get(target).framebuffer;  // first: making it binds it
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_.framebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, into);
+    glBlitFramebuffer(0, 0, screen.width, screen.height, 0, 0, screen.width, screen.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, screen_.framebuffer());
+  engine::RenderTexture::EndFrame();
+  im.shader.reset();  // the frame's last shader would otherwise outlive everything that used it
   text_cache_.Sweep();
   gpu_.Collect();
   programs_.Collect();

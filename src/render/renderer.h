@@ -17,7 +17,8 @@
 
 namespace engine {
 class World;
-}
+class Mesh;
+}  // namespace engine
 
 namespace render {
 
@@ -66,6 +67,7 @@ class Renderer {
   FrameStats stats_;
   std::unordered_set<const engine::Texture2D*> warned_targets_;
   std::unordered_set<std::string> warned_fonts_;
+  std::unordered_set<const engine::Mesh*> warned_meshes_;
 };
 
 }  // namespace render

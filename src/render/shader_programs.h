@@ -21,15 +21,22 @@ struct PassProgram {
     GLint location;
     GLenum type;
     GLint st_location;  // "<name>_ST" of a texture: scale xy, offset zw
+    // The value the program holds now: a uniform keeps its value between draws, so an unchanged
+    // one is not sent again.
+    mutable engine::Color last{0, 0, 0, 0};
+    mutable bool sent = false;
   };
   std::vector<Uniform> uniforms;
   GLint screen_size = -1, main_tex = -1, main_tex_st = -1;
+  // Built-in inputs every pass may declare (docs/formats.md "Built-in uniforms").
+  GLint time = -1, sin_time = -1, cos_time = -1, delta_time = -1, screen_params = -1;
 };
 
 // Compiles and links a vertex + fragment pair; 0 with the driver's log in `log` on failure.
-// `first_line`s make the log's line numbers those of the file.
+// `first_line`s make the log's line numbers those of the file; `keywords` (space-separated) are
+// defined as 1 in both stages.
 GLuint BuildProgram(const std::string& vertex, const std::string& fragment, std::string* log,
-                    int vertex_line = 0, int fragment_line = 0);
+                    int vertex_line = 0, int fragment_line = 0, const std::string& keywords = "");
 
 class ShaderPrograms {
  public:
@@ -38,8 +45,10 @@ class ShaderPrograms {
   ShaderPrograms(const ShaderPrograms&) = delete;
   ShaderPrograms& operator=(const ShaderPrograms&) = delete;
 
-  // The pass's program; its `program` is 0 when it does not build.
-  const PassProgram& Get(const std::shared_ptr<engine::Shader>& shader, int pass);
+  // The pass's program for a keyword set (a material's keywordKey()); `program` is 0 when it
+  // does not build.
+  const PassProgram& Get(const std::shared_ptr<engine::Shader>& shader, int pass,
+                         const std::string& keywords = "");
   // Whether every pass builds; the programs are built and deleted again (Shader::isSupported).
   bool Check(const engine::Shader& shader);
   // Deletes the programs of shaders nobody holds any more.
@@ -49,11 +58,12 @@ class ShaderPrograms {
  private:
   struct Entry {
     std::weak_ptr<engine::Shader> owner;
-    std::vector<PassProgram> passes;
+    std::unordered_map<std::string, std::vector<PassProgram>> variants;  // by keyword set
   };
-  Entry& EntryOf(const std::shared_ptr<engine::Shader>& shader);
+  std::vector<PassProgram>& PassesOf(const std::shared_ptr<engine::Shader>& shader,
+                                     const std::string& keywords);
   // Builds one pass; logs the first failure of each shader.
-  GLuint Build(const engine::Shader& shader, size_t pass);
+  GLuint Build(const engine::Shader& shader, size_t pass, const std::string& keywords);
   std::unordered_map<int64_t, Entry> entries_;
   std::unordered_set<int64_t> logged_;
 };

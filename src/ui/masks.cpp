@@ -42,11 +42,11 @@ engine::SpriteRenderer* TakeOverlay(engine::Component& c, engine::Handle<engine:
 }
 
 void PlaceMask(engine::SpriteRenderer* r, engine::Vector2 scale, engine::Vector3 mask_pos) {
-  if (!r || !r->sharedMaterial) return;
+  if (!r || !r->sharedMaterial()) return;
   auto offset = [](float s, float p) { return (s - 1) * -0.5f - (p / 5 * 3.75f) / s; };
   int id = engine::Shader::PropertyToID("_Mask");
-  r->sharedMaterial->SetTextureScale(id, scale);
-  r->sharedMaterial->SetTextureOffset(id, {offset(scale.x, mask_pos.x), offset(scale.y, mask_pos.y)});
+  r->sharedMaterial()->SetTextureScale(id, scale);
+  r->sharedMaterial()->SetTextureOffset(id, {offset(scale.x, mask_pos.x), offset(scale.y, mask_pos.y)});
 }
 
 engine::Vector2 RectScale(const RectMask& m) {
@@ -124,7 +124,7 @@ void ImageGray::TurnMaskGray(bool flag) {
 
 void ImageGray::TurnSpriteGray(bool flag) {
   auto* sr = GetComponent<engine::SpriteRenderer>();
-  if (!sr || !sr->sharedMaterial) return;
+  if (!sr || !sr->sharedMaterial()) return;
   auto m = sr->material();
   m->SetColor("_ToColor", kGrayTo);
   m->SetFloat("_Model", flag ? 0.0f : 1.0f);

@@ -213,7 +213,7 @@ Stair* StairController::CopyStep(Stair& from) {
     copy->sortingOrder = r->sortingOrder;
     copy->drawMode = r->drawMode;
     copy->size = r->size;
-    copy->sharedMaterial = r->sharedMaterial;
+    copy->set_sharedMaterial(r->sharedMaterial());
     if (auto* block = r->propertyBlock()) copy->SetPropertyBlock(block);
   }
   auto* s = go->AddComponent<Stair>();

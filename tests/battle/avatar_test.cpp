@@ -169,7 +169,7 @@ TEST_F(AvatarTest, BothSpritesComeBackAtTheSubSpritesFormerOrder) {
 
 TEST_F(AvatarTest, WhiteFadesThroughTheBlockAndPausesUntilTurnedBack) {
   Build(false);
-  auto shared = sprite->sharedMaterial;
+  auto shared = sprite->sharedMaterial();
   av->TurnWhite(true, 0);
   EXPECT_FLOAT_EQ(BlockFloat(sprite, "_White"), 1);
   av->TurnWhite(false, 0);
@@ -181,7 +181,7 @@ TEST_F(AvatarTest, WhiteFadesThroughTheBlockAndPausesUntilTurnedBack) {
   EXPECT_TRUE(controller->PauseFlag);
   av->TurnWhite(false, 0);
   EXPECT_FALSE(controller->PauseFlag);
-  EXPECT_EQ(sprite->sharedMaterial, shared);
+  EXPECT_EQ(sprite->sharedMaterial(), shared);
 }
 
 TEST_F(AvatarTest, GoldAndUnrealWriteTheirValuesAndAddOneComponentEach) {

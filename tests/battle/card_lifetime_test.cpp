@@ -65,7 +65,7 @@ TEST_F(CardLifetime, AThousandCardsLeaveNoMaterialBehind) {
   EXPECT_FALSE(log->Contains("Velmira : no materials."));
   for (auto* slot : cards) {
     auto* face = slot->transform()->Find("root/face")->gameObject();
-    made.push_back(face->GetComponent<engine::SpriteRenderer>()->sharedMaterial);
+    made.push_back(face->GetComponent<engine::SpriteRenderer>()->sharedMaterial());
     made.push_back(face->transform()->Find("Name")->gameObject()->GetComponent<engine::Text>()->material);
     made.push_back(
         face->transform()->Find("art")->gameObject()->GetComponent<engine::SpriteRenderer>()->material());

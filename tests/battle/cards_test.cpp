@@ -187,13 +187,13 @@ TEST_F(CardFace, MissingBaseMaterialsLogAndDrawNothing) {
   card->BaseSpriteMat.reset();
   go->SetActive(true);
   EXPECT_TRUE(log->Contains("Velmira : no materials.", engine::LogLevel::Error));
-  EXPECT_EQ(renderer->sharedMaterial, nullptr);
+  EXPECT_EQ(renderer->sharedMaterial(), nullptr);
 }
 
 TEST_F(CardFace, FirstActivationInstallsTheBaseAndDrawsOnce) {
   go->SetActive(true);
-  ASSERT_NE(renderer->sharedMaterial, nullptr);
-  EXPECT_NE(renderer->sharedMaterial, card->BaseCardFaceMat);  // a private copy
+  ASSERT_NE(renderer->sharedMaterial(), nullptr);
+  EXPECT_NE(renderer->sharedMaterial(), card->BaseCardFaceMat);  // a private copy
   EXPECT_EQ(card->FaceMaterial()->GetInt("_Seed"), card->Seed);
   card->Seed = 0;
   go->SetActive(false);

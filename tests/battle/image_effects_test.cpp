@@ -105,15 +105,20 @@ TEST_F(ImageEffectsTest, AScreenshotFreezesTheNextPictureWithTheHiddenObjectsSho
   EXPECT_EQ(d->mtrl->GetTexture("_SrcTex"), std::static_pointer_cast<engine::Texture2D>(d->screenshotRT));
 }
 
-TEST_F(ImageEffectsTest, WithoutItsShaderTheBurnDisablesItselfAndPassesThrough) {
-  auto keep = shader_;
-  shader_.reset();
-  keep.reset();  // the registered shader is gone
+TEST_F(ImageEffectsTest, WithoutAWorkingShaderTheBurnDisablesItselfAndPassesThrough) {
+  // A shader of that name whose program this GL cannot build stands in front of the built-in one.
+  auto broken = std::make_shared<engine::Shader>();
+  broken->set_name(DissolveBurningImageEffect::kShaderName);
+  broken->passes.resize(3);
+  engine::Shader::Register(broken);
+  engine::Shader::SetSupportCheck([b = broken.get()](const engine::Shader& s) { return &s != b; });
   auto* d = MakeDissolve();
+  engine::Shader::SetSupportCheck(nullptr);
   EXPECT_FALSE(d->enabled());
   d->OnRenderImage(src, dest, blit);
   ASSERT_EQ(blit.steps.size(), 1u);
   EXPECT_EQ(blit.steps[0].pass, -1);
+  broken.reset();
   SetUpTestSuite();
 }
 

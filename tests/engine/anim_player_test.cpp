@@ -154,7 +154,7 @@ TEST(Animation, MaterialCurvesChangeTheObjectsOwnCopy) {
   auto shared = std::make_shared<engine::Material>();
   engine::GameObject* a = world.CreateGameObject("Aura");
   auto* renderer = a->AddComponent<engine::SpriteRenderer>();
-  renderer->sharedMaterial = shared;
+  renderer->set_sharedMaterial(shared);
   engine::GameObject* b = world.CreateGameObject("Frame");
   auto* image = b->AddComponent<engine::Image>();
   image->material = shared;
@@ -172,7 +172,7 @@ TEST(Animation, MaterialCurvesChangeTheObjectsOwnCopy) {
   EXPECT_FLOAT_EQ(renderer->material()->GetColor("_Tint").b, 0.25f);
   ASSERT_NE(image->material, shared);
   EXPECT_FLOAT_EQ(image->material->GetFloat("_Glow"), 2);
-  EXPECT_FLOAT_EQ(shared->GetFloat("_Glow", -1), -1) << "the shared material stays as it was";
+  EXPECT_FLOAT_EQ(shared->GetFloat("_Glow"), 0) << "the shared material keeps its default";
 }
 
 TEST(Animation, SampleAppliesEnabledStatesAtTheirTimes) {

@@ -1,5 +1,6 @@
 // GPU copies live exactly as long as something holds their texture.
 #include "engine/core/log.h"
+#include "engine/graphics/mesh.h"
 #include "engine/graphics/render_model.h"
 #include "engine/ui/ui_text.h"
 #include "render/font.h"
@@ -31,7 +32,8 @@ TEST_F(RenderTest, ThousandImagesWithOwnTexturesLeaveNoGpuObjectBehind) {
   GLint max_name = 0;
   for (GLuint name = 1; name < 2100; ++name)
     if (glIsTexture(name)) max_name = static_cast<GLint>(name);
-  EXPECT_LE(max_name, 8);  // the white texture, the screen and the font pages at most
+  // The white, black and grey pixels, the screen and the font pages (of earlier tests) at most.
+  EXPECT_LE(max_name, 12);
 }
 
 TEST_F(RenderTest, RenderTexturesAndSharedTexturesAreReleasedWithTheirLastHolder) {
@@ -87,6 +89,93 @@ TEST_F(RenderTest, FontAtlasPagesGoWhenTheFontsAreClosed) {
   Draw(32, 32);  // the layout cache drops the label's layout, then nothing holds the page
   Draw(32, 32);
   EXPECT_EQ(renderer->live_texture_objects(), with_font - 1);
+}
+
+}  // namespace
+}  // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST_F(RenderTest, ThousandRenderersWithPrivateMaterialsAndBlocksLeaveNothingBehind) {
+  WorldCamera();
+  Draw(32, 32);
+  const size_t textures = renderer->live_texture_objects(), programs = renderer->live_programs();
+  // A shader only these materials hold: its programs must go with them.
+  auto shader = engine::Shader::Parse(
+      std::string(
+          "shader \"T/Own\"\nproperty _MainTex texture white\nproperty _Tint colour 1 1 1 1\npass\n") +
+          R"(  vertex
+#version 330 core
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+uniform vec2 _ScreenSize;
+out vec2 v_uv;
+void main() { v_uv = a_uv; gl_Position = vec4(a_pos / _ScreenSize * 2.0 - 1.0, 0.0, 1.0); }
+  end
+  fragment
+#version 330 core
+in vec2 v_uv;
+uniform sampler2D _MainTex;
+uniform vec4 _Tint;
+out vec4 o_color;
+void main() { o_color = texture(_MainTex, v_uv) * _Tint; }
+  end
+end
+)",
+      "own.shader");
+  auto shared = std::make_shared<engine::Material>(shader);
+  std::weak_ptr<engine::Shader> shader_alive = shader;
+  shader.reset();
+  std::vector<std::weak_ptr<engine::Object>> alive;
+  std::vector<engine::GameObject*> objects;
+  for (int i = 0; i < 1000; ++i) {
+    engine::Renderer* r = nullptr;
+    if (i % 2) {
+      r = SpriteAt({0, 0, 0}, {1, 1, 1, 1}, shared);
+    } else {
+      auto* go = world->CreateGameObject("Mesh");
+      auto mesh = go->AddComponent<engine::MeshFilter>()->mesh();
+      mesh->vertices = {{0, 0, 0}, {0, 0.5f, 0}, {0.5f, 0, 0}};
+      mesh->set_triangles({0, 1, 2});
+      alive.push_back(mesh);
+      r = go->AddComponent<engine::MeshRenderer>();
+      r->set_sharedMaterial(shared);
+    }
+    auto own = r->material();  // a private copy with its own texture
+    auto tex = Solid(2, 2, {i / 1000.0f, 1, 0, 1});
+    own->SetTexture("_MainTex", tex);
+    engine::MaterialPropertyBlock block;
+    auto tint = Solid(1, 1, {1, 0, 0, 1});
+    block.SetTexture(engine::Shader::PropertyToID("_Extra"), tint);
+    block.SetColor(engine::Shader::PropertyToID("_Tint"), {1, 1, 0.5f, 1});
+    r->SetPropertyBlock(&block);
+    alive.push_back(own);
+    alive.push_back(tex);
+    alive.push_back(tint);
+    objects.push_back(r->gameObject());
+  }
+  Draw(32, 32);
+  EXPECT_GE(renderer->live_texture_objects(), textures + 1000);
+  EXPECT_GT(renderer->live_programs(), programs);
+  for (auto* go : objects) world->Destroy(go);
+  shared.reset();
+  world->Step(*clock, 0.1);
+  Draw(32, 32);
+  size_t left = 0;
+  for (const auto& w : alive) left += !w.expired();
+  EXPECT_EQ(left, 0u);  // no material, mesh or texture
+  EXPECT_TRUE(shader_alive.expired());
+  EXPECT_EQ(renderer->live_texture_objects(), textures);
+  EXPECT_EQ(renderer->live_programs(), programs);
+  // And the driver agrees: no texture or program name beyond the few the renderer keeps.
+  GLint textures_named = 0, programs_named = 0;
+  for (GLuint name = 1; name < 4000; ++name) {
+    textures_named += glIsTexture(name) ? 1 : 0;
+    programs_named += glIsProgram(name) ? 1 : 0;
+  }
+  EXPECT_LE(textures_named, 12);
+  EXPECT_LE(size_t(programs_named), programs + 4);
 }
 
 }  // namespace

@@ -81,6 +81,27 @@ engine::Image* RenderTest::ImageAt(engine::GameObject* parent, const char* name,
   return img;
 }
 
+engine::Camera* RenderTest::WorldCamera(float ortho_size) {
+  auto* go = world->CreateGameObject("Camera");
+  go->transform()->set_localPosition({0, 0, -10});
+  auto* cam = go->AddComponent<engine::Camera>();
+  cam->orthographicSize = ortho_size;
+  cam->backgroundColor = {0, 0, 0, 1};
+  return cam;
+}
+
+engine::SpriteRenderer* RenderTest::SpriteAt(engine::Vector3 pos, engine::Color color,
+                                             std::shared_ptr<engine::Material> material, int order) {
+  auto* go = world->CreateGameObject("Sprite");
+  go->transform()->set_localPosition(pos);
+  auto* sr = go->AddComponent<engine::SpriteRenderer>();
+  sr->sprite = SpriteOf(Solid(100, 100, {1, 1, 1, 1}));
+  sr->color = color;
+  sr->sortingOrder = order;
+  sr->set_sharedMaterial(std::move(material));
+  return sr;
+}
+
 void RenderTest::Draw(int w, int h) {
   engine::Screen::SetSize(w, h);
   renderer->Render(*world, w, h);
@@ -138,6 +159,20 @@ void RenderTest::ExpectMatchesReference(const std::string& name, int tolerance, 
   }
   EXPECT_LE(fraction, max_bad_fraction) << bad << " pixels differ from " << ref << " by more than "
                                         << tolerance << "; see " << name << ".actual.png / .diff.png";
+}
+
+ENGINE_DEFINE_TYPE(PassEffect, "test.PassEffect")
+
+void PassEffect::OnRenderImage(const std::shared_ptr<engine::RenderTexture>& src,
+                               const std::shared_ptr<engine::RenderTexture>& dest) {
+  if (!through_temporary) {
+    engine::Graphics::Blit(src, dest, material, pass);
+    return;
+  }
+  auto tmp = engine::RenderTexture::GetTemporary(src->width(), src->height());
+  engine::Graphics::Blit(src, tmp, material, 0);
+  engine::Graphics::Blit(tmp, dest, material, 1);
+  engine::RenderTexture::ReleaseTemporary(tmp);
 }
 
 }  // namespace render_test

@@ -12,6 +12,8 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/graphics/graphics.h"
+#include "engine/graphics/render_model.h"
 #include "engine/ui/ui.h"
 #include "render/gl_context.h"
 #include "render/renderer.h"
@@ -41,6 +43,12 @@ class RenderTest : public ::testing::Test {
                          engine::Vector2 size, engine::Color color,
                          std::shared_ptr<engine::Sprite> sprite = nullptr);
 
+  // A camera at z = -10 with a black background: 2 * ortho_size units tall.
+  engine::Camera* WorldCamera(float ortho_size = 1);
+  // A white 1x1-unit sprite of `color` at `pos`.
+  engine::SpriteRenderer* SpriteAt(engine::Vector3 pos, engine::Color color,
+                                   std::shared_ptr<engine::Material> material = nullptr, int order = 0);
+
   void Draw(int w, int h);
   Pixel At(int x, int y) const;  // y from the top, like the PNG
   // Compares the last frame with refs/<name>.png.
@@ -55,5 +63,17 @@ class RenderTest : public ::testing::Test {
 };
 
 render::GlContext& SharedContext();
+
+// Blits its camera's image through one pass of its material; no material: a plain copy.
+class PassEffect : public engine::ImageEffect {
+  ENGINE_OBJECT(PassEffect, engine::ImageEffect)
+
+ public:
+  std::shared_ptr<engine::Material> material;
+  int pass = -1;
+  bool through_temporary = false;
+  void OnRenderImage(const std::shared_ptr<engine::RenderTexture>& src,
+                     const std::shared_ptr<engine::RenderTexture>& dest) override;
+};
 
 }  // namespace render_test

@@ -46,6 +46,7 @@ TEST(ShaderFile, ErrorsNameTheFileAndLine) {
       {"shader \"A\"\npass\n  vertex\nvoid main() {}\n", "a.shader:3", "no closing 'end'"},
       {"shader \"A\"\npass\n  vertex\nx\n  end\nend\n", "a.shader:6", "vertex and a fragment"},
       {"shader \"A\"\n", "a.shader:2", "at least one pass"},
+      {"shader \"A\"\nproperty _C colour 1 1 1 1 switch\n", "a.shader:2", "can be a switch"},
       {"pass\n", "a.shader:1", "starts with shader"},
   };
   for (const auto& c : cases) {
@@ -140,7 +141,7 @@ TEST_F(RenderTest, SpritesClipToACardThroughTheirMaterialsStencil) {
     sr->sprite = sprite;
     sr->color = c;
     sr->sortingOrder = order;
-    sr->sharedMaterial = std::move(m);
+    sr->set_sharedMaterial(std::move(m));
   };
   add("Card", {0, 0, 0}, {1, 1, 1}, 0, {0, 0, 0.5f, 1}, card_mat);
   add("Art", {0.4f, 0.2f, 0}, {1, 1, 1}, 1, {1, 0, 0, 1}, inner_mat);  // sticks out right and up
@@ -168,7 +169,7 @@ TEST_F(RenderTest, APropertyBlockTintsOneRendererAndLeavesTheSharedMaterial) {
     go->transform()->set_localPosition({i ? 0.5f : -0.5f, 0, 0});
     rs[i] = go->AddComponent<engine::SpriteRenderer>();
     rs[i]->sprite = sprite;
-    rs[i]->sharedMaterial = shared;
+    rs[i]->set_sharedMaterial(shared);
   }
   Draw(60, 40);
   EXPECT_EQ(renderer->stats().draw_calls, 1);  // one material: one batch
@@ -220,7 +221,7 @@ TEST_F(RenderTest, ShadersAreFoundByNameAndALoadedOneWinsWhileHeld) {
 TEST_F(RenderTest, APrivateMaterialIsACopyThatLeavesTheSharedOne) {
   auto shared = std::make_shared<engine::Material>("Sprites/Default");
   auto* sr = world->CreateGameObject("S")->AddComponent<engine::SpriteRenderer>();
-  sr->sharedMaterial = shared;
+  sr->set_sharedMaterial(shared);
   auto own = sr->material();
   EXPECT_NE(own, shared);
   EXPECT_EQ(sr->material(), own);  // made once

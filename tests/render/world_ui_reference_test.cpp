@@ -164,8 +164,8 @@ TEST_F(RenderTest, TheGuideOverlayLeavesAHoleOverTheControl) {
   rect->transform()->set_localScale({8, 8, 1});
   auto* sr = rect->AddComponent<engine::SpriteRenderer>();
   sr->sprite = white;
-  sr->sharedMaterial = std::make_shared<engine::Material>("Test/GuideOverlay");
-  sr->sharedMaterial->SetTexture("_Mask", Solid(4, 4, {1, 1, 1, 1}));
+  sr->set_sharedMaterial(std::make_shared<engine::Material>("Test/GuideOverlay"));
+  sr->sharedMaterial()->SetTexture("_Mask", Solid(4, 4, {1, 1, 1, 1}));
   auto* rm = rect->AddComponent<Kelmora::RectMask>();
   rm->MaskSize = 20;
   auto* normal = world->CreateGameObject("Normal", guide->transform());

@@ -54,7 +54,7 @@ TEST_F(MasksTest, GuideMaskShowsOneOverlayAndSizesTheRectangularHole) {
   auto* guide_go = world.CreateGameObject("Guide");
   auto* rect = world.CreateGameObject("Rect", guide_go->transform());
   auto* sr = rect->AddComponent<engine::SpriteRenderer>();
-  sr->sharedMaterial = std::make_shared<engine::Material>("Overlay");
+  sr->set_sharedMaterial(std::make_shared<engine::Material>("Overlay"));
   auto* rm = rect->AddComponent<Kelmora::RectMask>();
   EXPECT_EQ(sr->sortingLayerName, "UI");
   EXPECT_EQ(sr->sortingOrder, 8000);
@@ -76,7 +76,7 @@ TEST_F(MasksTest, GuideMaskShowsOneOverlayAndSizesTheRectangularHole) {
   EXPECT_FLOAT_EQ(rect->transform()->localPosition().z, 0);
   world.Step(*clock, 0);
   // s = 20 / 1.6 = 12.5: scale (6.25, 12.5), offset (s - 1) * -0.5 with the mask at the origin.
-  const auto* v = sr->sharedMaterial->Find(engine::Shader::PropertyToID("_Mask"));
+  const auto* v = sr->sharedMaterial()->Find(engine::Shader::PropertyToID("_Mask"));
   ASSERT_NE(v, nullptr);
   EXPECT_FLOAT_EQ(v->tex.scale.x, 6.25f);
   EXPECT_FLOAT_EQ(v->tex.scale.y, 12.5f);
@@ -98,12 +98,12 @@ TEST_F(MasksTest, TheMaskPositionShiftsTheHoleAgainstTheScale) {
   auto* go = world.CreateGameObject("Circle");
   go->SetActive(false);
   auto* sr = go->AddComponent<engine::SpriteRenderer>();
-  sr->sharedMaterial = std::make_shared<engine::Material>("Overlay");
+  sr->set_sharedMaterial(std::make_shared<engine::Material>("Overlay"));
   auto* cm = go->AddComponent<Kelmora::CircleMask>();
   cm->MaskPos = {2, -1, 0};
   cm->Size = 5;  // scale 20 / 5 / 1 = 4
   go->SetActive(true);
-  const auto* v = sr->sharedMaterial->Find(engine::Shader::PropertyToID("_Mask"));
+  const auto* v = sr->sharedMaterial()->Find(engine::Shader::PropertyToID("_Mask"));
   ASSERT_NE(v, nullptr);
   EXPECT_FLOAT_EQ(v->tex.scale.x, 4);
   EXPECT_FLOAT_EQ(v->tex.offset.x, -1.5f - (2.0f / 5 * 3.75f) / 4);
@@ -147,7 +147,7 @@ TEST_F(MasksTest, SpriteGrayWritesTheRenderersOwnMaterial) {
   auto* gray = go->AddComponent<Kelmora::ImageGray>();
   gray->TurnSpriteGray(true);  // no material: nothing
   auto shared = std::make_shared<engine::Material>("Unlit/ImageGreyShader");
-  sr->sharedMaterial = shared;
+  sr->set_sharedMaterial(shared);
   gray->TurnSpriteGray(true);
   EXPECT_FLOAT_EQ(sr->material()->GetFloat("_Model", -1), 0);
   EXPECT_FLOAT_EQ(sr->material()->GetColor("_ToColor").r, 0.22f);

@@ -4,9 +4,7 @@
 SampleBattle = {}
 
 local function Material()
-  local m = Engine.Material.New()
-  m.shaderName = "Sprites/Default"
-  return m
+  return Engine.Material.New(Engine.Shader.Find("Sprites/Default"))
 end
 
 function SampleBattle.Start()

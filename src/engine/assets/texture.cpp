@@ -44,6 +44,8 @@ void Texture2D::AdoptPixels(int width, int height, std::shared_ptr<const uint8_t
 void Texture2D::Reflect(ClassBuilder<Texture2D>& c) {
   c.Property("width", &Texture2D::width);
   c.Property("height", &Texture2D::height);
+  c.Field("wrapMode", &Texture2D::wrapMode);
+  c.Field("filterMode", &Texture2D::filterMode);
 }
 
 std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, std::string name) {

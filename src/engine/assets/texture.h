@@ -14,10 +14,17 @@
 
 namespace engine {
 
+enum class TextureWrapMode { Repeat = 0, Clamp = 1 };
+enum class FilterMode { Point = 0, Bilinear = 1 };
+
 class Texture2D : public Object {
   ENGINE_OBJECT(Texture2D, Object)
 
  public:
+  // How texels outside 0..1 and between texels are read; atlases and render textures clamp.
+  TextureWrapMode wrapMode = TextureWrapMode::Clamp;
+  FilterMode filterMode = FilterMode::Bilinear;
+
   Texture2D() = default;
   Texture2D(int width, int height);  // transparent black
 
@@ -31,6 +38,16 @@ class Texture2D : public Object {
   uint64_t revision() const { return revision_; }
 
   static void Reflect(ClassBuilder<Texture2D>& c);
+
+ protected:
+  // A size without engine pixels (a render texture's pixels live on the GPU).
+  void SetSize(int width, int height) {
+    pixels_.reset();
+    pixel_bytes_ = 0;
+    width_ = width;
+    height_ = height;
+    ++revision_;
+  }
 
  private:
   int width_ = 0, height_ = 0;

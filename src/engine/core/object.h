@@ -52,6 +52,9 @@ class Object {
   // An asset unloaded while something still owns it: its handles (and script proxies) read null
   // from now on, while the memory stays valid for the owners.
   void MarkUnloaded() { slot_->ptr = nullptr; }
+  // Destroy of an object that is neither a scene object nor a component (a material, a texture):
+  // it lets go of what it holds, then reads as unloaded.
+  virtual void ReleaseContents() {}
   bool unloaded() const { return slot_->ptr == nullptr; }
 
  protected:

@@ -288,6 +288,9 @@ void World::FlushDestroys() {
         GameObject* owner = c->gameObject();
         DestroyComponentNow(c);
         owner->RemoveComponent(c);
+      } else {
+        o->ReleaseContents();
+        o->MarkUnloaded();
       }
     }
   }

@@ -3,4 +3,6 @@
 namespace engine {
 // Called once, by the first Shader::Find.
 void RegisterBuiltinShaders();
+// The presentation's shaders (content_shaders.cpp), registered by RegisterBuiltinShaders.
+void RegisterContentShaders();
 }  // namespace engine

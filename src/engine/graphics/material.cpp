@@ -1,5 +1,7 @@
 #include "engine/graphics/material.h"
 
+#include <algorithm>
+
 #include "engine/core/log.h"
 
 namespace engine {
@@ -113,13 +115,76 @@ std::shared_ptr<Texture2D> Material::GetTexture(int id) const {
 
 bool Material::HasProperty(int id) const { return Find(id) || Declared(id); }
 
+void Material::EnableKeyword(const std::string& keyword) {
+  auto it = std::lower_bound(keywords_.begin(), keywords_.end(), keyword);
+  if (keyword.empty() || (it != keywords_.end() && *it == keyword)) return;
+  keywords_.insert(it, keyword);
+  KeywordsChanged();
+}
+
+void Material::DisableKeyword(const std::string& keyword) {
+  auto it = std::lower_bound(keywords_.begin(), keywords_.end(), keyword);
+  if (it == keywords_.end() || *it != keyword) return;
+  keywords_.erase(it);
+  KeywordsChanged();
+}
+
+bool Material::IsKeywordEnabled(const std::string& keyword) const {
+  return std::binary_search(keywords_.begin(), keywords_.end(), keyword);
+}
+
+void Material::set_shaderKeywords(std::vector<std::string> keywords) {
+  keywords_.clear();
+  for (auto& k : keywords) EnableKeyword(k);
+  KeywordsChanged();
+}
+
+void Material::KeywordsChanged() {
+  keyword_key_.clear();
+  for (const auto& k : keywords_) {
+    if (!keyword_key_.empty()) keyword_key_ += ' ';
+    keyword_key_ += k;
+  }
+}
+
 std::shared_ptr<Material> Material::Clone() const {
   auto m = std::make_shared<Material>(shaderName);
   m->shader_ = shader_;
   m->renderQueue = renderQueue;
   m->values_ = values_;
+  m->keywords_ = keywords_;
+  m->keyword_key_ = keyword_key_;
   m->set_name(name());
   return m;
+}
+
+bool Material::DrawsLike(const Material& other) const {
+  return shader() == other.shader() && keyword_key_ == other.keyword_key_ && values_ == other.values_;
+}
+
+size_t Material::DrawHash() const {
+  auto mix = [](size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)); };
+  size_t h = std::hash<const void*>()(shader().get());
+  h = mix(h, std::hash<std::string>()(keyword_key_));
+  for (const auto& [id, v] : values_) {
+    h = mix(h, static_cast<size_t>(id));
+    for (float f : {v.v.r, v.v.g, v.v.b, v.v.a}) h = mix(h, std::hash<float>()(f));
+    h = mix(h, std::hash<const void*>()(v.tex.texture.get()));
+  }
+  return h;
+}
+
+void Material::CopyPropertiesFrom(const Material& other) {
+  values_ = other.values_;
+  keywords_ = other.keywords_;
+  keyword_key_ = other.keyword_key_;
+}
+
+void Material::ReleaseContents() {
+  values_.clear();
+  keywords_.clear();
+  keyword_key_.clear();
+  shader_.reset();
 }
 
 namespace {
@@ -145,11 +210,32 @@ void ReflectSheet(ClassBuilder<T>& c) {
 }  // namespace
 
 void Material::Reflect(ClassBuilder<Material>& c) {
+  // Material(shader) or Material(material): a new material, or a copy of one.
+  c.StaticMethodFn("New", [](Value from) -> std::shared_ptr<Material> {
+    Object* o = from.AsObject();
+    if (auto* m = Cast<Material>(o)) return m->Clone();
+    if (Cast<Shader>(o)) {
+      auto m = std::make_shared<Material>(FromValue<std::shared_ptr<Shader>>(from));
+      m->set_name(o->name());
+      return m;
+    }
+    throw BindError("Material.New needs a shader or a material");
+  });
+  c.MethodFn("EnableKeyword", [](Material& m, std::string k) { m.EnableKeyword(k); });
+  c.MethodFn("DisableKeyword", [](Material& m, std::string k) { m.DisableKeyword(k); });
+  c.MethodFn("IsKeywordEnabled", [](Material& m, std::string k) { return m.IsKeywordEnabled(k); });
+  c.MethodFn("CopyPropertiesFromMaterial", [](Material& m, std::shared_ptr<Material> from) {
+    if (!from) throw BindError("CopyPropertiesFromMaterial needs a material");
+    m.CopyPropertiesFrom(*from);
+  });
   c.Property(
       "shader", [](Material& m) { return m.shader(); },
       [](Material& m, std::shared_ptr<Shader> s) { m.set_shader(std::move(s)); });
   c.Field("shaderName", &Material::shaderName);
-  c.Field("renderQueue", &Material::renderQueue);
+  // Reads the shader's queue until one is set; -1 goes back to it.
+  c.Property(
+      "renderQueue", [](Material& m) { return m.queue(); },
+      [](Material& m, int q) { m.renderQueue = q < 0 ? -1 : q; });
   ReflectSheet(c);
   c.MethodFn("GetFloat", [](Material& m, Value k) { return m.GetFloat(PropertyKey(k)); });
   c.MethodFn("GetInt", [](Material& m, Value k) { return m.GetInt(PropertyKey(k)); });

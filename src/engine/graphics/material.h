@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/assets/texture.h"
 #include "engine/graphics/shader.h"
@@ -14,6 +15,7 @@ namespace engine {
 struct MaterialTexture {
   std::shared_ptr<Texture2D> texture;
   Vector2 offset{0, 0}, scale{1, 1};
+  friend bool operator==(const MaterialTexture&, const MaterialTexture&) = default;
 };
 
 // One property value; float, range and int read as numbers, colour and vector as four floats.
@@ -21,6 +23,7 @@ struct MaterialValue {
   ShaderPropertyType type = ShaderPropertyType::Float;
   Color v{0, 0, 0, 0};
   MaterialTexture tex;
+  friend bool operator==(const MaterialValue&, const MaterialValue&) = default;
 };
 
 // Whether a value of type `have` may be stored where `want` is declared.
@@ -108,8 +111,27 @@ class Material : public Object, public PropertySheet {
   bool HasProperty(int id) const;
   bool HasProperty(const std::string& name) const { return HasProperty(Shader::PropertyToID(name)); }
 
-  // A copy with the same shader and values: a renderer's private material.
+  // Keywords become `#define <keyword> 1` in every pass's program (one program per keyword set).
+  void EnableKeyword(const std::string& keyword);
+  void DisableKeyword(const std::string& keyword);
+  bool IsKeywordEnabled(const std::string& keyword) const;
+  const std::vector<std::string>& shaderKeywords() const { return keywords_; }  // sorted
+  void set_shaderKeywords(std::vector<std::string> keywords);
+  // The enabled keywords joined by spaces: the program variant's key.
+  const std::string& keywordKey() const { return keyword_key_; }
+
+  // The same shader, keywords and values: the two draw alike (and may share a batch).
+  bool DrawsLike(const Material& other) const;
+  // A hash of what DrawsLike compares.
+  size_t DrawHash() const;
+
+  // A copy with the same shader, queue, keywords and values: a renderer's private material.
   std::shared_ptr<Material> Clone() const;
+  // Object.Destroy: the values (and the textures they hold) go; renderers that still hold the
+  // material draw as if they had none.
+  void ReleaseContents() override;
+  // The values and keywords of `other`; the shader stays.
+  void CopyPropertiesFrom(const Material& other);
 
   static void Reflect(ClassBuilder<Material>& c);
 
@@ -118,7 +140,10 @@ class Material : public Object, public PropertySheet {
   std::string Owner() const override { return "Material '" + name() + "'"; }
 
  private:
+  void KeywordsChanged();
   mutable std::shared_ptr<Shader> shader_;
+  std::vector<std::string> keywords_;
+  std::string keyword_key_;
 };
 
 class MaterialPropertyBlock : public Object, public PropertySheet {

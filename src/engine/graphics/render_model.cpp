@@ -11,7 +11,9 @@ namespace engine {
 ENGINE_DEFINE_TYPE(SortingLayer, "engine.SortingLayer")
 ENGINE_DEFINE_TYPE(RenderTexture, "engine.RenderTexture")
 ENGINE_DEFINE_TYPE(Camera, "engine.Camera")
+ENGINE_DEFINE_TYPE(Renderer, "engine.Renderer")
 ENGINE_DEFINE_TYPE(SpriteRenderer, "engine.SpriteRenderer")
+ENGINE_DEFINE_TYPE(SpriteMask, "engine.SpriteMask")
 
 namespace {
 
@@ -64,7 +66,89 @@ void SortingLayer::Reflect(ClassBuilder<SortingLayer>& c) {
   c.StaticMethodFn("GetLayerValueFromID", [](int id) { return GetLayerValueFromID(id); });
 }
 
-void RenderTexture::Reflect(ClassBuilder<RenderTexture>& c) {}
+RenderTexture::RenderTexture(int width, int height, int depth_bits) : depth(depth_bits) {
+  Resize(width, height);
+}
+
+void RenderTexture::Resize(int width, int height) {
+  if (width == this->width() && height == this->height()) return;
+  // No engine pixels until read back: the GPU copy is the texture.
+  SetSize(width, height);
+}
+
+namespace {
+
+struct TemporaryPool {
+  struct Entry {
+    std::shared_ptr<RenderTexture> texture;
+    bool in_use = false;
+    bool used_this_frame = false;
+  };
+  std::mutex lock;  // textures are main-thread objects; the lock only guards the list
+  std::vector<Entry> entries;
+};
+
+TemporaryPool& Pool() {
+  static TemporaryPool pool;
+  return pool;
+}
+
+}  // namespace
+
+std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height, int depth_bits) {
+  if (width < 1 || height < 1 || width > 16384 || height > 16384)
+    throw BindError("RenderTexture.GetTemporary: no texture of " + std::to_string(width) + "x" +
+                    std::to_string(height) + " pixels");
+  TemporaryPool& pool = Pool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  for (auto& e : pool.entries)
+    if (!e.in_use && e.texture->width() == width && e.texture->height() == height &&
+        e.texture->depth == depth_bits) {
+      e.in_use = e.used_this_frame = true;
+      return e.texture;
+    }
+  auto t = std::make_shared<RenderTexture>(width, height, depth_bits);
+  t->set_name("TempBuffer " + std::to_string(width) + "x" + std::to_string(height));
+  pool.entries.push_back({t, true, true});
+  return t;
+}
+
+void RenderTexture::ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture) {
+  TemporaryPool& pool = Pool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  for (auto& e : pool.entries)
+    if (e.texture == texture) e.in_use = false;
+}
+
+void RenderTexture::EndFrame() {
+  TemporaryPool& pool = Pool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  std::erase_if(pool.entries, [](const TemporaryPool::Entry& e) { return !e.in_use && !e.used_this_frame; });
+  for (auto& e : pool.entries) e.used_this_frame = false;
+}
+
+size_t RenderTexture::temporaryCount() {
+  TemporaryPool& pool = Pool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  return pool.entries.size();
+}
+
+void RenderTexture::Reflect(ClassBuilder<RenderTexture>& c) {
+  c.Field("depth", &RenderTexture::depth);
+  c.MethodFn("Resize", [](RenderTexture& t, int w, int h) {
+    if (w < 1 || h < 1 || w > 16384 || h > 16384)
+      throw BindError("RenderTexture.Resize: no texture of " + std::to_string(w) + "x" + std::to_string(h));
+    t.Resize(w, h);
+  });
+  c.StaticMethodFn("New", [](int w, int h, int depth_bits) {
+    if (w < 1 || h < 1 || w > 16384 || h > 16384)
+      throw BindError("RenderTexture.New: no texture of " + std::to_string(w) + "x" + std::to_string(h));
+    return std::make_shared<RenderTexture>(w, h, depth_bits);
+  });
+  c.StaticMethodFn("GetTemporary",
+                   [](int w, int h, int depth_bits) { return GetTemporary(w, h, depth_bits); });
+  c.StaticMethodFn("ReleaseTemporary", [](std::shared_ptr<RenderTexture> t) { ReleaseTemporary(t); });
+}
 
 Vector2 Camera::ViewportSize(Vector2 target) const {
   float h = orthographicSize * 2;
@@ -100,25 +184,85 @@ void Camera::Reflect(ClassBuilder<Camera>& c) {
   c.Field("targetTexture", &Camera::targetTexture);
 }
 
-std::shared_ptr<Material> SpriteRenderer::material() {
-  if (!own_material_)
-    own_material_ = sharedMaterial ? sharedMaterial->Clone() : std::make_shared<Material>("Sprites/Default");
-  sharedMaterial = own_material_;
-  return own_material_;
+void Renderer::set_sharedMaterial(std::shared_ptr<Material> m) {
+  if (sharedMaterials.empty())
+    sharedMaterials.push_back(std::move(m));
+  else
+    sharedMaterials[0] = std::move(m);
 }
 
-void SpriteRenderer::GetPropertyBlock(MaterialPropertyBlock& out) const {
+std::shared_ptr<Material> Renderer::Own(size_t i) {
+  if (own_.size() < sharedMaterials.size()) own_.resize(sharedMaterials.size());
+  std::shared_ptr<Material>& shared = sharedMaterials[i];
+  if (!own_[i] || own_[i] != shared) {
+    own_[i] = shared ? shared->Clone() : std::make_shared<Material>("Sprites/Default");
+    if (shared) own_[i]->set_name(shared->name() + " (Instance)");
+    shared = own_[i];
+  }
+  return own_[i];
+}
+
+std::shared_ptr<Material> Renderer::material() {
+  if (sharedMaterials.empty()) sharedMaterials.push_back(nullptr);
+  return Own(0);
+}
+
+const std::vector<std::shared_ptr<Material>>& Renderer::materials() {
+  for (size_t i = 0; i < sharedMaterials.size(); ++i) Own(i);
+  return sharedMaterials;
+}
+
+void Renderer::set_material(std::shared_ptr<Material> m) {
+  set_sharedMaterial(m);
+  if (own_.empty()) own_.resize(1);
+  own_[0] = std::move(m);
+}
+
+void Renderer::GetPropertyBlock(MaterialPropertyBlock& out) const {
   out.Clear();
   if (block_) static_cast<PropertySheet&>(out) = *block_;
 }
 
-void SpriteRenderer::SetPropertyBlock(const MaterialPropertyBlock* block) {
+void Renderer::SetPropertyBlock(const MaterialPropertyBlock* block) {
   if (!block || block->isEmpty()) {
     block_.reset();
     return;
   }
   if (!block_) block_ = std::make_unique<MaterialPropertyBlock>();
   static_cast<PropertySheet&>(*block_) = *block;
+}
+
+void Renderer::Reflect(ClassBuilder<Renderer>& c) {
+  c.Field("sortingLayerName", &Renderer::sortingLayerName);
+  c.Property(
+      "sortingLayerID", [](Renderer& r) { return r.sortingLayerID(); },
+      [](Renderer& r, int id) { r.sortingLayerName = SortingLayer::IDToName(id); });
+  c.Field("sortingOrder", &Renderer::sortingOrder);
+  c.Property(
+      "sharedMaterial", [](Renderer& r) { return r.sharedMaterial(); },
+      [](Renderer& r, std::shared_ptr<Material> m) { r.set_sharedMaterial(std::move(m)); });
+  c.Property(
+      "material", [](Renderer& r) { return r.material(); },
+      [](Renderer& r, std::shared_ptr<Material> m) { r.set_material(std::move(m)); });
+  c.MethodFn("GetPropertyBlock", [](Renderer& r, std::shared_ptr<MaterialPropertyBlock> b) {
+    if (b) r.GetPropertyBlock(*b);
+  });
+  c.MethodFn("SetPropertyBlock",
+             [](Renderer& r, std::shared_ptr<MaterialPropertyBlock> b) { r.SetPropertyBlock(b.get()); });
+  // Scripts index the lists from 0, as the game's code does.
+  c.MethodFn("GetSharedMaterial", [](Renderer& r, int i) {
+    return i >= 0 && size_t(i) < r.sharedMaterials.size() ? r.sharedMaterials[size_t(i)] : nullptr;
+  });
+  c.MethodFn("SetSharedMaterial", [](Renderer& r, int i, std::shared_ptr<Material> m) {
+    if (i < 0 || i > 64) throw BindError("SetSharedMaterial: index " + std::to_string(i) + " out of range");
+    if (r.sharedMaterials.size() <= size_t(i)) r.sharedMaterials.resize(size_t(i) + 1);
+    r.sharedMaterials[size_t(i)] = std::move(m);
+  });
+  c.MethodFn("GetMaterial", [](Renderer& r, int i) {
+    const auto& all = r.materials();
+    return i >= 0 && size_t(i) < all.size() ? all[size_t(i)] : nullptr;
+  });
+  c.Property("materialCount", [](Renderer& r) { return static_cast<int>(r.sharedMaterials.size()); });
 }
 
 Rect SpriteRenderer::LocalBounds() const {
@@ -133,26 +277,9 @@ void SpriteRenderer::Reflect(ClassBuilder<SpriteRenderer>& c) {
   c.Field("color", &SpriteRenderer::color);
   c.Field("flipX", &SpriteRenderer::flipX);
   c.Field("flipY", &SpriteRenderer::flipY);
-  c.Field("sortingLayerName", &SpriteRenderer::sortingLayerName);
-  c.Property(
-      "sortingLayerID", [](SpriteRenderer& r) { return r.sortingLayerID(); },
-      [](SpriteRenderer& r, int id) { r.sortingLayerName = SortingLayer::IDToName(id); });
-  c.Field("sortingOrder", &SpriteRenderer::sortingOrder);
   c.Field("drawMode", &SpriteRenderer::drawMode);
   c.Field("size", &SpriteRenderer::size);
-  c.Field("sharedMaterial", &SpriteRenderer::sharedMaterial);
-  c.MethodFn("GetPropertyBlock", [](SpriteRenderer& r, std::shared_ptr<MaterialPropertyBlock> b) {
-    if (b) r.GetPropertyBlock(*b);
-  });
-  c.MethodFn("SetPropertyBlock", [](SpriteRenderer& r, std::shared_ptr<MaterialPropertyBlock> b) {
-    r.SetPropertyBlock(b.get());
-  });
-  c.Property(
-      "material", [](SpriteRenderer& r) { return r.material(); },
-      [](SpriteRenderer& r, std::shared_ptr<Material> m) {
-        r.own_material_ = m;
-        r.sharedMaterial = m;
-      });
+  c.Field("maskInteraction", &SpriteRenderer::maskInteraction);
 }
 
 }  // namespace engine

@@ -35,13 +35,26 @@ class SortingLayer : public Object {
 };
 
 // A texture that cameras draw into. Its pixels are filled from the GPU when the backend reads
-// it back (`ReadPixels`), otherwise it is drawn straight from its GPU copy.
+// it back (`ReadPixels`), otherwise it is drawn straight from its GPU copy. `depth` is the
+// depth buffer's bits (0: none; the stencil comes with any depth buffer).
 class RenderTexture : public Texture2D {
   ENGINE_OBJECT(RenderTexture, Texture2D)
 
  public:
   RenderTexture() = default;
-  RenderTexture(int width, int height) : Texture2D(width, height) {}
+  RenderTexture(int width, int height, int depth_bits = 24);
+  int depth = 24;
+  // A new size; the GPU copy is made again (its pixels are lost).
+  void Resize(int width, int height);
+
+  // Pooled textures for passes inside a frame: a released one of the same size and depth is
+  // handed out again; released ones unused for a whole frame are let go (`EndFrame`).
+  static std::shared_ptr<RenderTexture> GetTemporary(int width, int height, int depth_bits = 0);
+  static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture);
+  static void EndFrame();
+  // Pooled textures alive, handed out or free.
+  static size_t temporaryCount();
+
   static void Reflect(ClassBuilder<RenderTexture>& c);
 };
 
@@ -75,38 +88,68 @@ class Camera : public Component {
   static void Reflect(ClassBuilder<Camera>& c);
 };
 
-enum class SpriteDrawMode { Simple = 0, Sliced = 1 };
-
-// A sprite in the world, sized by its pixels per unit (simple) or by `size` (sliced).
-class SpriteRenderer : public Component {
-  ENGINE_OBJECT(SpriteRenderer, Component)
+// What every renderer shares: sorting, its material list (shared and private copies) and a
+// property block.
+class Renderer : public Component {
+  ENGINE_OBJECT(Renderer, Component)
 
  public:
-  std::shared_ptr<Sprite> sprite;
-  Color color{1, 1, 1, 1};
-  bool flipX = false, flipY = false;
   std::string sortingLayerName = "Default";
   int sortingOrder = 0;
-  SpriteDrawMode drawMode = SpriteDrawMode::Simple;
-  Vector2 size{1, 1};
-  std::shared_ptr<Material> sharedMaterial;
+  std::vector<std::shared_ptr<Material>> sharedMaterials;
 
   int sortingLayerID() const { return SortingLayer::NameToID(sortingLayerName); }
-  // The private copy of the shared material, made on first use.
+  std::shared_ptr<Material> sharedMaterial() const {
+    return sharedMaterials.empty() ? nullptr : sharedMaterials[0];
+  }
+  void set_sharedMaterial(std::shared_ptr<Material> m);
+  // The private copy of the first shared material (made on first use; the copy is the renderer's
+  // from then on), or of each of them.
   std::shared_ptr<Material> material();
+  const std::vector<std::shared_ptr<Material>>& materials();
+  void set_material(std::shared_ptr<Material> m);
   // Values that override the material for this renderer only; both copy.
   void GetPropertyBlock(MaterialPropertyBlock& out) const;
   void SetPropertyBlock(const MaterialPropertyBlock* block);
   // Null when no block is set.
   const MaterialPropertyBlock* propertyBlock() const { return block_.get(); }
+  static void Reflect(ClassBuilder<Renderer>& c);
+
+ private:
+  std::shared_ptr<Material> Own(size_t i);
+  std::vector<std::shared_ptr<Material>> own_;  // the private copies, by index
+  std::unique_ptr<MaterialPropertyBlock> block_;
+};
+
+enum class SpriteDrawMode { Simple = 0, Sliced = 1 };
+// Whether a sprite draws only inside, or only outside, the sprite masks drawn before it.
+enum class SpriteMaskInteraction { None = 0, VisibleInsideMask = 1, VisibleOutsideMask = 2 };
+
+// A sprite in the world, sized by its pixels per unit (simple) or by `size` (sliced).
+class SpriteRenderer : public Renderer {
+  ENGINE_OBJECT(SpriteRenderer, Renderer)
+
+ public:
+  std::shared_ptr<Sprite> sprite;
+  Color color{1, 1, 1, 1};
+  bool flipX = false, flipY = false;
+  SpriteDrawMode drawMode = SpriteDrawMode::Simple;
+  Vector2 size{1, 1};
+  SpriteMaskInteraction maskInteraction = SpriteMaskInteraction::None;
+
   // The local rectangle the sprite covers, in world units, around the object's origin.
   Rect LocalBounds() const;
 
   static void Reflect(ClassBuilder<SpriteRenderer>& c);
+};
 
- private:
-  std::shared_ptr<Material> own_material_;
-  std::unique_ptr<MaterialPropertyBlock> block_;
+// A world sprite that draws no colour: where its sprite is not transparent it marks the stencil
+// (bit 0x80) for the sprites sorted after it in the same camera that interact with masks.
+class SpriteMask : public SpriteRenderer {
+  ENGINE_OBJECT(SpriteMask, SpriteRenderer)
+
+ public:
+  static void Reflect(ClassBuilder<SpriteMask>& c) {}
 };
 
 }  // namespace engine

@@ -189,9 +189,13 @@ class ShaderParser {
     Fail("this source has no closing 'end' line");
   }
 
-  ShaderProperty Property(const std::vector<std::string_view>& w) const {
+  ShaderProperty Property(std::vector<std::string_view> w) const {
     if (w.size() < 3) Fail("expected: property <name> <type> <default...>");
     ShaderProperty p;
+    if (w.back() == "switch") {
+      p.is_switch = true;
+      w.pop_back();
+    }
     p.name = std::string(w[1]);
     p.id = Shader::PropertyToID(p.name);
     std::string_view type = w[2];
@@ -229,6 +233,9 @@ class ShaderParser {
     } else {
       Fail("unknown property type '" + std::string(type) + "' (float, range, int, colour, vector, texture)");
     }
+    if (p.is_switch && p.type != ShaderPropertyType::Float && p.type != ShaderPropertyType::Int &&
+        p.type != ShaderPropertyType::Range)
+      Fail("only a float, range or int property can be a switch");
     return p;
   }
 

@@ -25,6 +25,9 @@ struct ShaderProperty {
   Color value{0, 0, 0, 0};  // float/int/range in value.r; colour and vector in all four
   float range_min = 0, range_max = 0;
   std::string texture = "white";  // a texture's default: white, black, grey or bump
+  // A switch: while its value is not 0, `<name>_ON` is defined in the pass's program (its own
+  // variant), so a shader's optional layers cost nothing while off.
+  bool is_switch = false;
 };
 
 // A render-state number: a literal, or the value of a material property ("[_Stencil]").

@@ -27,7 +27,7 @@ bool SkeletalAnimation::Initialize() {
 }
 
 void SkeletalAnimation::Awake() {
-  if (!gameObject()->GetComponent<MeshRenderer>()) gameObject()->AddComponent<MeshRenderer>();
+  if (!gameObject()->GetComponent<SkeletonRenderer>()) gameObject()->AddComponent<SkeletonRenderer>();
   Initialize();
 }
 
@@ -83,7 +83,7 @@ void SkeletalAnimation::Refresh() {
   if (!skeleton_) return;
   state_->Apply(*skeleton_);
   skeleton_->UpdateWorldTransform();
-  if (auto* mr = gameObject()->GetComponent<MeshRenderer>()) builder_->Build(*skeleton_, scale, *mr);
+  if (auto* mr = gameObject()->GetComponent<SkeletonRenderer>()) builder_->Build(*skeleton_, scale, *mr);
   FollowBones();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The skeletal animation of a scene object: skeleton data posed by an animation state each frame,
-// drawn through the object's MeshRenderer. Children named after bones follow those bones.
+// drawn through the object's SkeletonRenderer. Children named after bones follow those bones.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/component.h"
-#include "engine/graphics/mesh_renderer.h"
+#include "engine/graphics/skeleton_renderer.h"
 #include "engine/skeleton/animation_state.h"
 #include "engine/skeleton/skeleton.h"
 #include "engine/skeleton/skeleton_asset.h"

@@ -68,7 +68,7 @@ SkeletonMeshBuilder::SkeletonMeshBuilder() {
   }
 }
 
-void SkeletonMeshBuilder::Build(const Skeleton& sk, float scale, MeshRenderer& out) {
+void SkeletonMeshBuilder::Build(const Skeleton& sk, float scale, SkeletonRenderer& out) {
   out.Clear();
   const SkeletonData& data = sk.data();
   const Atlas* atlas = data.atlas.get();

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/graphics/mesh_renderer.h"
+#include "engine/graphics/skeleton_renderer.h"
 #include "engine/skeleton/skeleton.h"
 
 namespace engine::skel {
@@ -17,7 +17,7 @@ class SkeletonMeshBuilder {
  public:
   SkeletonMeshBuilder();
   // Rebuilds `out` from the skeleton's current world transforms, scaled by `scale` (units per pixel).
-  void Build(const Skeleton& sk, float scale, MeshRenderer& out);
+  void Build(const Skeleton& sk, float scale, SkeletonRenderer& out);
 
  private:
   std::shared_ptr<Shader> shaders_[8];  // blend mode * 2 + premultiplied

@@ -26,7 +26,17 @@ float Text::preferredHeight() const {
   return m(*this, w).y;
 }
 
+std::shared_ptr<Material> Text::fontMaterial() {
+  if (!own_font_material_ || material != own_font_material_) {
+    own_font_material_ = material ? material->Clone() : std::make_shared<Material>("UI/Default");
+    own_font_material_->set_name("Font Material (Instance)");
+    material = own_font_material_;
+  }
+  return own_font_material_;
+}
+
 void Text::Reflect(ClassBuilder<Text>& c) {
+  c.Property("fontMaterial", [](Text& t) { return t.fontMaterial(); });
   c.Field("text", &Text::text);
   c.Field("font", &Text::font);
   c.Field("fontSize", &Text::fontSize);

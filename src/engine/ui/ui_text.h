@@ -42,7 +42,14 @@ class Text : public Graphic {
   using Measurer = std::function<Vector2(const Text&, float wrap_width)>;
   static void SetMeasurer(Measurer m);
 
+  // The text's private font material: a copy of its material (a new "UI/Default" one when it
+  // has none), made on first use and installed as its material; a card sets its stencil here.
+  std::shared_ptr<Material> fontMaterial();
+
   static void Reflect(ClassBuilder<Text>& c);
+
+ private:
+  std::shared_ptr<Material> own_font_material_;
 };
 
 }  // namespace engine

@@ -1,13 +1,13 @@
 #pragma once
-// A world renderer of triangles that a component rebuilds (skeletons): vertices in the object's
-// local space, drawn in runs that share a texture and a shader (which carries the blend mode).
+// A world renderer of triangles that a component rebuilds every frame (skeletons): vertices in the
+// object's local space, drawn in runs that share a texture and a shader (which carries the blend
+// mode). Sorting comes from the renderer base; the runs' shaders draw it, not the material list.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/assets/texture.h"
-#include "engine/core/component.h"
 #include "engine/graphics/render_model.h"
 #include "engine/graphics/shader.h"
 
@@ -25,23 +25,20 @@ struct MeshRun {
   uint32_t first_index = 0, index_count = 0;
 };
 
-class MeshRenderer : public Component {
-  ENGINE_OBJECT(MeshRenderer, Component)
+class SkeletonRenderer : public Renderer {
+  ENGINE_OBJECT(SkeletonRenderer, Renderer)
 
  public:
-  std::string sortingLayerName = "Default";
-  int sortingOrder = 0;
   std::vector<MeshVertex> vertices;
   std::vector<uint32_t> indices;  // triangles
   std::vector<MeshRun> runs;
 
-  int sortingLayerID() const { return SortingLayer::NameToID(sortingLayerName); }
   void Clear() {
     vertices.clear();
     indices.clear();
     runs.clear();
   }
-  static void Reflect(ClassBuilder<MeshRenderer>& c);
+  static void Reflect(ClassBuilder<SkeletonRenderer>&) {}
 };
 
 }  // namespace engine
