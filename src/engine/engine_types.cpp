@@ -9,6 +9,7 @@
 #include "engine/core/input.h"
 #include "engine/graphics/render_model.h"
 #include "engine/media/audio_source.h"
+#include "engine/media/video_player.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_button.h"
@@ -69,6 +70,7 @@ void RegisterEngineTypes() {
   Template::StaticType();
   AudioClip::StaticType();
   AudioSource::StaticType();
+  VideoPlayer::StaticType();
 }
 
 }  // namespace engine
