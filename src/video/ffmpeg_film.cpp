@@ -180,30 +180,32 @@ class StreamDecoder {
   bool draining_ = false;
 };
 
-void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // 16-bit stereo samples as a WAV file.
 std::vector<uint8_t> WavOf(const std::vector<uint8_t>& pcm) {
-  std::vector<uint8_t> out;
-  out.reserve(44 + pcm.size());
-  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+  std::vector<uint8_t> out(44 + pcm.size());
+  uint8_t* at = out.data();
+  auto tag = [&](const char* t) {
+    std::memcpy(at, t, 4);
+    at += 4;
+  };
+  auto le = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) *at++ = static_cast<uint8_t>(v >> (8 * i));
+  };
   auto size = static_cast<uint32_t>(pcm.size());
   tag("RIFF");
-  PutLe(out, 36 + size, 4);
+  le(36 + size, 4);
   tag("WAVE");
   tag("fmt ");
-  PutLe(out, 16, 4);
-  PutLe(out, 1, 2);
-  PutLe(out, 2, 2);
-  PutLe(out, kAudioRate, 4);
-  PutLe(out, kAudioRate * 4, 4);
-  PutLe(out, 4, 2);
-  PutLe(out, 16, 2);
+  le(16, 4);
+  le(1, 2);
+  le(2, 2);
+  le(kAudioRate, 4);
+  le(kAudioRate * 4, 4);
+  le(4, 2);
+  le(16, 2);
   tag("data");
-  PutLe(out, size, 4);
-  out.insert(out.end(), pcm.begin(), pcm.end());
+  le(size, 4);
+  if (!pcm.empty()) std::memcpy(at, pcm.data(), pcm.size());
   return out;
 }
 
