@@ -13,6 +13,7 @@ extern "C" {
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/assets/audio_clip.h"
 #include "engine/assets/package_files.h"
 #include "engine/assets/texture.h"
 
@@ -180,35 +181,6 @@ class StreamDecoder {
   bool draining_ = false;
 };
 
-// 16-bit stereo samples as a WAV file.
-std::vector<uint8_t> WavOf(const std::vector<uint8_t>& pcm) {
-  std::vector<uint8_t> out(44 + pcm.size());
-  uint8_t* at = out.data();
-  auto tag = [&](const char* t) {
-    std::memcpy(at, t, 4);
-    at += 4;
-  };
-  auto le = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) *at++ = static_cast<uint8_t>(v >> (8 * i));
-  };
-  auto size = static_cast<uint32_t>(pcm.size());
-  tag("RIFF");
-  le(36 + size, 4);
-  tag("WAVE");
-  tag("fmt ");
-  le(16, 4);
-  le(1, 2);
-  le(2, 2);
-  le(kAudioRate, 4);
-  le(kAudioRate * 4, 4);
-  le(4, 2);
-  le(16, 2);
-  tag("data");
-  le(size, 4);
-  if (!pcm.empty()) std::memcpy(at, pcm.data(), pcm.size());
-  return out;
-}
-
 // The whole of one audio stream, read through a container of its own.
 std::shared_ptr<const std::vector<uint8_t>> DecodeSound(const std::string& location, int index) {
   Container in(location);
@@ -246,7 +218,7 @@ std::shared_ptr<const std::vector<uint8_t>> DecodeSound(const std::string& locat
     convert(const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
   }
   convert(nullptr, 0);
-  return std::make_shared<const std::vector<uint8_t>>(WavOf(pcm));
+  return std::make_shared<const std::vector<uint8_t>>(engine::EncodeWav(2, kAudioRate, pcm));
 }
 
 class FfmpegFilm : public engine::FilmDecoder {

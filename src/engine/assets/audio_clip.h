@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,8 @@ class AudioClip : public Object {
   float length() const { return data ? static_cast<float>(data->length) : 0.0f; }
   static void Reflect(ClassBuilder<AudioClip>& c);
 };
+
+// 16-bit little-endian PCM samples (channels interleaved) as a WAV file.
+std::vector<uint8_t> EncodeWav(int channels, int rate, std::span<const uint8_t> pcm);
 
 }  // namespace engine
