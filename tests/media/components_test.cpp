@@ -51,7 +51,7 @@ TEST_F(MediaComponentsTest, TheMusicSwitchSilencesTheMixOnTheNextFrameWithoutSto
   host.Frames(1);
   float at = bgm->Audio->time();
   EXPECT_LT(LevelOfNext(), 0.001);
-  // Still playing: the stream holds its place while silent and goes on from there.
+  // Still playing, silently: the stream runs on meanwhile.
   EXPECT_TRUE(bgm->Audio->isPlaying());
   EXPECT_GE(bgm->Audio->time(), at);
   prefs()->SetMusicSwitch(true);
