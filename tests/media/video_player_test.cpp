@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -192,6 +193,34 @@ TEST_F(VideoPlayerTest, WithoutADecoderAFilmFailsSayingSo) {
   host.Frames(1);
   EXPECT_FALSE(p->isPlaying());
   EXPECT_NE(p->error().find("no film decoder"), std::string::npos);
+}
+
+// The sample game's film, written by scripts/make_sample_media.py: 32 frames of 64x36 at 8 fps
+// whose colour gives the frame number, and 4 s of sound (left out here).
+TEST_F(VideoPlayerTest, TheSampleFilmPlaysFrameByFrame) {
+  const char* source = std::getenv("KELMORA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  auto* p = Player(std::string(source) + "/samples/game/content/Movie/intro.avi");
+  auto* sound = p->gameObject()->AddComponent<engine::AudioSource>();
+  sound->playOnAwake = false;
+  p->SetTargetAudioSource(0, sound);
+  p->EnableAudioTrack(0, false);  // the picture alone keeps to the frame clock
+  p->Play();
+  ASSERT_TRUE(Prepared(p));
+  ASSERT_TRUE(p->isPrepared()) << p->error();
+  EXPECT_EQ(p->texture()->width(), 64);
+  EXPECT_EQ(p->texture()->height(), 36);
+  EXPECT_EQ(p->frameRate(), kFps);
+  EXPECT_NEAR(p->length(), 4.0, 0.2);
+  EXPECT_FALSE(sound->isPlaying());
+  // The top row stays clear of the bar (drawn at the bottom).
+  auto pixel = [&] { return FrameOfColour(p->texture()->pixels().data()); };
+  EXPECT_EQ(pixel(), 0);
+  for (int n = 1; n < 32; ++n) {
+    Buffered(p, 32);
+    host.Frames(1, kStep);
+    ASSERT_EQ(pixel(), n);
+  }
 }
 
 }  // namespace
