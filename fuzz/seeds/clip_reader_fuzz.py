@@ -25,4 +25,6 @@ write_seeds({
     'wav-cut': mono[:len(mono) // 2],
     'ogg-page': b'OggS\x00\x02' + bytes(20) + b'\x01\x1e\x01vorbis' + bytes(23),
     'mp3-frame': b'ID3\x03\x00\x00\x00\x00\x00\x00' + b'\xff\xfb\x90\x64' + bytes(413),
+    # A failed load that once leaked its reader.
+    'mp3-sync-tag': b'\xff\xff\x04TAG\xff\xff\x04I',
 })

@@ -46,6 +46,19 @@ Mix_MusicType MusicType(ClipFormat f) {
   return MUS_NONE;
 }
 
+// The mixer is never asked to close a reader: some of its failed loads leave the reader open
+// when asked to, so ours close every one themselves.
+struct RwCloser {
+  void operator()(SDL_RWops* rw) const {
+    if (rw) SDL_RWclose(rw);
+  }
+};
+using RwPtr = std::unique_ptr<SDL_RWops, RwCloser>;
+
+RwPtr ReadFrom(const std::vector<uint8_t>& b) {
+  return RwPtr(SDL_RWFromConstMem(b.data(), static_cast<int>(b.size())));
+}
+
 class SdlClip : public engine::ClipData {
  public:
   ~SdlClip() override {
@@ -55,11 +68,8 @@ class SdlClip : public engine::ClipData {
   std::shared_ptr<const std::vector<uint8_t>> bytes;  // read by the music stream while it plays
   Mix_Chunk* chunk = nullptr;
   Mix_Music* music = nullptr;
+  RwPtr music_reader;  // closed after the music is freed (members go in reverse order)
 };
-
-SDL_RWops* ReadFrom(const std::vector<uint8_t>& b) {
-  return SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
-}
 
 int MixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
 
@@ -177,17 +187,23 @@ std::shared_ptr<engine::ClipData> SdlAudio::Load(const std::string& what,
   if (!SniffClip(*bytes, &format)) throw std::runtime_error(what + ": not a WAV, Ogg Vorbis or MP3 clip");
   auto clip = std::make_shared<SdlClip>();
   clip->bytes = bytes;
-  Mix_Music* music = Mix_LoadMUSType_RW(ReadFrom(*bytes), MusicType(format), 1);
+  RwPtr reader = ReadFrom(*bytes);
+  if (!reader) throw std::runtime_error(what + ": unreadable clip (" + SDL_GetError() + ")");
+  Mix_Music* music = Mix_LoadMUSType_RW(reader.get(), MusicType(format), 0);
   if (!music) throw std::runtime_error(what + ": unreadable clip (" + SDL_GetError() + ")");
   double length = Mix_MusicDuration(music);
   if (length > kStreamAbove) {
     clip->music = music;
+    clip->music_reader = std::move(reader);
     clip->streamed = true;
     clip->length = length;
     return clip;
   }
   Mix_FreeMusic(music);
-  clip->chunk = Mix_LoadWAV_RW(ReadFrom(*bytes), 1);
+  reader.reset();
+  RwPtr samples = ReadFrom(*bytes);
+  if (!samples) throw std::runtime_error(what + ": unreadable clip (" + SDL_GetError() + ")");
+  clip->chunk = Mix_LoadWAV_RW(samples.get(), 0);
   if (!clip->chunk || clip->chunk->alen == 0)
     throw std::runtime_error(what + ": unreadable clip (" + (clip->chunk ? "no samples" : SDL_GetError()) +
                              ")");

@@ -117,7 +117,11 @@ TEST_F(AudioSourceTest, ABrokenClipIsRefusedWithTheFileNamed) {
   std::vector<uint8_t> noise(400, 0x5a);
   std::vector<uint8_t> bad_header = good;
   bad_header[20] = 0x77;  // an unknown sample encoding
-  for (const auto& bytes : {truncated, cut_data, noise, bad_header}) {
+  // MP3 frame syncs around an ID3v1 tag: the mixer's failed load left its reader open (a leak the
+  // fuzzer found; the leak checker of the sanitizer build reports it).
+  const char sync_tag[] = "\xff\xff\x04TAG\xff\xff\x04I";
+  std::vector<uint8_t> mp3_sync_tag(sync_tag, sync_tag + sizeof sync_tag - 1);
+  for (const auto& bytes : {truncated, cut_data, noise, bad_header, mp3_sync_tag}) {
     try {
       Clip(bytes, "hit");
       ADD_FAILURE() << "accepted a broken clip of " << bytes.size() << " bytes";
