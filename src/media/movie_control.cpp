@@ -72,7 +72,7 @@ engine::Task MovieControl::Playback() {
   player->EnableAudioTrack(0, true);
   player->SetTargetAudioSource(0, sound);
   player->Prepare();
-  while (videoPlayer && !videoPlayer->isPrepared() && videoPlayer->error().empty())
+  while (!_IsDone && videoPlayer && !videoPlayer->isPrepared() && videoPlayer->error().empty())
     co_await engine::NextFrame();
   if (videoPlayer && videoPlayer->isPrepared() && !_IsDone) {
     _IsPrepared = true;

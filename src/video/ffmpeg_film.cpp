@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 
@@ -182,7 +183,8 @@ class StreamDecoder {
 };
 
 // The whole of one audio stream, read through a container of its own.
-std::shared_ptr<const std::vector<uint8_t>> DecodeSound(const std::string& location, int index) {
+std::shared_ptr<const std::vector<uint8_t>> DecodeSound(const std::string& location, int index,
+                                                        const std::atomic<bool>& stop) {
   Container in(location);
   StreamDecoder dec(in, index);
   SwrContext* swr = nullptr;
@@ -213,6 +215,7 @@ std::shared_ptr<const std::vector<uint8_t>> DecodeSound(const std::string& locat
                                std::to_string(static_cast<int>(kMaxSoundSeconds)) + " s");
   };
   while (AVFrame* f = dec.Next()) {
+    if (stop.load(std::memory_order_relaxed)) break;
     if (f->ch_layout.nb_channels != ctx->ch_layout.nb_channels || f->sample_rate != ctx->sample_rate)
       throw std::runtime_error(location + ": the film's sound changes its format midway");
     convert(const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
@@ -226,7 +229,7 @@ class FfmpegFilm : public engine::FilmDecoder {
   explicit FfmpegFilm(std::string location) : location_(std::move(location)) {}
   ~FfmpegFilm() override { sws_freeContext(scale_); }
 
-  engine::FilmInfo Open() override {
+  engine::FilmInfo Open(const std::atomic<bool>& stop) override {
     in_ = std::make_unique<Container>(location_);
     AVFormatContext* fmt = in_->format();
     video_ = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -249,7 +252,7 @@ class FfmpegFilm : public engine::FilmDecoder {
     info.length = fmt->duration > 0 ? static_cast<double>(fmt->duration) / AV_TIME_BASE : 0;
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
       if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-        info.audio = DecodeSound(location_, static_cast<int>(i));
+        info.audio = DecodeSound(location_, static_cast<int>(i), stop);
         sound_length_ = static_cast<double>(info.audio->size() - 44) / (kAudioRate * 4);
         break;
       }

@@ -107,6 +107,18 @@ TEST_F(MovieControlTest, SkipStopsPictureAndSound) {
   EXPECT_LT(LevelOfNext(), 0.001);
 }
 
+TEST_F(MovieControlTest, SkippedWhilePreparingThePlaybackEnds) {
+  Film("intro.mkv", 80, "pcm_s16le");
+  mediatest::LogLines log;
+  auto* mc = Screen("intro.mkv");
+  host.Frames(1, 0);  // the playback task has started preparing
+  mc->Skip();
+  EXPECT_TRUE(mc->IsDone());
+  ASSERT_TRUE(Until([&] { return log.Has(LogLevel::Info, "Done Playing Video"); }));
+  EXPECT_FALSE(mc->IsPrepared());
+  EXPECT_FALSE(mc->audioSource->isPlaying());
+}
+
 TEST_F(MovieControlTest, AFilmPlayedToItsEndIsDone) {
   Film("short.mkv", 6);
   mediatest::LogLines log;

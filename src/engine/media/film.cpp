@@ -66,6 +66,7 @@ FilmStream::FilmStream(const std::string& location, size_t queued) : frames_(que
 }
 
 FilmStream::~FilmStream() {
+  stop_.store(true, std::memory_order_relaxed);
   frames_.Close();
   if (worker_.joinable()) worker_.join();
 }
@@ -86,7 +87,8 @@ void FilmStream::Fail(std::string why) {
 
 void FilmStream::Run(std::unique_ptr<FilmDecoder> decoder) {
   try {
-    info_ = decoder->Open();
+    info_ = decoder->Open(stop_);
+    if (stop_.load(std::memory_order_relaxed)) return;
     // The first frame is in the queue before the film counts as prepared.
     FilmFrame frame;
     bool more = decoder->Next(&frame);

@@ -36,8 +36,9 @@ struct FilmInfo {
 class FilmDecoder {
  public:
   virtual ~FilmDecoder() = default;
-  // Opens the file, reads its facts and decodes its first audio track.
-  virtual FilmInfo Open() = 0;
+  // Opens the file, reads its facts and decodes its first audio track; gives up early (with any
+  // result) once `stop` is set.
+  virtual FilmInfo Open(const std::atomic<bool>& stop) = 0;
   // The next video frame; false at the end of the film.
   virtual bool Next(FilmFrame* out) = 0;
 
@@ -97,6 +98,7 @@ class FilmStream {
   FilmInfo info_;  // written by the worker before state_ turns Prepared
   std::atomic<State> state_{State::Preparing};
   std::atomic<bool> decoded_{false};
+  std::atomic<bool> stop_{false};
   mutable std::mutex error_mutex_;
   std::string error_;
   std::thread worker_;
