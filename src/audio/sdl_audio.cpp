@@ -34,6 +34,31 @@ bool SniffClip(const std::vector<uint8_t>& b, ClipFormat* out) {
   return true;
 }
 
+// The WAV format chunk's fields within the ranges clips use. SDL's reader takes extreme values
+// (a rate of millions, a block size that disagrees with the sample size) into overflowing
+// allocation sizes; such files are refused here first. Empty when fine, else why not.
+std::string WavFormatProblem(const std::vector<uint8_t>& b) {
+  auto u16 = [&](size_t i) { return static_cast<uint32_t>(b[i] | (b[i + 1] << 8)); };
+  auto u32 = [&](size_t i) { return u16(i) | (u16(i + 2) << 16); };
+  for (size_t at = 12; at + 8 <= b.size();) {
+    uint32_t size = u32(at + 4);
+    if (!std::memcmp(&b[at], "fmt ", 4)) {
+      if (size < 16 || at + 8 + 16 > b.size()) return "a cut format chunk";
+      size_t f = at + 8;
+      uint32_t tag = u16(f), channels = u16(f + 2), rate = u32(f + 4), align = u16(f + 12),
+               bits = u16(f + 14);
+      if (channels < 1 || channels > 8) return std::to_string(channels) + " channels";
+      if (rate < 1000 || rate > 384000) return "a rate of " + std::to_string(rate) + " Hz";
+      bool plain = tag == 1 || tag == 3;  // integer or floating-point samples
+      if (plain && (bits % 8 != 0 || bits < 8 || bits > 64 || align != channels * bits / 8))
+        return std::to_string(bits) + "-bit samples in blocks of " + std::to_string(align) + " bytes";
+      return "";
+    }
+    at += 8 + size + (size & 1);
+  }
+  return "no format chunk";
+}
+
 Mix_MusicType MusicType(ClipFormat f) {
   switch (f) {
     case ClipFormat::Wav:
@@ -185,6 +210,9 @@ std::shared_ptr<engine::ClipData> SdlAudio::Load(const std::string& what,
                                                  std::shared_ptr<const std::vector<uint8_t>> bytes) {
   ClipFormat format;
   if (!SniffClip(*bytes, &format)) throw std::runtime_error(what + ": not a WAV, Ogg Vorbis or MP3 clip");
+  if (format == ClipFormat::Wav)
+    if (std::string problem = WavFormatProblem(*bytes); !problem.empty())
+      throw std::runtime_error(what + ": unsupported WAV clip (" + problem + ")");
   auto clip = std::make_shared<SdlClip>();
   clip->bytes = bytes;
   RwPtr reader = ReadFrom(*bytes);

@@ -121,7 +121,12 @@ TEST_F(AudioSourceTest, ABrokenClipIsRefusedWithTheFileNamed) {
   // fuzzer found; the leak checker of the sanitizer build reports it).
   const char sync_tag[] = "\xff\xff\x04TAG\xff\xff\x04I";
   std::vector<uint8_t> mp3_sync_tag(sync_tag, sync_tag + sizeof sync_tag - 1);
-  for (const auto& bytes : {truncated, cut_data, noise, bad_header, mp3_sync_tag}) {
+  // Extreme format fields that SDL's reader turned into an overflowing allocation (fuzzer).
+  std::vector<uint8_t> huge_rate = good;
+  huge_rate[24] = 0x40, huge_rate[25] = 0x47, huge_rate[26] = 0x54, huge_rate[27] = 0;  // 5,523,264 Hz
+  std::vector<uint8_t> odd_blocks = good;
+  odd_blocks[32] = 62;  // blocks of 62 bytes of one 16-bit sample
+  for (const auto& bytes : {truncated, cut_data, noise, bad_header, mp3_sync_tag, huge_rate, odd_blocks}) {
     try {
       Clip(bytes, "hit");
       ADD_FAILURE() << "accepted a broken clip of " << bytes.size() << " bytes";
