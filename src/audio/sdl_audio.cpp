@@ -54,7 +54,7 @@ std::string WavFormatProblem(const std::vector<uint8_t>& b) {
         return std::to_string(bits) + "-bit samples in blocks of " + std::to_string(align) + " bytes";
       return "";
     }
-    at += 8 + size + (size & 1);
+    at += 8 + size_t{size} + (size & 1);  // in size_t: a size near 4 GiB must not wrap to 0
   }
   return "no format chunk";
 }

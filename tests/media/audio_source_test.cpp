@@ -126,7 +126,14 @@ TEST_F(AudioSourceTest, ABrokenClipIsRefusedWithTheFileNamed) {
   huge_rate[24] = 0x40, huge_rate[25] = 0x47, huge_rate[26] = 0x54, huge_rate[27] = 0;  // 5,523,264 Hz
   std::vector<uint8_t> odd_blocks = good;
   odd_blocks[32] = 62;  // blocks of 62 bytes of one 16-bit sample
-  for (const auto& bytes : {truncated, cut_data, noise, bad_header, mp3_sync_tag, huge_rate, odd_blocks}) {
+  // A chunk claiming nearly 4 GiB before the format chunk (the format check once went round in
+  // circles on it).
+  std::vector<uint8_t> huge_chunk(good.begin(), good.begin() + 12);
+  for (int c : {0x4a, 0x55, 0x4e, 0x4b, 0xf8, 0xff, 0xff, 0xff})
+    huge_chunk.push_back(static_cast<uint8_t>(c));  // "JUNK"
+  huge_chunk.insert(huge_chunk.end(), good.begin() + 12, good.end());
+  for (const auto& bytes :
+       {truncated, cut_data, noise, bad_header, mp3_sync_tag, huge_rate, odd_blocks, huge_chunk}) {
     try {
       Clip(bytes, "hit");
       ADD_FAILURE() << "accepted a broken clip of " << bytes.size() << " bytes";
