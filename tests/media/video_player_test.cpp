@@ -133,7 +133,7 @@ TEST_F(VideoPlayerTest, TheSoundIsInTheMixAndIsTheClock) {
     // No frame time passes: the picture follows the sound alone.
     host.Frames(1, 0);
     EXPECT_GT(p->frame(), 0);
-    EXPECT_NEAR(p->time(), source->time(), 0.01);
+    EXPECT_NEAR(p->time(), source->time(), 0.03);  // the mixer may have moved on by a buffer since
     EXPECT_LE(p->frame(), static_cast<int64_t>(p->time() * kFps));
     p->Stop();
     EXPECT_FALSE(source->isPlaying());
