@@ -201,13 +201,13 @@ void SdlAudio::Install() {
   installed_ = true;
   engine::AudioOutput::Install(this);
   engine::AudioClip::SetDecoder(
-      [this](const std::string& what, std::shared_ptr<const std::vector<uint8_t>> bytes) {
-        return Load(what, std::move(bytes));
-      });
+      [this](const std::string& what, std::shared_ptr<const std::vector<uint8_t>> bytes,
+             engine::AudioClip::Keep keep) { return Load(what, std::move(bytes), keep); });
 }
 
 std::shared_ptr<engine::ClipData> SdlAudio::Load(const std::string& what,
-                                                 std::shared_ptr<const std::vector<uint8_t>> bytes) {
+                                                 std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                                 engine::AudioClip::Keep keep) {
   ClipFormat format;
   if (!SniffClip(*bytes, &format)) throw std::runtime_error(what + ": not a WAV, Ogg Vorbis or MP3 clip");
   if (format == ClipFormat::Wav)
@@ -220,7 +220,7 @@ std::shared_ptr<engine::ClipData> SdlAudio::Load(const std::string& what,
   Mix_Music* music = Mix_LoadMUSType_RW(reader.get(), MusicType(format), 0);
   if (!music) throw std::runtime_error(what + ": unreadable clip (" + SDL_GetError() + ")");
   double length = Mix_MusicDuration(music);
-  if (length > kStreamAbove) {
+  if (length > kStreamAbove && keep == engine::AudioClip::Keep::MayStream) {
     clip->music = music;
     clip->music_reader = std::move(reader);
     clip->streamed = true;

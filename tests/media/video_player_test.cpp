@@ -143,6 +143,31 @@ TEST_F(VideoPlayerTest, TheSoundIsInTheMixAndIsTheClock) {
   }
 }
 
+// Sound beyond the length that streams is still decoded whole: the music stream stays the game's.
+TEST_F(VideoPlayerTest, ALongFilmsSoundIsDecodedWholeAndTheMusicPlaysOn) {
+  auto* music = host.world->CreateGameObject("music")->AddComponent<engine::AudioSource>();
+  music->playOnAwake = false;
+  music->clip = engine::AudioClip::Decode("music", mediatest::WavTone(12, 0.2, 440, 8000), "music.bundle");
+  music->set_loop(true);
+  music->Play();
+  ASSERT_TRUE(music->clip->data && music->clip->data->streamed);
+  auto* p = Player(Film("long.mkv", Spec(12 * kFps, "pcm_s16le")));
+  auto* source = p->gameObject()->AddComponent<engine::AudioSource>();
+  source->playOnAwake = false;
+  p->SetTargetAudioSource(0, source);
+  p->Play();
+  ASSERT_TRUE(Prepared(p));
+  ASSERT_TRUE(source->clip && source->clip->data);
+  EXPECT_FALSE(source->clip->data->streamed);
+  EXPECT_NEAR(source->clip->length(), 12, 0.05);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_TRUE(music->isPlaying());
+  mediatest::Sleep(0.2);
+  host.Frames(1, 0);
+  EXPECT_GT(p->time(), 0.1);
+  EXPECT_NEAR(p->time(), source->time(), 0.03);
+}
+
 TEST_F(VideoPlayerTest, StoppingWhileTheDecoderWaitsForRoomEndsAtOnce) {
   auto* p = Player(Film("long.mkv", Spec(60)));
   p->Play();

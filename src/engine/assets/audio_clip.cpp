@@ -21,7 +21,7 @@ void AudioClip::SetDecoder(Decoder decoder) {
 }
 
 std::shared_ptr<AudioClip> AudioClip::Decode(const std::string& name, std::vector<uint8_t> bytes,
-                                             const std::string& what) {
+                                             const std::string& what, Keep keep) {
   Decoder decoder;
   {
     std::lock_guard lock(decoder_lock);
@@ -30,7 +30,7 @@ std::shared_ptr<AudioClip> AudioClip::Decode(const std::string& name, std::vecto
   auto clip = std::make_shared<AudioClip>();
   clip->set_name(name);
   clip->bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  if (decoder) clip->data = decoder(what, clip->bytes);
+  if (decoder) clip->data = decoder(what, clip->bytes, keep);
   return clip;
 }
 

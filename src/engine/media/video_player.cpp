@@ -86,7 +86,9 @@ void VideoPlayer::OnPrepared() {
   }
   if (info.audio && audio_enabled_ && target_) {
     try {
-      sound_ = AudioClip::Decode(url, *info.audio, url);
+      // Decoded whole however long: its time is exact (the film's clock) and the one music stream
+      // stays the game's.
+      sound_ = AudioClip::Decode(url, *info.audio, url, AudioClip::Keep::Whole);
     } catch (const std::exception& e) {
       Log::WarningF("VideoPlayer: the film's sound is not played: {}", e.what());
     }
