@@ -72,6 +72,10 @@ void WriteVideo(AVFormatContext* out, Track& t, const MediaSpec& s) {
   for (int n = 0; n < s.frames; ++n) {
     Rgb c = FrameColour(n);
     for (size_t i = 0; i < rgba.size(); i += 4) {
+      if (s.textured) {
+        int x = static_cast<int>(i / 4) % s.width, y = static_cast<int>(i / 4) / s.width;
+        c = {(x + n * 4) & 255, (y * 2 + n) & 255, ((x ^ y) + n * 8) & 255};
+      }
       rgba[i] = static_cast<uint8_t>(c.r);
       rgba[i + 1] = static_cast<uint8_t>(c.g);
       rgba[i + 2] = static_cast<uint8_t>(c.b);

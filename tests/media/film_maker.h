@@ -16,6 +16,9 @@ struct MediaSpec {
   double seconds = 0;               // sound length; 0: as long as the picture
   double hz = 440, amplitude = 0.5;
   int rate = 44100;
+  // Frames of moving gradients instead of one colour each (for realistic decoding costs; the
+  // frame number is then not readable from the colour).
+  bool textured = false;
 };
 
 // Writes the file; throws std::runtime_error when an encoder or muxer is missing or fails.
