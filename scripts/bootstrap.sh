@@ -76,6 +76,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # images, drawing and text
   libstb-dev libsdl2-dev libsdl2-mixer-dev libfreetype-dev libharfbuzz-dev fonts-wqy-microhei
+  # films: demuxers, decoders, picture and sound conversion
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   libegl-dev libgl-dev libgles-dev libegl1 libegl-mesa0 libgl1-mesa-dri xvfb xauth
   # fallback fonts for characters the text font lacks: colour emoji, symbols
   fonts-noto-color-emoji fonts-symbola fonts-dejavu-core

@@ -11,12 +11,12 @@ import os
 import re
 import sys
 
-# Bottom up. render, audio, devtools, pack and devserver are used by the executable only.
+# Bottom up. render, audio, video, devtools, pack and devserver are used by the executable only.
 LAYERS = [
-    "engine", "render", "audio", "bind", "files", "sdk", "host", "platform", "net", "assets", "launch",
+    "engine", "render", "audio", "video", "bind", "files", "sdk", "host", "platform", "net", "assets", "launch",
     "ui", "battle", "world", "media", "devtools", "pack", "devserver", "app",
 ]
-ONLY_FOR_APP = {"render", "audio", "devtools", "pack", "devserver"}
+ONLY_FOR_APP = {"render", "audio", "video", "devtools", "pack", "devserver"}
 ENGINE_FAMILIES = ["core", "store", "scene", "assets", "graphics", "ui", "anim", "skeleton", "media", "nav"]
 
 # The registry's typed accessors are the one place where host/ names the managers above it.

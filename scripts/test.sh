@@ -2,7 +2,7 @@
 # Installs what is missing, builds and runs every test.
 #   scripts/test.sh              the normal build (warnings as errors)
 #   scripts/test.sh asan         address + undefined-behaviour sanitizer build
-#   scripts/test.sh tsan         thread sanitizer build (network tests)
+#   scripts/test.sh tsan         thread sanitizer build (network tests, film decoding)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-default}"
@@ -20,7 +20,7 @@ case "$mode" in
       ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
     ;;
   tsan)
-    KELMORA_TARGETS="test_net test_launch" scripts/bootstrap.sh build-tsan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    KELMORA_TARGETS="test_net test_launch test_media" scripts/bootstrap.sh build-tsan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKELMORA_SANITIZE=thread -DKELMORA_BENCH=OFF
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -L net
@@ -28,6 +28,9 @@ case "$mode" in
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 \
         -R '^(LocalRequestTest|WWWRequestTest|HttpScriptTest|DownloadTest|DownloaderTest)\.'
+    # The films' decoding thread and frame queue.
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+      ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -R '^(VideoPlayerTest|MovieControlTest)\.'
     ;;
   *) echo "usage: scripts/test.sh [default|asan|tsan]" >&2; exit 2 ;;
 esac

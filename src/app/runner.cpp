@@ -23,6 +23,7 @@
 #include "host/types.h"
 #include "launch/launch_manager.h"
 #include "sdk/channel_sdk.h"
+#include "video/ffmpeg_film.h"
 
 namespace app {
 namespace {
@@ -134,6 +135,7 @@ int RunClient(const RunOptions& o) {
     // Before the scene, so its clips are read by the mixer; after the world is gone, it closes.
     auto sound = audio::SdlAudio::Open();
     if (sound) sound->Install();
+    video::InstallFilmDecoder();
     auto clock = std::make_shared<engine::SystemClock>();
     engine::World world(clock);
     try {

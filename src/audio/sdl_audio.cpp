@@ -34,6 +34,31 @@ bool SniffClip(const std::vector<uint8_t>& b, ClipFormat* out) {
   return true;
 }
 
+// The WAV format chunk's fields within the ranges clips use. SDL's reader takes extreme values
+// (a rate of millions, a block size that disagrees with the sample size) into overflowing
+// allocation sizes; such files are refused here first. Empty when fine, else why not.
+std::string WavFormatProblem(const std::vector<uint8_t>& b) {
+  auto u16 = [&](size_t i) { return static_cast<uint32_t>(b[i] | (b[i + 1] << 8)); };
+  auto u32 = [&](size_t i) { return u16(i) | (u16(i + 2) << 16); };
+  for (size_t at = 12; at + 8 <= b.size();) {
+    uint32_t size = u32(at + 4);
+    if (!std::memcmp(&b[at], "fmt ", 4)) {
+      if (size < 16 || at + 8 + 16 > b.size()) return "a cut format chunk";
+      size_t f = at + 8;
+      uint32_t tag = u16(f), channels = u16(f + 2), rate = u32(f + 4), align = u16(f + 12),
+               bits = u16(f + 14);
+      if (channels < 1 || channels > 8) return std::to_string(channels) + " channels";
+      if (rate < 1000 || rate > 384000) return "a rate of " + std::to_string(rate) + " Hz";
+      bool plain = tag == 1 || tag == 3;  // integer or floating-point samples
+      if (plain && (bits % 8 != 0 || bits < 8 || bits > 64 || align != channels * bits / 8))
+        return std::to_string(bits) + "-bit samples in blocks of " + std::to_string(align) + " bytes";
+      return "";
+    }
+    at += 8 + size_t{size} + (size & 1);  // in size_t: a size near 4 GiB must not wrap to 0
+  }
+  return "no format chunk";
+}
+
 Mix_MusicType MusicType(ClipFormat f) {
   switch (f) {
     case ClipFormat::Wav:
@@ -46,6 +71,19 @@ Mix_MusicType MusicType(ClipFormat f) {
   return MUS_NONE;
 }
 
+// The mixer is never asked to close a reader: some of its failed loads leave the reader open
+// when asked to, so ours close every one themselves.
+struct RwCloser {
+  void operator()(SDL_RWops* rw) const {
+    if (rw) SDL_RWclose(rw);
+  }
+};
+using RwPtr = std::unique_ptr<SDL_RWops, RwCloser>;
+
+RwPtr ReadFrom(const std::vector<uint8_t>& b) {
+  return RwPtr(SDL_RWFromConstMem(b.data(), static_cast<int>(b.size())));
+}
+
 class SdlClip : public engine::ClipData {
  public:
   ~SdlClip() override {
@@ -55,11 +93,8 @@ class SdlClip : public engine::ClipData {
   std::shared_ptr<const std::vector<uint8_t>> bytes;  // read by the music stream while it plays
   Mix_Chunk* chunk = nullptr;
   Mix_Music* music = nullptr;
+  RwPtr music_reader;  // closed after the music is freed (members go in reverse order)
 };
-
-SDL_RWops* ReadFrom(const std::vector<uint8_t>& b) {
-  return SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
-}
 
 int MixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
 
@@ -166,28 +201,37 @@ void SdlAudio::Install() {
   installed_ = true;
   engine::AudioOutput::Install(this);
   engine::AudioClip::SetDecoder(
-      [this](const std::string& what, std::shared_ptr<const std::vector<uint8_t>> bytes) {
-        return Load(what, std::move(bytes));
-      });
+      [this](const std::string& what, std::shared_ptr<const std::vector<uint8_t>> bytes,
+             engine::AudioClip::Keep keep) { return Load(what, std::move(bytes), keep); });
 }
 
 std::shared_ptr<engine::ClipData> SdlAudio::Load(const std::string& what,
-                                                 std::shared_ptr<const std::vector<uint8_t>> bytes) {
+                                                 std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                                 engine::AudioClip::Keep keep) {
   ClipFormat format;
   if (!SniffClip(*bytes, &format)) throw std::runtime_error(what + ": not a WAV, Ogg Vorbis or MP3 clip");
+  if (format == ClipFormat::Wav)
+    if (std::string problem = WavFormatProblem(*bytes); !problem.empty())
+      throw std::runtime_error(what + ": unsupported WAV clip (" + problem + ")");
   auto clip = std::make_shared<SdlClip>();
   clip->bytes = bytes;
-  Mix_Music* music = Mix_LoadMUSType_RW(ReadFrom(*bytes), MusicType(format), 1);
+  RwPtr reader = ReadFrom(*bytes);
+  if (!reader) throw std::runtime_error(what + ": unreadable clip (" + SDL_GetError() + ")");
+  Mix_Music* music = Mix_LoadMUSType_RW(reader.get(), MusicType(format), 0);
   if (!music) throw std::runtime_error(what + ": unreadable clip (" + SDL_GetError() + ")");
   double length = Mix_MusicDuration(music);
-  if (length > kStreamAbove) {
+  if (length > kStreamAbove && keep == engine::AudioClip::Keep::MayStream) {
     clip->music = music;
+    clip->music_reader = std::move(reader);
     clip->streamed = true;
     clip->length = length;
     return clip;
   }
   Mix_FreeMusic(music);
-  clip->chunk = Mix_LoadWAV_RW(ReadFrom(*bytes), 1);
+  reader.reset();
+  RwPtr samples = ReadFrom(*bytes);
+  if (!samples) throw std::runtime_error(what + ": unreadable clip (" + SDL_GetError() + ")");
+  clip->chunk = Mix_LoadWAV_RW(samples.get(), 0);
   if (!clip->chunk || clip->chunk->alen == 0)
     throw std::runtime_error(what + ": unreadable clip (" + (clip->chunk ? "no samples" : SDL_GetError()) +
                              ")");

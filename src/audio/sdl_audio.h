@@ -24,9 +24,11 @@ class SdlAudio : public engine::AudioOutput {
   static std::unique_ptr<SdlAudio> Open(int voices = kVoices);
   ~SdlAudio() override;
 
-  // Decodes or checks a clip's bytes; throws std::runtime_error starting with `what`.
+  // Decodes or checks a clip's bytes (`Keep::Whole`: decoded however long it is); throws
+  // std::runtime_error starting with `what`.
   std::shared_ptr<engine::ClipData> Load(const std::string& what,
-                                         std::shared_ptr<const std::vector<uint8_t>> bytes);
+                                         std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                         engine::AudioClip::Keep keep = engine::AudioClip::Keep::MayStream);
   // Installs this output for audio sources and its Load as the clip decoder (and removes both
   // again when destroyed).
   void Install();

@@ -15,6 +15,7 @@
 #include "engine/graphics/render_model.h"
 #include "engine/graphics/skeleton_renderer.h"
 #include "engine/media/audio_source.h"
+#include "engine/media/video_player.h"
 #include "engine/nav/nav_mesh_agent.h"
 #include "engine/nav/nav_mesh_obstacle.h"
 #include "engine/nav/nav_mesh_surface.h"
@@ -122,6 +123,7 @@ void RegisterEngineTypes() {
   NavMeshSurface::StaticType();
   NavMeshObstacle::StaticType();
   NavMeshAgent::StaticType();
+  VideoPlayer::StaticType();
 }
 
 }  // namespace engine

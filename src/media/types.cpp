@@ -2,6 +2,8 @@
 
 #include "media/audio_handler.h"
 #include "media/bgm.h"
+#include "media/movie_control.h"
+#include "media/snap_shoter.h"
 #include "media/sound.h"
 
 namespace Kelmora {
@@ -13,6 +15,8 @@ void RegisterMediaTypes() {
   Sound::StaticType();
   Voice::StaticType();
   AudioHandler::StaticType();
+  MovieControl::StaticType();
+  SnapShoter::StaticType();
 }
 
 }  // namespace Kelmora

@@ -17,6 +17,7 @@
 #include "engine/assets/texture.h"
 #include "engine/graphics/shader.h"
 #include "engine/skeleton/skeleton_asset.h"
+#include "pack/movie_files.h"
 
 namespace pack {
 namespace fs = std::filesystem;
@@ -123,7 +124,8 @@ class Planner {
     std::vector<std::string> files;
     for (auto it = fs::recursive_directory_iterator(dir_); it != fs::recursive_directory_iterator(); ++it) {
       std::string rel = fs::relative(it->path(), dir_).generic_string();
-      if (it->path().filename().string().starts_with(".")) {
+      // Dot files, and the films that ship beside the bundles (CopyMovies), are not bundle content.
+      if (it->path().filename().string().starts_with(".") || (it->is_directory() && rel == kMovieFolder)) {
         if (it->is_directory()) it.disable_recursion_pending();
         continue;
       }
@@ -549,6 +551,7 @@ void WriteBundles(const BundleSet& set, const std::string& out_dir) {
 BundleSet BuildBundles(const std::string& content_dir, const std::string& out_dir) {
   BundleSet set = PlanBundles(content_dir);
   WriteBundles(set, out_dir);
+  CopyMovies(content_dir, out_dir);
   return set;
 }
 

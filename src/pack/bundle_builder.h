@@ -54,7 +54,7 @@ BundleSet PlanBundles(const std::string& content_dir);
 // old one only once complete. Throws std::runtime_error on a failed write.
 void WriteBundles(const BundleSet& set, const std::string& out_dir);
 
-// PlanBundles, then WriteBundles.
+// PlanBundles, then WriteBundles, and the content's films copied beside the bundles (CopyMovies).
 BundleSet BuildBundles(const std::string& content_dir, const std::string& out_dir);
 
 // Replaces `path` with `bytes` through a temporary file in the same folder.

@@ -17,6 +17,7 @@
 #include "launch/bundle_index.h"
 #include "launch/update_signature.h"
 #include "pack/bundle_builder.h"
+#include "pack/movie_files.h"
 #include "pack/release_patches.h"
 
 namespace pack {
@@ -161,6 +162,7 @@ ReleaseSummary BuildRelease(const ReleaseOptions& o) {
     const fs::path k = fs::path(o.package_dir) / "StreamingAssets";
     fs::remove_all(k);
     WriteBundles(set, k.string());
+    CopyMovies((content / "content").string(), k.string());
     for (const auto& b : set.bundles)
       if (!b.packaged) fs::remove(k / "AssetBundles" / b.name);
     WriteText(k / "version.txt", o.version);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/sdl_audio.h"
+#include "engine/assets/audio_clip.h"
 #include "support/temp_dir.h"
 
 namespace mediatest {
@@ -23,34 +24,15 @@ namespace mediatest {
 inline std::vector<uint8_t> WavTone(double seconds, double amplitude = 0.5, double hz = 440,
                                     int rate = 22050) {
   auto frames = static_cast<uint32_t>(seconds * rate);
-  std::vector<uint8_t> out;
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  auto u16 = [&](uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  auto tag = [&](const char* t) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i]));
-  };
-  tag("RIFF");
-  u32(36 + frames * 2);
-  tag("WAVE");
-  tag("fmt ");
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(rate);
-  u32(rate * 2);
-  u16(2);
-  u16(16);
-  tag("data");
-  u32(frames * 2);
-  for (uint32_t i = 0; i < frames; ++i)
-    u16(static_cast<uint16_t>(
-        static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * i / rate)))));
-  return out;
+  std::vector<uint8_t> pcm;
+  pcm.reserve(frames * 2);
+  for (uint32_t i = 0; i < frames; ++i) {
+    auto v = static_cast<uint16_t>(
+        static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * i / rate))));
+    pcm.push_back(static_cast<uint8_t>(v));
+    pcm.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  return engine::EncodeWav(1, rate, pcm);
 }
 
 // Waits (real time: the disk driver plays at the device's pace) until `done` or `seconds` pass.

@@ -117,7 +117,23 @@ TEST_F(AudioSourceTest, ABrokenClipIsRefusedWithTheFileNamed) {
   std::vector<uint8_t> noise(400, 0x5a);
   std::vector<uint8_t> bad_header = good;
   bad_header[20] = 0x77;  // an unknown sample encoding
-  for (const auto& bytes : {truncated, cut_data, noise, bad_header}) {
+  // MP3 frame syncs around an ID3v1 tag: the mixer's failed load left its reader open (a leak the
+  // fuzzer found; the leak checker of the sanitizer build reports it).
+  const char sync_tag[] = "\xff\xff\x04TAG\xff\xff\x04I";
+  std::vector<uint8_t> mp3_sync_tag(sync_tag, sync_tag + sizeof sync_tag - 1);
+  // Extreme format fields that SDL's reader turned into an overflowing allocation (fuzzer).
+  std::vector<uint8_t> huge_rate = good;
+  huge_rate[24] = 0x40, huge_rate[25] = 0x47, huge_rate[26] = 0x54, huge_rate[27] = 0;  // 5,523,264 Hz
+  std::vector<uint8_t> odd_blocks = good;
+  odd_blocks[32] = 62;  // blocks of 62 bytes of one 16-bit sample
+  // A chunk claiming nearly 4 GiB before the format chunk (the format check once went round in
+  // circles on it).
+  std::vector<uint8_t> huge_chunk(good.begin(), good.begin() + 12);
+  for (int c : {0x4a, 0x55, 0x4e, 0x4b, 0xf8, 0xff, 0xff, 0xff})
+    huge_chunk.push_back(static_cast<uint8_t>(c));  // "JUNK"
+  huge_chunk.insert(huge_chunk.end(), good.begin() + 12, good.end());
+  for (const auto& bytes :
+       {truncated, cut_data, noise, bad_header, mp3_sync_tag, huge_rate, odd_blocks, huge_chunk}) {
     try {
       Clip(bytes, "hit");
       ADD_FAILURE() << "accepted a broken clip of " << bytes.size() << " bytes";

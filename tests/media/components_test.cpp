@@ -51,7 +51,7 @@ TEST_F(MediaComponentsTest, TheMusicSwitchSilencesTheMixOnTheNextFrameWithoutSto
   host.Frames(1);
   float at = bgm->Audio->time();
   EXPECT_LT(LevelOfNext(), 0.001);
-  // Still playing: the stream holds its place while silent and goes on from there.
+  // Still playing, silently: the stream runs on meanwhile.
   EXPECT_TRUE(bgm->Audio->isPlaying());
   EXPECT_GE(bgm->Audio->time(), at);
   prefs()->SetMusicSwitch(true);
@@ -143,6 +143,23 @@ TEST_F(MediaComponentsTest, AudioHandlerLoadsNothingWithTheSoundSwitchOff) {
   EXPECT_FALSE(h->_NotPlayed);
   EXPECT_FALSE(h->_audio_ins);
   EXPECT_TRUE(host.facade()->GetAssetManager()->RequestCache.empty());
+}
+
+// The settings' switch only silences: the music runs on meanwhile, so it comes back further on.
+TEST_F(MediaComponentsTest, MusicRunsOnSilentlyWhileTheSettingsSwitchIsOff) {
+  auto* bgm = Make<Kelmora::BGM>("music", WavTone(12, 0.8, 440, 44100), true);
+  mediatest::Sleep(0.3);
+  prefs()->SetMusicSwitch(false);
+  host.Frames(1);
+  float at = bgm->Audio->time();
+  mediatest::Sleep(1.0);
+  EXPECT_TRUE(bgm->Audio->isPlaying());
+  EXPECT_GT(bgm->Audio->time(), at + 0.8f);
+  EXPECT_LT(LevelOfNext(), 0.001);
+  prefs()->SetMusicSwitch(true);
+  host.Frames(1);
+  EXPECT_NEAR(LevelOfNext(), ToneLevel(0.4), 0.03);
+  EXPECT_GT(bgm->Audio->time(), at + 1.0f);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 -- Sample game: content from asset bundles (a development start with --bundles). Loads a template,
--- an atlas and its sprites, a single sprite and a text, then switches to the bundled second scene.
+-- an atlas and its sprites, a single sprite and a text, then switches to the bundled second scene,
+-- which has music, sounds and a film.
 SampleBundles = {}
 
 function SampleBundles.Start()
@@ -35,5 +36,22 @@ function SampleBundles.Start()
   facade.LevelManager:LoadLevelAsync("Second", function()
     print("SampleBundles: now in the bundled second scene")
     assets:Print()
+    SampleBundles.SoundAndFilm(assets)
+  end)
+end
+
+-- The second scene's music (under the music settings), a unique battle sound started twice (heard
+-- once), and the intro film from the package's "Movie" folder with its skip button, which clicks.
+function SampleBundles.SoundAndFilm(assets)
+  local music = assets:LoadSync("Prefab/Audio/Music")
+  print("SampleBundles: music " .. tostring(music))
+  assets:LoadSync("Prefab/Audio/Sound/BattleHit")
+  assets:LoadSync("Prefab/Audio/Sound/BattleHit")
+  local screen = assets:LoadSync("Prefab/UI/MovieScreen")
+  local movie = screen:GetComponent("Kelmora.MovieControl")
+  Engine.Task.Start(function()
+    Engine.Task.WaitFor(function() return movie.IsDone end)
+    print("SampleBundles: the film is done" .. (movie.IsPrepared and "" or " (it could not play)"))
+    Engine.Object.Destroy(screen)
   end)
 end

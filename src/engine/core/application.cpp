@@ -16,6 +16,7 @@ struct State {
   std::string persistent, data, model, unique_id;
   bool focused = true;
   bool multi_touch = true;
+  bool run_in_background = false;
   int sleep_timeout = -2;
 };
 State& S() {
@@ -77,6 +78,8 @@ void Application::set_device(std::string model, std::string unique_id) {
 
 bool Application::isFocused() { return S().focused; }
 void Application::set_focused(bool f) { S().focused = f; }
+bool Application::runInBackground() { return S().run_in_background; }
+void Application::set_runInBackground(bool v) { S().run_in_background = v; }
 bool Application::multiTouchEnabled() { return S().multi_touch; }
 void Application::set_multiTouchEnabled(bool v) { S().multi_touch = v; }
 int Application::sleepTimeout() { return S().sleep_timeout; }

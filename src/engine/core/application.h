@@ -34,6 +34,9 @@ class Application {
 
   static bool isFocused();
   static void set_focused(bool f);
+  // Whether the game keeps running while it has no focus (films set it).
+  static bool runInBackground();
+  static void set_runInBackground(bool v);
   static bool multiTouchEnabled();
   static void set_multiTouchEnabled(bool v);
   static int sleepTimeout();  // -1: never sleep
