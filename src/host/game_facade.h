@@ -2,6 +2,7 @@
 // The one registry of managers. Every manager is a component on the registry's own object.
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -49,15 +50,15 @@ class GameFacade : public engine::Component {
 
   // Absent key: nothing. A manager of another type is a programming error.
   template <typename T>
-  T* GetManager(const std::string& typeName) const {
+  T* GetManager(std::string_view typeName) const {
     auto it = _managers.find(typeName);
     if (it == _managers.end()) return nullptr;
     engine::Component* c = it->second.get();
     if (!c) return nullptr;
     T* t = engine::Cast<T>(c);
     if (!t)
-      throw std::logic_error("manager '" + typeName + "' is a " + c->GetType().name() + ", not a " +
-                             T::StaticType().name());
+      throw std::logic_error("manager '" + std::string(typeName) + "' is a " + c->GetType().name() +
+                             ", not a " + T::StaticType().name());
     return t;
   }
 
@@ -105,7 +106,8 @@ class GameFacade : public engine::Component {
   void OnDestroy() override;
   static void Reflect(engine::ClassBuilder<GameFacade>& c);
 
-  std::map<std::string, engine::Handle<engine::Component>> _managers;
+  // Ordered by a transparent comparison: the accessors look up a key without making a string.
+  std::map<std::string, engine::Handle<engine::Component>, std::less<>> _managers;
 
  private:
   template <typename T>
