@@ -1,10 +1,12 @@
 // Ordinary members as game scripts call them, in compiled loops, each against the same loop on a
 // plain Lua table: number and boolean getters (`go.activeSelf`, `tr.childCount`), a method
-// (`tr:GetSiblingIndex()`), a static (`CRandUtility.Range(0, 10)`), a field write, and object
-// properties (`Kelmora.GameFacade.Instance.PlayerManager`, the proxy coming from the cache).
+// (`tr:GetSiblingIndex()`), a static (`CRandUtility.Range(0, 10)`), and object properties (one
+// read, `f.PlayerManager`, and the chain `Kelmora.GameFacade.Instance.PlayerManager`; the proxy
+// comes from the cache). Range's own work (a subtractive generator's draw) is timed in C++ too.
 #include <benchmark/benchmark.h>
 
 #include "engine/core/log.h"
+#include "host/crand_utility.h"
 #include "support/registry_scene.h"
 
 namespace {
@@ -47,6 +49,11 @@ constexpr Case kCases[] = {
      "local n = ... local R, acc = Kelmora.CRandUtility, 0 for i = 1, n do acc = acc + R.Range(0, 10) end "
      "return acc",
      "local n = ... local R, acc = MemberBench, 0 for i = 1, n do acc = acc + R.Range(0, 10) end return acc"},
+    {"ObjectRead",
+     "local n = ... local f, acc = Kelmora.GameFacade.Instance, 0 "
+     "for i = 1, n do if f.PlayerManager then acc = acc + 1 end end return acc",
+     "local n = ... local f, acc = LuaKelmora.GameFacade.Instance, 0 "
+     "for i = 1, n do if f.PlayerManager then acc = acc + 1 end end return acc"},
     {"ObjectProperty",
      "local n = ... local acc = 0 "
      "for i = 1, n do if Kelmora.GameFacade.Instance.PlayerManager then acc = acc + 1 end end return acc",
@@ -79,6 +86,15 @@ void RunCase(benchmark::State& s, size_t i, bool subject) {
   for (auto _ : s) benchmark::DoNotOptimize(f.scene.Run(chunk, kCalls));
   s.SetItemsProcessed(s.iterations() * kCalls);
 }
+
+void StaticRange_Native(benchmark::State& s) {
+  Shared();
+  int acc = 0;
+  for (auto _ : s)
+    for (int i = 0; i < kCalls; ++i) benchmark::DoNotOptimize(acc += Kelmora::CRandUtility::Range(0, 10));
+  s.SetItemsProcessed(s.iterations() * kCalls);
+}
+BENCHMARK(StaticRange_Native)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
