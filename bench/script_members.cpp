@@ -1,8 +1,9 @@
 // Ordinary members as game scripts call them, in compiled loops, each against the same loop on a
 // plain Lua table: number and boolean getters (`go.activeSelf`, `tr.childCount`), a method
-// (`tr:GetSiblingIndex()`), a static (`CRandUtility.Range(0, 10)`), and object properties (one
-// read, `f.PlayerManager`, and the chain `Kelmora.GameFacade.Instance.PlayerManager`; the proxy
-// comes from the cache). Range's own work (a subtractive generator's draw) is timed in C++ too.
+// (`tr:GetSiblingIndex()`), a static (`CRandUtility.Range(0, 10)`), a field write (`pm.ServerID`)
+// and object properties (one read, `f.PlayerManager`, and the chain
+// `Kelmora.GameFacade.Instance.PlayerManager`; the proxy comes from the cache). Range's own work
+// (a subtractive generator's draw) is timed in C++ too.
 #include <benchmark/benchmark.h>
 
 #include "engine/core/log.h"
@@ -49,6 +50,10 @@ constexpr Case kCases[] = {
      "local n = ... local R, acc = Kelmora.CRandUtility, 0 for i = 1, n do acc = acc + R.Range(0, 10) end "
      "return acc",
      "local n = ... local R, acc = MemberBench, 0 for i = 1, n do acc = acc + R.Range(0, 10) end return acc"},
+    {"FieldWrite",
+     "local n = ... local pm = Kelmora.GameFacade.Instance.PlayerManager "
+     "for i = 1, n do pm.ServerID = i end return pm.ServerID",
+     "local n = ... local t = MemberBench.plain for i = 1, n do t.x = i end return t.x"},
     {"ObjectRead",
      "local n = ... local f, acc = Kelmora.GameFacade.Instance, 0 "
      "for i = 1, n do if f.PlayerManager then acc = acc + 1 end end return acc",

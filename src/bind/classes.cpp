@@ -33,6 +33,7 @@ struct ClassBinder::Member {
   StackBody stack_body = nullptr;
   std::unique_ptr<CallSlot> slot;
   bool is_static = false;
+  bool setter = false;  // a field member that writes
 
   // The overload taking exactly `argc` arguments, else a variadic one, else the first.
   const MethodInfo* Pick(int argc) const {
@@ -466,6 +467,12 @@ int HotResultOf(engine::Value v, double* io, bool keep_objects) {
   }
 }
 
+int HotSet(const Member& m, Object* self, const double* io) {
+  const engine::DirectSet& s = m.field->direct_set;
+  engine::MarkSceneChanged();
+  return s.number(s.target.get(), self, io[0]) ? kHotNil : kHotSlow;
+}
+
 int HotGet(const Member& m, Object* self, double* io) {
   const engine::DirectGet& g = m.field->direct_get;
   if (g.numbers) return g.numbers(g.target.get(), self, io);
@@ -511,7 +518,8 @@ int HotRunOf(const void* context, void* payload, double* io, const char* s0, siz
   }
   HotScope scope;
   try {
-    return m.field ? HotGet(m, self, io) : HotCall(m, self, io, s0, n0, s1, n1);
+    if (m.field) return m.setter ? HotSet(m, self, io) : HotGet(m, self, io);
+    return HotCall(m, self, io, s0, n0, s1, n1);
   } catch (const ScriptsRefused&) {
     return kHotSlow;
   } catch (const std::exception& e) {
@@ -523,11 +531,19 @@ int HotRunOf(const void* context, void* payload, double* io, const char* s0, siz
 
 // The argument letters of a member that may run from compiled script code; false for one that
 // may not. Getters of numbers, booleans, value types and objects do unless declared to call
-// scripts: a read that tries is refused and runs again through the Lua API. Methods do only when
+// scripts: a read that tries is refused and runs again through the Lua API. So do writes of plain
+// instance fields of numbers and booleans (they run no code of the class). Methods do only when
 // declared Hot(): a call runs engine code that may reach scripts part way (enabling a script
 // component, an SDK answer), which could not be undone to run it again.
 bool HotKinds(const Member& m, std::string* kinds) {
   kinds->clear();
+  if (m.field && m.setter) {
+    // Instance fields only: a static setter is called with the class table before the value.
+    const FieldInfo& f = *m.field;
+    if (f.calls_scripts || f.is_static || !f.direct_set.number) return false;
+    kinds->push_back(f.direct_set.boolean ? 'B' : 'N');
+    return true;
+  }
   if (m.field) {
     const FieldInfo& f = *m.field;
     if (f.hot) return f.direct_get.fn != nullptr;
@@ -744,7 +760,11 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
     lua_setfield(L, f->is_static ? sgetters : getters, f->name.c_str());
     Member* set = NewMember(type, full + "." + f->name);
     set->field = f;
+    set->is_static = f->is_static;
+    set->setter = true;
     PushCaller(L, *set, f->is_static ? kAccessor<SetStatic> : kAccessor<SetInstance>);
+    if (std::string kinds; HotKinds(*set, &kinds))
+      WrapHot(L, HotRunOf, set, kinds, false, instance_mt, cache);
     lua_setfield(L, f->is_static ? ssetters : setters, f->name.c_str());
   }
   for (const TypeInfo* t = &type; t; t = t->base())

@@ -9,6 +9,7 @@
 #include "bind/convert.h"
 #include "bind/lua_test_util.h"
 #include "engine/core/log.h"
+#include "engine/core/scene_changes.h"
 #include "engine/core/world.h"
 
 namespace {
@@ -37,6 +38,9 @@ class HotProbe : public engine::Object {
   double Asked() const { return ask ? ask->Call(std::vector<engine::Value>{}).AsNumber() : -1; }
   double Declared() const { return Asked(); }
   int runs = 0;
+  double amount = 0;
+  int count = 0;
+  bool flag = false;
   engine::GameObject* target = nullptr;
   std::shared_ptr<HotProbe> made;
   engine::Callback ask;
@@ -48,6 +52,9 @@ class HotProbe : public engine::Object {
     c.Property("Target", &HotProbe::Target);
     c.Property("Asked", &HotProbe::Asked);
     c.Property("Declared", &HotProbe::Declared).CallsScripts();
+    c.Field("amount", &HotProbe::amount);
+    c.Field("count", &HotProbe::count);
+    c.Field("flag", &HotProbe::flag);
     c.MethodFn("SetAsk", [](HotProbe& p, engine::Callback f) { p.ask = std::move(f); });
   }
 };
@@ -89,6 +96,37 @@ TEST_F(HotMembersTest, TextAndBooleanMethodsGiveWhatTheOrdinaryPathGives) {
     EXPECT_EQ(RunLua(*state, code), c.want) << c.body;
     EXPECT_EQ(probe->runs, c.runs) << c.body;
   }
+}
+
+TEST_F(HotMembersTest, FieldWritesStoreWhatTheOrdinaryPathStoresAndCountAsSceneChanges) {
+  struct Case {
+    const char* body;  // run kLoop times; then the field is read back
+    const char* field;
+    const char* want;  // "!text": the error it fails with, on its first write
+  } cases[] = {
+      {"p.amount = i / 2", "amount", "150"},
+      {"p.count = i + 0.9", "count", "300"},  // integers truncate
+      {"p.flag = i % 2 == 1", "flag", "false"},
+      {"p.count = i < 300 and i or tostring(i)", "count", "!test:1: expected integer, got string"},
+      {"p.flag = i < 300 or 1", "flag", "!test:1: expected boolean, got number"},
+  };
+  for (const auto& c : cases) {
+    const uint64_t before = engine::SceneChanges();
+    std::string code = "for i = 1, " + std::to_string(kLoop) + " do " + c.body + " end return p." + c.field;
+    if (c.want[0] != '!') {
+      EXPECT_EQ(RunLua(*state, code), c.want) << c.body;
+      EXPECT_GE(engine::SceneChanges() - before, static_cast<uint64_t>(kLoop)) << c.body;
+      continue;
+    }
+    try {
+      RunLua(*state, code);
+      ADD_FAILURE() << c.body << " was taken";
+    } catch (const bind::ScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.want + 1), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(probe->amount, 150);
+  EXPECT_EQ(probe->count, 299);
 }
 
 TEST_F(HotMembersTest, OnlyMarkedMethodsTakeTheCompiledPath) {

@@ -48,6 +48,15 @@ struct DirectGet {
   std::shared_ptr<const void> target;
 };
 
+// For fields of numbers and booleans: the write of a script number (a boolean as 1 or 0), for a
+// caller that has checked `self`; false, writing nothing, for a number that the general path would
+// refuse or read otherwise.
+struct DirectSet {
+  bool (*number)(const void* target, Object* self, double v) = nullptr;
+  std::shared_ptr<const void> target;
+  bool boolean = false;  // the field takes a boolean
+};
+
 struct FieldInfo {
   std::string name;
   bool is_static = false;
@@ -60,6 +69,7 @@ struct FieldInfo {
   ScriptTypeFn type = nullptr;  // for editor annotations
   // Set by ClassBuilder::CallsScripts(): reading or writing it may run a script callback.
   bool calls_scripts = false;
+  DirectSet direct_set{};  // plain fields of numbers and booleans
 };
 
 using MethodFn = std::function<Value(Object* self, std::span<const Value> args)>;
@@ -452,6 +462,30 @@ NumberResult ToNumbers(const R& r, double* out) {
   }
 }
 
+// `s` takes (Object*, M); empty unless M is a number or a boolean.
+template <typename M, typename S>
+DirectSet MakeDirectSet(S s) {
+  DirectSet d;
+  using B = Bare<M>;
+  if constexpr (std::is_arithmetic_v<B>) {
+    d.target = std::make_shared<const S>(std::move(s));
+    d.boolean = std::is_same_v<B, bool>;
+    d.number = [](const void* t, Object* self, double v) {
+      const S& set = *static_cast<const S*>(t);
+      if constexpr (std::is_same_v<B, bool>) {
+        set(self, v != 0);
+      } else if constexpr (std::is_floating_point_v<B>) {
+        set(self, static_cast<B>(v));
+      } else {
+        if (!(v > -9.2e18 && v < 9.2e18)) return false;  // the general path's error
+        set(self, static_cast<B>(static_cast<int64_t>(v)));
+      }
+      return true;
+    };
+  }
+  return d;
+}
+
 // `g` takes Object* and returns what the member holds.
 template <typename G>
 DirectGet MakeDirectGet(G g) {
@@ -507,6 +541,8 @@ class ClassBuilder {
                             detail::MakeDirectGet([member](Object* o) -> M { return Known(o)->*member; }),
                             kPlainData<M>});
     info_.fields.back().type = &ScriptTypeName<M>;
+    info_.fields.back().direct_set =
+        detail::MakeDirectSet<M>([member](Object* o, Bare<M> v) { Known(o)->*member = v; });
     last_ = Last::Field;
     return *this;
   }
