@@ -412,9 +412,8 @@ Object* HotSelf(void* payload) {
 }
 
 int HotObject(Object* o, double* io) {
-  engine::ObjectSlot* slot = o ? o->slot().get() : nullptr;
-  if (!slot || !slot->ptr) return kHotNil;
-  io[0] = ProxyCacheKey(slot);
+  if (!o || !o->slot()->ptr) return kHotNil;  // none, or destroyed
+  io[0] = ProxyCacheKey(*o);
   return kHotObject;
 }
 
@@ -830,8 +829,8 @@ void ClassBinder::PushObject(lua_State* L, const engine::ObjectRef& ref) {
     lua_pushnil(L);
     return;
   }
-  // Keyed by the slot's address as a number, which compiled script code can look up too.
-  double key = ProxyCacheKey(o->slot().get());
+  // Keyed by a number, which compiled script code can look up too.
+  double key = ProxyCacheKey(*o);
   lua_rawgeti(L, LUA_REGISTRYINDEX, cache_ref_);
   lua_pushnumber(L, key);
   lua_rawget(L, -2);

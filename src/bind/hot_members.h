@@ -26,7 +26,7 @@ enum HotCode : int {
   kHotVec3 = engine::kVec3Result,
   kHotColour = engine::kColourResult,
   kHotQuat = engine::kQuatResult,
-  kHotObject,  // io[0]: the object's proxy cache key; a miss takes the result from HotTake
+  kHotObject,  // io[0]: the object's proxy cache key; a miss takes the kept result (a call)
   kHotNil,
   kHotTake,   // the result waits in HotTake
   kHotRaise,  // the member failed: its message waits for the wrapper to raise
@@ -45,10 +45,9 @@ using HotRun = int (*)(const void* member, void* self, double* io, const char* s
 void WrapHot(lua_State* L, HotRun fn, const void* member, std::string_view kinds, bool getter, int metatable,
              int cache);
 
-// The proxy cache's key of an object's slot.
-inline double ProxyCacheKey(const engine::ObjectSlot* slot) {
-  return static_cast<double>(reinterpret_cast<uintptr_t>(slot));
-}
+// The proxy cache's key of an object: its instance id, never reused and exact as a Lua number
+// (an address may not be: tagged pointers use the top byte).
+inline double ProxyCacheKey(const engine::Object& o) { return static_cast<double>(o.GetInstanceID()); }
 
 // For HotRun bodies: the codes of a result kept for the wrapper to push, and of a failure.
 int HotKeep(engine::Value result);
