@@ -33,7 +33,7 @@ class HotProbe : public engine::Object {
     made = std::make_shared<HotProbe>();
     return made.get();
   }
-  engine::GameObject* Target() const { return target; }
+  engine::GameObject* Target() const { return target.get(); }
   // A getter that reaches a script, not declared so: it must still read right.
   double Asked() const { return ask ? ask->Call(std::vector<engine::Value>{}).AsNumber() : -1; }
   double Declared() const { return Asked(); }
@@ -41,7 +41,7 @@ class HotProbe : public engine::Object {
   double amount = 0;
   int count = 0;
   bool flag = false;
-  engine::GameObject* target = nullptr;
+  engine::Handle<engine::GameObject> target;
   std::shared_ptr<HotProbe> made;
   engine::Callback ask;
   static void Reflect(engine::ClassBuilder<HotProbe>& c) {
@@ -50,6 +50,7 @@ class HotProbe : public engine::Object {
     c.Method("Fresh", &HotProbe::Fresh).Hot();
     c.Method("Self", &HotProbe::Self);
     c.Property("Target", &HotProbe::Target);
+    c.Property("Made", [](HotProbe& p) { return p.made.get(); });
     c.Property("Asked", &HotProbe::Asked);
     c.Property("Declared", &HotProbe::Declared).CallsScripts();
     c.Field("amount", &HotProbe::amount);
@@ -163,7 +164,7 @@ TEST_F(HotMembersTest, ObjectResultsAreTheCachedProxies) {
   auto clock = std::make_shared<engine::ManualClock>();
   engine::World world(clock);
   probe->target = world.CreateGameObject("Target");
-  bind::PushValue(state->L(), engine::Value(static_cast<engine::Object*>(probe->target)));
+  bind::PushValue(state->L(), engine::Value(static_cast<engine::Object*>(probe->target.get())));
   lua_setglobal(state->L(), "go");
   const std::string loop = "for i = 1, " + std::to_string(kLoop) + " do ";
   // A property: the same userdata every time, the one scripts already hold.
@@ -182,12 +183,19 @@ TEST_F(HotMembersTest, ObjectResultsAreTheCachedProxies) {
       std::to_string(kLoop));
   EXPECT_EQ(probe->runs, kLoop);
   // A destroyed object reads as nil, and no object as nil.
-  world.Destroy(probe->target);
+  world.Destroy(probe->target.get());
   world.Step(*clock, 0.1);
   EXPECT_EQ(RunLua(*state, "local n = 0 " + loop + "if p.Target == nil then n = n + 1 end end return n"),
             std::to_string(kLoop));
   probe->target = nullptr;
   EXPECT_EQ(RunLua(*state, "local n = 0 " + loop + "if p.Target == nil then n = n + 1 end end return n"),
+            std::to_string(kLoop));
+  // An unloaded object whose memory its owner still holds reads as nil too.
+  ASSERT_NE(probe->made, nullptr);
+  EXPECT_EQ(RunLua(*state, "local n = 0 " + loop + "if p.Made ~= nil then n = n + 1 end end return n"),
+            std::to_string(kLoop));
+  probe->made->MarkUnloaded();
+  EXPECT_EQ(RunLua(*state, "local n = 0 " + loop + "if p.Made == nil then n = n + 1 end end return n"),
             std::to_string(kLoop));
 }
 
