@@ -483,9 +483,10 @@ int HotGet(const Member& m, Object* self, double* io) {
 // change count stays.
 int HotCall(const Member& m, Object* self, double* io, const char* s0, size_t n0, const char* s1, size_t n1) {
   if (m.number) {
+    // The arguments are read where the wrapper stored them, one by one: a wider copy would wait
+    // for those stores to reach the cache.
     const engine::NumberCall& n = *m.number;
-    const double args[4] = {io[0], io[1], io[2], io[3]};
-    io[0] = n.known ? n.known(n.known_target.get(), self, args) : n.fn(n.target.get(), self, args);
+    io[0] = n.known ? n.known(n.known_target.get(), self, io) : n.fn(n.target.get(), self, io);
     return n.returns ? kHotNumber : kHotNil;
   }
   const engine::DirectCall& d = *m.direct;
