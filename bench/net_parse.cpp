@@ -3,6 +3,8 @@
 // texts are Chinese (three-byte UTF-8), and zlib-compressed JSON. The baseline is memcpy of a
 // working set larger than the last-level cache, as the received stream is in production. Prints
 // one ratio line per body kind: parse throughput as a fraction of memcpy's (goal: at least 0.25).
+// The same again with a stream of 256 KiB that stays in the cache, as a receive buffer that the
+// socket has just filled is, against memcpy of a buffer in the cache.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -63,21 +65,25 @@ Bytes MakeStream(Kind kind, size_t size, size_t* body_bytes) {
   return out;
 }
 
+constexpr size_t kHotStream = 256u << 10;
+
 struct Workload {
   Kind kind;
   const char* name;
+  bool hot = false;  // the stream stays in the cache
   size_t wire_bytes = 0, body_bytes = 0;
   std::vector<Kelmora::SocketStream> chunks;  // as the receive call leaves them
 };
 
-Workload Make(Kind kind, const char* name) {
+Workload Make(Kind kind, const char* name, bool hot) {
   Workload w;
   w.kind = kind;
   w.name = name;
+  w.hot = hot;
   // Compressed frames inflate to about seven times their size: a quarter of the working set on the
   // wire is still more than the cache once inflated.
-  const Bytes s =
-      MakeStream(kind, kind == Kind::kCompressed ? WorkingSet() / 4 : WorkingSet(), &w.body_bytes);
+  const size_t size = hot ? kHotStream : WorkingSet();
+  const Bytes s = MakeStream(kind, kind == Kind::kCompressed ? size / 4 : size, &w.body_bytes);
   w.wire_bytes = s.size();
   for (size_t at = 0; at < s.size(); at += kChunk) {
     const size_t n = std::min(kChunk, s.size() - at);
@@ -91,9 +97,11 @@ Workload Make(Kind kind, const char* name) {
 std::vector<Workload>& Workloads() {
   static std::vector<Workload> all = [] {
     std::vector<Workload> v;
-    v.push_back(Make(Kind::kAscii, "ascii"));
-    v.push_back(Make(Kind::kChinese, "chinese"));
-    v.push_back(Make(Kind::kCompressed, "compressed"));
+    for (bool hot : {false, true}) {
+      v.push_back(Make(Kind::kAscii, "ascii", hot));
+      v.push_back(Make(Kind::kChinese, "chinese", hot));
+      v.push_back(Make(Kind::kCompressed, "compressed", hot));
+    }
     return v;
   }();
   return all;
@@ -117,14 +125,19 @@ double ParseOnce(Workload& w, size_t* frames) {
   return secs;
 }
 
-// Seconds to memcpy `bytes` from one cold buffer to another.
-double MemcpyOnce(size_t bytes) {
+// Seconds to memcpy `bytes` from one buffer to another, both out of the cache unless `hot` (then
+// copied once before, untimed).
+double MemcpyOnce(size_t bytes, bool hot = false) {
   static Bytes src(128u << 20, 0x5A), dst(128u << 20, 0);
   bytes = std::min(bytes, src.size());
-  // Touch another buffer first so that neither is in the cache.
-  static Bytes evict(64u << 20, 1);
-  for (size_t i = 0; i < evict.size(); i += 64) evict[i] = static_cast<uint8_t>(evict[i] + 1);
-  benchmark::DoNotOptimize(evict.data());
+  if (hot) {
+    std::memcpy(dst.data(), src.data(), bytes);
+  } else {
+    // Touch another buffer first so that neither is in the cache.
+    static Bytes evict(64u << 20, 1);
+    for (size_t i = 0; i < evict.size(); i += 64) evict[i] = static_cast<uint8_t>(evict[i] + 1);
+  }
+  benchmark::DoNotOptimize(dst.data());
   const auto start = std::chrono::steady_clock::now();
   std::memcpy(dst.data(), src.data(), bytes);
   benchmark::DoNotOptimize(dst.data());
@@ -134,12 +147,12 @@ double MemcpyOnce(size_t bytes) {
 
 void BM_Parse(benchmark::State& state) {
   Workload& w = Workloads()[static_cast<size_t>(state.range(0))];
-  state.SetLabel(w.name);
+  state.SetLabel(std::string(w.name) + (w.hot ? ", buffer in cache" : ""));
   size_t frames = 0;
   for (auto _ : state) state.SetIterationTime(ParseOnce(w, &frames));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.wire_bytes));
 }
-BENCHMARK(BM_Parse)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse)->DenseRange(0, 5)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyOutOfCache(benchmark::State& state) {
   const size_t bytes = WorkingSet();
@@ -161,15 +174,17 @@ int main(int argc, char** argv) {
     size_t frames = 0;
     for (int i = 0; i < 3; ++i) {
       parse = std::min(parse, ParseOnce(w, &frames));
-      copy = std::min(copy, MemcpyOnce(w.wire_bytes));
-      copy_body = std::min(copy_body, MemcpyOnce(w.body_bytes));
+      copy = std::min(copy, MemcpyOnce(w.wire_bytes, w.hot));
+      copy_body = std::min(copy_body, MemcpyOnce(w.body_bytes, w.hot));
     }
-    std::printf("%s: %zu frames, %.0f MB/s wire, %.0f MB/s of delivered text, memcpy %.0f MB/s\n", w.name,
-                frames, w.wire_bytes / parse / 1e6, w.body_bytes / parse / 1e6, w.wire_bytes / copy / 1e6);
-    std::printf("ratio parse/memcpy throughput, %s bodies (wire bytes): %.3f (goal >= 0.25)\n", w.name,
-                copy / parse);
+    const char* where = w.hot ? ", buffer in cache" : "";
+    std::printf("%s%s: %zu frames, %.0f MB/s wire, %.0f MB/s of delivered text, memcpy %.0f MB/s\n", w.name,
+                where, frames, w.wire_bytes / parse / 1e6, w.body_bytes / parse / 1e6,
+                w.wire_bytes / copy / 1e6);
+    std::printf("ratio parse/memcpy throughput, %s bodies%s (wire bytes): %.3f%s\n", w.name, where,
+                copy / parse, w.hot ? "" : " (goal >= 0.25)");
     if (w.kind == Kind::kCompressed)
-      std::printf("ratio parse/memcpy throughput, %s bodies (delivered bytes): %.3f\n", w.name,
+      std::printf("ratio parse/memcpy throughput, %s bodies%s (delivered bytes): %.3f\n", w.name, where,
                   copy_body / parse);
   }
   benchmark::Shutdown();

@@ -3,20 +3,8 @@
 // hoisted out of the loop.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <nlohmann/json.hpp>
-#include <random>
-
-#include "bind/lua.h"
-#include "bind/state.h"
-#include "engine/core/application.h"
 #include "engine/core/log.h"
-#include "engine/core/world.h"
-#include "engine/scene/scene_data.h"
-#include "engine/store/prefs_store.h"
-#include "host/game_facade.h"
-#include "host/lua_manager.h"
-#include "host/types.h"
+#include "support/registry_scene.h"
 
 namespace {
 
@@ -49,48 +37,9 @@ constexpr const char* kBaseline = R"(
 )";
 
 struct Fixture {
-  std::filesystem::path dir;
-  std::shared_ptr<engine::ManualClock> clock = std::make_shared<engine::ManualClock>();
-  engine::World world{clock};
-  lua_State* L = nullptr;
-  int subject = 0, baseline = 0;
-
-  Fixture() {
-    std::random_device rd;
-    dir = std::filesystem::temp_directory_path() / ("kelmora-bench-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
-    engine::Application::set_persistentDataPath(dir.string());
-    Kelmora::RegisterAllTypes();
-    nlohmann::json scene = {{"scene", "Launch"},
-                            {"objects",
-                             {{{"name", "Facade"}},
-                              {{"name", "EventSystem"}},
-                              {{"name", "Canvas"}},
-                              {{"name", "GameEntry"}, {"components", {{{"type", "Kelmora.GameEntry"}}}}}}}};
-    engine::SceneData::LoadScene(world, scene);
-    if (!Kelmora::GameFacade::Instance()) throw std::runtime_error("the registry did not start");
-    L = Kelmora::GameFacade::Instance()->GetLuaManager()->lua()->L();
-    if (luaL_dostring(L, kSetup) != 0) throw std::runtime_error(lua_tostring(L, -1));
-    subject = Compile(kSubject);
-    baseline = Compile(kBaseline);
-  }
-  ~Fixture() {
-    engine::PlayerPrefs::Close();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  int Compile(const char* code) {
-    if (luaL_loadstring(L, code) != 0) throw std::runtime_error(lua_tostring(L, -1));
-    return luaL_ref(L, LUA_REGISTRYINDEX);
-  }
-  double Run(int chunk, int n) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
-    lua_pushnumber(L, n);
-    if (lua_pcall(L, 1, 1, 0) != 0) throw std::runtime_error(lua_tostring(L, -1));
-    double r = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    return r;
-  }
+  benchsupport::RegistryScene scene{kSetup};
+  int subject = scene.Compile(kSubject), baseline = scene.Compile(kBaseline);
+  double Run(int chunk, int n) { return scene.Run(chunk, n); }
 };
 
 Fixture& Shared() {

@@ -32,6 +32,8 @@ struct ClassBinder::Member {
   const engine::DirectCall* direct = nullptr;
   StackBody stack_body = nullptr;
   std::unique_ptr<CallSlot> slot;
+  bool is_static = false;
+  bool setter = false;  // a field member that writes
 
   // The overload taking exactly `argc` arguments, else a variadic one, else the first.
   const MethodInfo* Pick(int argc) const {
@@ -409,77 +411,170 @@ Object* HotSelf(void* payload) {
   return p && p->magic == Proxy::kMagic ? p->handle.get() : nullptr;
 }
 
-int HotResultOf(const engine::Value& v, double* out) {
+int HotObject(Object* o, double* io) {
+  if (!o || !o->slot()->ptr) return kHotNil;  // none, or destroyed
+  io[0] = ProxyCacheKey(*o);
+  return kHotObject;
+}
+
+// A result as the wrapper takes it; `keep_objects`: an object missing from the cache is kept
+// for the wrapper (a call must not run twice), else the ordinary function runs again (a read).
+int HotResultOf(engine::Value v, double* io, bool keep_objects) {
   using V = engine::Value;
   switch (v.kind()) {
+    case V::Nil:
+      return kHotNil;
     case V::Number:
-      out[0] = std::get<double>(v.storage());
+      io[0] = std::get<double>(v.storage());
       return kHotNumber;
     case V::Int:
-      out[0] = static_cast<double>(std::get<int64_t>(v.storage()));
+      io[0] = static_cast<double>(std::get<int64_t>(v.storage()));
       return kHotNumber;
     case V::Bool:
-      out[0] = std::get<bool>(v.storage()) ? 1 : 0;
+      io[0] = std::get<bool>(v.storage()) ? 1 : 0;
       return kHotBool;
     case V::Vec2: {
       const auto& x = std::get<engine::Vector2>(v.storage());
-      out[0] = x.x, out[1] = x.y;
+      io[0] = x.x, io[1] = x.y;
       return kHotVec2;
     }
     case V::Vec3: {
       const auto& x = std::get<engine::Vector3>(v.storage());
-      out[0] = x.x, out[1] = x.y, out[2] = x.z;
+      io[0] = x.x, io[1] = x.y, io[2] = x.z;
       return kHotVec3;
     }
     case V::Colour: {
       const auto& x = std::get<engine::Color>(v.storage());
-      out[0] = x.r, out[1] = x.g, out[2] = x.b, out[3] = x.a;
+      io[0] = x.r, io[1] = x.g, io[2] = x.b, io[3] = x.a;
       return kHotColour;
     }
     case V::Quat: {
       const auto& x = std::get<engine::Quaternion>(v.storage());
-      out[0] = x.x, out[1] = x.y, out[2] = x.z, out[3] = x.w;
+      io[0] = x.x, io[1] = x.y, io[2] = x.z, io[3] = x.w;
       return kHotQuat;
     }
+    case V::Object: {
+      if (!keep_objects)
+        return std::get<engine::ObjectRef>(v.storage()).keep ? kHotSlow : HotObject(v.AsObject(), io);
+      if (std::get<engine::ObjectRef>(v.storage()).keep) return HotKeep(std::move(v));
+      int code = HotObject(v.AsObject(), io);
+      if (code == kHotObject) HotKeep(std::move(v));  // for a cache miss
+      return code;
+    }
     default:
-      return kHotFailed;
+      return keep_objects ? HotKeep(std::move(v)) : kHotSlow;
   }
 }
 
-template <bool Static>
-int HotGetOf(const void* context, void* payload, double* out) noexcept {
-  const Member& m = *static_cast<const Member*>(context);
-  Object* self = nullptr;
-  if constexpr (!Static) {
-    self = HotSelf(payload);
-    if (!self) return kHotFailed;
-  }
-  try {
-    const engine::DirectGet& g = m.field->direct_get;
-    if (g.numbers) return g.numbers(g.target.get(), self, out);
-    return HotResultOf(g.fn(g.target.get(), self), out);
-  } catch (...) {
-    return kHotFailed;
-  }
+int HotSet(const Member& m, Object* self, const double* io) {
+  const engine::DirectSet& s = m.field->direct_set;
+  engine::MarkSceneChanged();
+  return s.number(s.target.get(), self, io[0]) ? kHotNil : kHotSlow;
 }
 
-template <bool Static>
-int HotCallOf(const void* context, void* payload, double* out, double a, double b, double c,
-              double d) noexcept {
-  const Member& m = *static_cast<const Member*>(context);
-  Object* self = nullptr;
-  if constexpr (!Static) {
-    self = HotSelf(payload);
-    if (!self) return 1;
-  }
-  const double args[4] = {a, b, c, d};
-  try {
+int HotGet(const Member& m, Object* self, double* io) {
+  const engine::DirectGet& g = m.field->direct_get;
+  if (g.numbers) return g.numbers(g.target.get(), self, io);
+  if (g.object) return HotObject(g.object(g.target.get(), self), io);
+  return HotResultOf(g.fn(g.target.get(), self), io, false);
+}
+
+// Hot methods are declared queries: they change nothing a frame pass looks at, so the scene
+// change count stays.
+int HotCall(const Member& m, Object* self, double* io, const char* s0, size_t n0, const char* s1, size_t n1) {
+  if (m.number) {
+    // The arguments are read where the wrapper stored them, one by one: a wider copy would wait
+    // for those stores to reach the cache.
     const engine::NumberCall& n = *m.number;
-    out[0] = n.known ? n.known(n.known_target.get(), self, args) : n.fn(n.target.get(), self, args);
-    return 0;
-  } catch (...) {
-    return 1;
+    io[0] = n.known ? n.known(n.known_target.get(), self, io) : n.fn(n.target.get(), self, io);
+    return n.returns ? kHotNumber : kHotNil;
   }
+  const engine::DirectCall& d = *m.direct;
+  engine::DirectArg args[engine::DirectCall::kMaxArgs];
+  int numbers = 0, texts = 0;
+  for (int i = 0; i < d.arity; ++i) {
+    switch (d.kinds[i]) {
+      case engine::DirectKind::Number:
+        args[i].number = io[numbers++];
+        break;
+      case engine::DirectKind::Bool:
+        args[i].boolean = io[numbers++] != 0;
+        break;
+      default:
+        args[i].text = texts++ == 0 ? engine::DirectText{s0, n0} : engine::DirectText{s1, n1};
+        break;
+    }
+  }
+  return HotResultOf(d.fn(d.target.get(), self, args), io, true);
+}
+
+int HotRunOf(const void* context, void* payload, double* io, const char* s0, size_t n0, const char* s1,
+             size_t n1) noexcept {
+  const Member& m = *static_cast<const Member*>(context);
+  Object* self = nullptr;
+  if (!m.is_static) {
+    self = HotSelf(payload);
+    if (!self) return kHotSlow;
+  }
+  HotScope scope;
+  try {
+    if (m.field) return m.setter ? HotSet(m, self, io) : HotGet(m, self, io);
+    return HotCall(m, self, io, s0, n0, s1, n1);
+  } catch (const ScriptsRefused&) {
+    return kHotSlow;
+  } catch (const std::exception& e) {
+    return HotFail(e.what());
+  } catch (...) {
+    return HotFail("unknown host error");
+  }
+}
+
+// The argument letters of a member that may run from compiled script code; false for one that
+// may not. Getters of numbers, booleans, value types and objects do unless declared to call
+// scripts: a read that tries is refused and runs again through the Lua API. So do writes of plain
+// instance fields of numbers and booleans (they run no code of the class). Methods do only when
+// declared Hot(): a call runs engine code that may reach scripts part way (enabling a script
+// component, an SDK answer), which could not be undone to run it again.
+bool HotKinds(const Member& m, std::string* kinds) {
+  kinds->clear();
+  if (m.field && m.setter) {
+    // Instance fields only: a static setter is called with the class table before the value.
+    const FieldInfo& f = *m.field;
+    if (f.calls_scripts || f.is_static || !f.direct_set.number) return false;
+    kinds->push_back(f.direct_set.boolean ? 'B' : 'N');
+    return true;
+  }
+  if (m.field) {
+    const FieldInfo& f = *m.field;
+    if (f.hot) return f.direct_get.fn != nullptr;
+    return !f.calls_scripts && (f.direct_get.numbers || f.direct_get.object);
+  }
+  if (m.overloads.size() != 1 || m.stack_body) return false;
+  const MethodInfo& method = *m.overloads.front();
+  if (!method.hot || method.calls_scripts) return false;
+  if (m.number) {
+    kinds->assign(static_cast<size_t>(method.arity), 'N');
+    return true;
+  }
+  if (!m.direct || m.direct->arity > 4 || m.direct->result == engine::DirectResult::Other) return false;
+  int texts = 0;
+  for (int i = 0; i < m.direct->arity; ++i) {
+    switch (m.direct->kinds[i]) {
+      case engine::DirectKind::Number:
+        kinds->push_back('N');
+        break;
+      case engine::DirectKind::Bool:
+        kinds->push_back('B');
+        break;
+      case engine::DirectKind::Text:
+        kinds->push_back('T');
+        if (++texts > 2) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
 }
 
 int Construct(lua_State* L) {
@@ -634,15 +729,16 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
       if (seen_fields.insert((f.is_static ? "." : ":") + f.name).second) fields.push_back(&f);
   }
 
-  lua_newtable(L);  // instance methods       top+1
-  lua_newtable(L);  // instance getters       top+2
-  lua_newtable(L);  // instance setters       top+3
-  lua_newtable(L);  // class table            top+4
-  lua_newtable(L);  // static getters         top+5
-  lua_newtable(L);  // static setters         top+6
-  lua_newtable(L);  // instance metatable     top+7 (hot members check it)
+  lua_newtable(L);                                // instance methods       top+1
+  lua_newtable(L);                                // instance getters       top+2
+  lua_newtable(L);                                // instance setters       top+3
+  lua_newtable(L);                                // class table            top+4
+  lua_newtable(L);                                // static getters         top+5
+  lua_newtable(L);                                // static setters         top+6
+  lua_newtable(L);                                // instance metatable     top+7 (hot members check it)
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cache_ref_);  // proxy cache   top+8
   const int methods = top + 1, getters = top + 2, setters = top + 3, klass = top + 4, sgetters = top + 5,
-            ssetters = top + 6, instance_mt = top + 7;
+            ssetters = top + 6, instance_mt = top + 7, cache = top + 8;
 
   for (const std::string& key : method_names) {
     bool is_static = key[0] == '.';
@@ -656,22 +752,27 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
               m->stack_body = it->second;
           m->overloads.push_back(&mi);
         }
+    m->is_static = is_static;
     PushMethod(L, *m, is_static);
-    if (m->number && m->overloads.front()->hot)
-      WrapHotCall(L, is_static ? HotCallOf<true> : HotCallOf<false>, m, is_static ? 0 : instance_mt,
-                  m->overloads.front()->arity, m->number->returns);
+    if (std::string kinds; HotKinds(*m, &kinds))
+      WrapHot(L, HotRunOf, m, kinds, false, is_static ? 0 : instance_mt, cache);
     lua_setfield(L, is_static ? klass : methods, name.c_str());
   }
   for (const FieldInfo* f : fields) {
     Member* get = NewMember(type, full + "." + f->name);
     get->field = f;
+    get->is_static = f->is_static;
     PushCaller(L, *get, f->is_static ? kAccessor<GetStatic> : kAccessor<GetInstance>);
-    if (f->hot && f->direct_get.fn)
-      WrapHotGetter(L, f->is_static ? HotGetOf<true> : HotGetOf<false>, get, f->is_static ? 0 : instance_mt);
+    if (std::string kinds; HotKinds(*get, &kinds))
+      WrapHot(L, HotRunOf, get, kinds, true, f->is_static ? 0 : instance_mt, cache);
     lua_setfield(L, f->is_static ? sgetters : getters, f->name.c_str());
     Member* set = NewMember(type, full + "." + f->name);
     set->field = f;
+    set->is_static = f->is_static;
+    set->setter = true;
     PushCaller(L, *set, f->is_static ? kAccessor<SetStatic> : kAccessor<SetInstance>);
+    if (std::string kinds; HotKinds(*set, &kinds))
+      WrapHot(L, HotRunOf, set, kinds, false, instance_mt, cache);
     lua_setfield(L, f->is_static ? ssetters : setters, f->name.c_str());
   }
   for (const TypeInfo* t = &type; t; t = t->base())
@@ -695,7 +796,7 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
   }
 
   // Class table: statics through its metatable, new keys stored as they are.
-  lua_newtable(L);  // class metatable   top+7
+  lua_newtable(L);  // class metatable
   lua_rawgeti(L, LUA_REGISTRYINDEX, index_factory_ref_);
   lua_newtable(L);
   lua_pushvalue(L, sgetters);
@@ -748,9 +849,10 @@ void ClassBinder::PushObject(lua_State* L, const engine::ObjectRef& ref) {
     lua_pushnil(L);
     return;
   }
-  void* key = o->slot().get();
+  // Keyed by a number, which compiled script code can look up too.
+  double key = ProxyCacheKey(*o);
   lua_rawgeti(L, LUA_REGISTRYINDEX, cache_ref_);
-  lua_pushlightuserdata(L, key);
+  lua_pushnumber(L, key);
   lua_rawget(L, -2);
   if (Proxy* p = ToProxy(L, -1)) {
     if (!p->keep && ref.keep) p->keep = ref.keep;
@@ -764,7 +866,7 @@ void ClassBinder::PushObject(lua_State* L, const engine::ObjectRef& ref) {
   p->keep = ref.keep;
   lua_rawgeti(L, LUA_REGISTRYINDEX, mt);
   lua_setmetatable(L, -2);
-  lua_pushlightuserdata(L, key);
+  lua_pushnumber(L, key);
   lua_pushvalue(L, -2);
   lua_rawset(L, -4);
   lua_remove(L, -2);

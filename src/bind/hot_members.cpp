@@ -1,92 +1,72 @@
 #include "bind/hot_members.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
+#include "bind/convert.h"
+#include "bind/errors.h"
 #include "bind/value_types.h"
 
 namespace bind {
 
 namespace {
 
-char kFactoryKey;  // its address keys the wrapper factory in the registry
+char kHotBaseKey;    // its address keys the shared helpers in the registry
+char kHotShapesKey;  // and the compiled wrapper makers, by shape
 
-// Gets (V2, V3, Color, Quaternion) raw constructors; returns the two wrapper makers.
-constexpr const char* kFactory = R"lua(
-local V2, V3, C, Q = ...
+// What a failed or kept result leaves for the wrapper (main thread only, like the Lua state).
+char g_hot_message[1024];
+engine::Value g_hot_kept;
+
+// Raises the kept message as Protect does (where, then message); tail-called by the wrapper, so
+// "where" is the script's line.
+int HotRaiseKept(lua_State* L) {
+  luaL_where(L, 1);
+  lua_pushstring(L, g_hot_message);
+  lua_concat(L, 2);
+  return lua_error(L);
+}
+
+int HotPushKept(lua_State* L) {
+  engine::Value v = std::exchange(g_hot_kept, engine::Value());
+  return Protect(L, [&v](lua_State* L) {
+    PushValue(L, v);
+    return 1;
+  });
+}
+
+// Gets (V2, V3, Color, Quaternion) raw constructors and the keep/raise functions; returns
+// prepare(fn, member) -> run, member, io and finish(code, io) for the rarer result kinds.
+constexpr const char* kBase = R"lua(
+local V2, V3, C, Q, kept, raise = ...
 local ffi = require("ffi")
 ffi.cdef[[
-typedef int (*kelmora_hot_get)(const void*, void*, double*);
-typedef int (*kelmora_hot_call)(const void*, void*, double*, double, double, double, double);
+typedef int (*kelmora_hot_run)(const void*, void*, double*, const char*, size_t, const char*, size_t);
 ]]
-local cast, new, getmetatable, type = ffi.cast, ffi.new, getmetatable, type
-
-local function decode(k, out)
-  if k == 1 then return out[0] end
-  if k == 4 then return V3(out[0], out[1], out[2]) end
-  if k == 5 then return C(out[0], out[1], out[2], out[3]) end
-  if k == 2 then return out[0] ~= 0 end
-  if k == 3 then return V2(out[0], out[1]) end
-  if k == 6 then return Q(out[0], out[1], out[2], out[3]) end
-  return nil
+local cast, new = ffi.cast, ffi.new
+local function prepare(fn, member)
+  return cast("kelmora_hot_run", fn), cast("const void*", member), new("double[4]")
 end
-
-local function getter(fn, member, mt, slow)
-  local get, m, out = cast("kelmora_hot_get", fn), cast("const void*", member), new("double[4]")
-  if mt == nil then
-    return function(self)
-      local v = decode(get(m, nil, out), out)
-      if v ~= nil then return v end
-      return slow(self)
-    end
-  end
-  return function(self)
-    if getmetatable(self) == mt then
-      local v = decode(get(m, self, out), out)
-      if v ~= nil then return v end
-    end
-    return slow(self)
-  end
+local function finish(k, io)
+  if k == 4 then return V3(io[0], io[1], io[2]) end
+  if k == 3 then return V2(io[0], io[1]) end
+  if k == 5 then return C(io[0], io[1], io[2], io[3]) end
+  if k == 6 then return Q(io[0], io[1], io[2], io[3]) end
+  if k == 9 then return kept() end
+  return raise()
 end
-
-local function call(fn, member, mt, slow, arity, returns)
-  local run, m, out = cast("kelmora_hot_call", fn), cast("const void*", member), new("double[1]")
-  local function go(self, a, b, c, d)
-    if (arity >= 1 and type(a) ~= "number") or (arity >= 2 and type(b) ~= "number") or
-       (arity >= 3 and type(c) ~= "number") or (arity >= 4 and type(d) ~= "number") then
-      return false
-    end
-    return run(m, self, out, arity >= 1 and a or 0, arity >= 2 and b or 0, arity >= 3 and c or 0,
-               arity >= 4 and d or 0) == 0
-  end
-  if mt == nil then
-    return function(a, b, c, d)
-      if go(nil, a, b, c, d) then
-        if returns then return out[0] end
-        return nil
-      end
-      return slow(a, b, c, d)
-    end
-  end
-  return function(self, a, b, c, d)
-    if getmetatable(self) == mt and go(self, a, b, c, d) then
-      if returns then return out[0] end
-      return nil
-    end
-    return slow(self, a, b, c, d)
-  end
-end
-
-return getter, call
+return prepare, finish, kept
 )lua";
 
-// Pushes the factory's maker `which` (1 getter, 2 call), or nothing and false without the FFI.
-bool PushMaker(lua_State* L, int which) {
-  lua_pushlightuserdata(L, &kFactoryKey);
+// Pushes the base table {prepare, finish, kept}, or nothing and false without the FFI.
+bool PushBase(lua_State* L) {
+  lua_pushlightuserdata(L, &kHotBaseKey);
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (lua_isnil(L, -1)) {
     lua_pop(L, 1);
-    lua_createtable(L, 2, 0);
-    if (luaL_loadbuffer(L, kFactory, std::strlen(kFactory), "=hot members") == 0) {
+    lua_createtable(L, 3, 0);
+    if (luaL_loadbuffer(L, kBase, std::strlen(kBase), "=hot members") == 0) {
       using D = engine::DirectKind;
       for (D kind : {D::Vec2, D::Vec3, D::Colour, D::Quat}) {
         // The raw constructor each value type's metatable keeps.
@@ -94,60 +74,131 @@ bool PushMaker(lua_State* L, int which) {
         lua_getfield(L, -1, "__new");
         lua_remove(L, -2);
       }
-      if (lua_pcall(L, 4, 2, 0) == 0) {
-        lua_rawseti(L, -3, 2);
-        lua_rawseti(L, -2, 1);
+      lua_pushcfunction(L, HotPushKept);
+      lua_pushcfunction(L, HotRaiseKept);
+      if (lua_pcall(L, 6, 3, 0) == 0) {
+        for (int i = 3; i >= 1; --i) lua_rawseti(L, -1 - i, i);
       } else {
         lua_pop(L, 1);  // no FFI: the table stays empty
       }
     } else {
       lua_pop(L, 1);
     }
-    lua_pushlightuserdata(L, &kFactoryKey);
+    lua_pushlightuserdata(L, &kHotBaseKey);
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
   }
-  lua_rawgeti(L, -1, which);
-  lua_remove(L, -2);
+  lua_rawgeti(L, -1, 1);
+  bool ok = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (!ok) lua_pop(L, 1);
+  return ok;
+}
+
+// The source of the wrapper maker for one shape: the argument checks and the io writes are
+// spelled out, so the trace holds nothing but them, the call and the result's decoding.
+std::string ShapeSource(std::string_view kinds, bool is_static, bool getter) {
+  std::string params, checks = is_static ? "true" : "getmetatable(self) == mt", writes,
+                      texts[2] = {"nil, 0", "nil, 0"};
+  int numbers = 0, text_count = 0;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    std::string a = "a" + std::to_string(i + 1);
+    params += (params.empty() ? "" : ", ") + a;
+    switch (kinds[i]) {
+      case 'N':
+        checks += " and type(" + a + ") == \"number\"";
+        writes += "io[" + std::to_string(numbers++) + "] = " + a + " ";
+        break;
+      case 'B':
+        checks += " and type(" + a + ") == \"boolean\"";
+        writes += "io[" + std::to_string(numbers++) + "] = " + a + " and 1 or 0 ";
+        break;
+      default:
+        checks += " and type(" + a + ") == \"string\"";
+        texts[text_count++] = a + ", #" + a;
+        break;
+    }
+  }
+  std::string self_params = is_static ? params : (params.empty() ? "self" : "self, " + params);
+  return "local run, m, io, mt, slow, cache, finish, kept = ...\n"
+         "local getmetatable, type = getmetatable, type\n"
+         "return function(" +
+         self_params + ")\n  if " + checks + " then\n    " + writes + "\n    local k = run(m, " +
+         (is_static ? "nil" : "self") + ", io, " + texts[0] + ", " + texts[1] +
+         ")\n"
+         "    if k == 1 then return io[0] end\n"
+         "    if k == 2 then return io[0] ~= 0 end\n"
+         "    if k == 8 then return nil end\n"
+         "    if k == 7 then\n      local p = cache[io[0]]\n      if p ~= nil then return p end\n" +
+         (getter ? "" : "      return kept()\n") +
+         "    elseif k ~= 0 then return finish(k, io) end\n  end\n  return slow(" + self_params + ")\nend\n";
+}
+
+// Pushes the compiled maker of a shape.
+bool PushShapeMaker(lua_State* L, std::string_view kinds, bool is_static, bool getter) {
+  std::string key = std::string(is_static ? "s" : "i") + (getter ? "g" : "c") + std::string(kinds);
+  lua_pushlightuserdata(L, &kHotShapesKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
   if (lua_isnil(L, -1)) {
     lua_pop(L, 1);
-    return false;
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &kHotShapesKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
   }
+  lua_getfield(L, -1, key.c_str());
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    std::string source = ShapeSource(kinds, is_static, getter);
+    if (luaL_loadbuffer(L, source.data(), source.size(), "=hot members") != 0) {
+      lua_pop(L, 2);
+      return false;
+    }
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -3, key.c_str());
+  }
+  lua_remove(L, -2);
   return true;
 }
 
-// Pushes maker `which` and its first four arguments (fn, member, metatable or nil, the ordinary
-// function on top); returns the ordinary function's index, or 0 without the FFI.
-int Begin(lua_State* L, int which, void* fn, const void* member, int metatable) {
+}  // namespace
+
+void WrapHot(lua_State* L, HotRun fn, const void* member, std::string_view kinds, bool getter, int metatable,
+             int cache) {
   int slow = lua_gettop(L);
   if (metatable < 0) metatable = slow + metatable + 1;
-  if (!PushMaker(L, which)) return 0;
-  lua_pushlightuserdata(L, fn);
+  if (cache < 0) cache = slow + cache + 1;
+  if (!PushBase(L)) return;
+  int base = lua_gettop(L);
+  if (!PushShapeMaker(L, kinds, metatable == 0, getter)) {
+    lua_settop(L, slow);
+    return;
+  }
+  lua_rawgeti(L, base, 1);  // prepare
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
   lua_pushlightuserdata(L, const_cast<void*>(member));
+  lua_call(L, 2, 3);  // run, m, io
   if (metatable)
     lua_pushvalue(L, metatable);
   else
     lua_pushnil(L);
   lua_pushvalue(L, slow);
-  return slow;
+  lua_pushvalue(L, cache);
+  lua_rawgeti(L, base, 2);  // finish
+  lua_rawgeti(L, base, 3);  // kept
+  lua_call(L, 8, 1);
+  lua_replace(L, slow);
+  lua_settop(L, slow);
 }
 
-}  // namespace
-
-void WrapHotGetter(lua_State* L, HotGet fn, const void* member, int metatable) {
-  int slow = Begin(L, 1, reinterpret_cast<void*>(fn), member, metatable);
-  if (!slow) return;
-  lua_call(L, 4, 1);
-  lua_replace(L, slow);
+int HotKeep(engine::Value result) {
+  g_hot_kept = std::move(result);
+  return kHotTake;
 }
 
-void WrapHotCall(lua_State* L, HotCall fn, const void* member, int metatable, int arity, bool returns) {
-  int slow = Begin(L, 2, reinterpret_cast<void*>(fn), member, metatable);
-  if (!slow) return;
-  lua_pushinteger(L, arity);
-  lua_pushboolean(L, returns);
-  lua_call(L, 6, 1);
-  lua_replace(L, slow);
+int HotFail(const char* message) {
+  CopyMessage(g_hot_message, sizeof g_hot_message, message);
+  return kHotRaise;
 }
 
 }  // namespace bind

@@ -4,6 +4,7 @@
 #include "bind/engine_api.h"
 #include "bind/errors.h"
 #include "bind/frame_waits.h"
+#include "bind/hot_members.h"
 #include "bind/native_modules.h"
 #include "bind/runtime_source.h"
 #include "bind/value_types.h"
@@ -163,6 +164,9 @@ LuaState* LuaState::From(lua_State* L) {
 }
 
 NestedCall::NestedCall(StateCore& core) : core_(core) {
+  // A hot member runs inside compiled script code, where the Lua state cannot be entered.
+  if (HotScope::active()) [[unlikely]]
+    throw ScriptsRefused{};
   if (core_.nested_calls >= kMaxNestedCalls) [[unlikely]]
     throw NestedCallError("too many nested calls from the host into scripts (more than " +
                           std::to_string(kMaxNestedCalls) + ")");

@@ -80,13 +80,13 @@ int CRandUtility::Range(int x, int y) {
 void CRandUtility::Reflect(engine::ClassBuilder<CRandUtility>& c) {
   c.StaticProperty("Rand", [] { return Rand; });
   c.StaticMethod("NewRand", &CRandUtility::NewRand);
-  c.StaticMethod("Range", &CRandUtility::Range);
+  c.StaticMethod("Range", &CRandUtility::Range).Hot();
 }
 
 void SubtractiveRandom::Reflect(engine::ClassBuilder<SubtractiveRandom>& c) {
-  c.Method("Next", &SubtractiveRandom::Draw);
-  c.Method("NextDouble", &SubtractiveRandom::Sample);
-  c.Method("Range", &SubtractiveRandom::Range);
+  c.Method("Next", &SubtractiveRandom::Draw).Hot();
+  c.Method("NextDouble", &SubtractiveRandom::Sample).Hot();
+  c.Method("Range", &SubtractiveRandom::Range).Hot();
 }
 
 }  // namespace Kelmora

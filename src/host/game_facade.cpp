@@ -67,9 +67,9 @@ void GameFacade::InitConst(GameEntry* entry) {
   if (auto* c = GetConstManager()) c->Init(entry);
 }
 
-#define KELMORA_ACCESSOR(Type, Key)                  \
-  class Type* GameFacade::Get##Type() const {        \
-    return GetManager<class Type>(ManagerName::Key); \
+#define KELMORA_ACCESSOR(Type, Key)                                                          \
+  class Type* GameFacade::Get##Type() const {                                                \
+    return GetManager<class Type>(ManagerName::Key, ManagerName::IndexOf(ManagerName::Key)); \
   }
 KELMORA_ACCESSOR(ResourceManager, Resource)
 KELMORA_ACCESSOR(LuaManager, Lua)
@@ -86,7 +86,7 @@ KELMORA_ACCESSOR(PlatformManager, Platform)
 KELMORA_ACCESSOR(HttpTestManager, HttpTest)
 #undef KELMORA_ACCESSOR
 PlayerPrefsManager* GameFacade::GetPlayerManager() const {
-  return GetManager<PlayerPrefsManager>(ManagerName::PlayerM);
+  return GetManager<PlayerPrefsManager>(ManagerName::PlayerM, ManagerName::IndexOf(ManagerName::PlayerM));
 }
 
 void GameFacade::StartLaunch() const {

@@ -2,6 +2,7 @@
 // The one registry of managers. Every manager is a component on the registry's own object.
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -49,15 +50,22 @@ class GameFacade : public engine::Component {
 
   // Absent key: nothing. A manager of another type is a programming error.
   template <typename T>
-  T* GetManager(const std::string& typeName) const {
-    auto it = _managers.find(typeName);
-    if (it == _managers.end()) return nullptr;
-    engine::Component* c = it->second.get();
+  // `known`: the key's ManagerName::IndexOf, whose entry is then looked up once (entries are
+  // never erased or replaced, and a map's entries stay where they are).
+  T* GetManager(std::string_view typeName, int known = -1) const {
+    const engine::Handle<engine::Component>* entry = known >= 0 ? known_[known] : nullptr;
+    if (!entry) {
+      auto it = _managers.find(typeName);
+      if (it == _managers.end()) return nullptr;
+      entry = &it->second;
+      if (known >= 0) known_[known] = entry;
+    }
+    engine::Component* c = entry->get();
     if (!c) return nullptr;
     T* t = engine::Cast<T>(c);
     if (!t)
-      throw std::logic_error("manager '" + typeName + "' is a " + c->GetType().name() + ", not a " +
-                             T::StaticType().name());
+      throw std::logic_error("manager '" + std::string(typeName) + "' is a " + c->GetType().name() +
+                             ", not a " + T::StaticType().name());
     return t;
   }
 
@@ -105,9 +113,12 @@ class GameFacade : public engine::Component {
   void OnDestroy() override;
   static void Reflect(engine::ClassBuilder<GameFacade>& c);
 
-  std::map<std::string, engine::Handle<engine::Component>> _managers;
+  // Ordered by a transparent comparison: the accessors look up a key without making a string.
+  std::map<std::string, engine::Handle<engine::Component>, std::less<>> _managers;
 
  private:
+  // The entries of the typed accessors' keys, by ManagerName::IndexOf.
+  mutable const engine::Handle<engine::Component>* known_[ManagerName::kCount] = {};
   template <typename T>
   T* AddDeferred() {
     gameObject()->set_defer_awake(true);

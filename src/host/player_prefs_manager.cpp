@@ -122,9 +122,9 @@ void PlayerPrefsManager::Reflect(engine::ClassBuilder<PlayerPrefsManager>& c) {
 #undef KELMORA_PREF
                   c.MethodFn("GetOriginValue", [](PPM&) { return PPM::GetOriginValue(); });
   c.Method("SetFloatKey", &PPM::SetFloatKey);
-  c.Method("GetFloatByKey", &PPM::GetFloatByKey);
+  c.Method("GetFloatByKey", &PPM::GetFloatByKey).Hot();
   c.Method("SetIntKey", &PPM::SetIntKey);
-  c.Method("GetIntByKey", &PPM::GetIntByKey);
+  c.Method("GetIntByKey", &PPM::GetIntByKey).Hot();
 }
 
 }  // namespace Kelmora

@@ -3,9 +3,11 @@
 #include <set>
 
 #include "assets/asset_manager.h"
+#include "bind/state.h"
 #include "engine/core/log.h"
 #include "host/const_manager.h"
 #include "host/game_entry.h"
+#include "host/lua_manager.h"
 #include "host/player_prefs_manager.h"
 #include "launch/launch_manager.h"
 #include "sdk/analytics_sdk.h"
@@ -57,6 +59,30 @@ TEST_F(FacadeTest, RegisteringAKeyTwiceKeepsTheFirstManager) {
   EXPECT_EQ(f->GetManager<PlayerPrefsManager>("NoSuchKey"), nullptr);
   // A key registered with another class is a programming error.
   EXPECT_THROW(f->GetManager<AssetManager>(ManagerName::PlayerM), std::logic_error);
+}
+
+TEST_F(FacadeTest, TheTypedAccessorsFollowTheirManagerOutOfExistence) {
+  Start();
+  GameFacade* f = facade();
+  auto* prefs = f->GetPlayerManager();
+  ASSERT_NE(prefs, nullptr);
+  EXPECT_EQ(f->GetPlayerManager(), prefs);  // the second read uses the entry found by the first
+  lua_State* L = f->GetLuaManager()->lua()->L();
+  const char* read =
+      "local n = 0 for i = 1, 300 do if Kelmora.GameFacade.Instance.PlayerManager then n = n + 1 end end "
+      "PlayerManagerReads = n";
+  auto reads = [&] {
+    EXPECT_EQ(luaL_dostring(L, read), 0) << lua_tostring(L, -1);
+    lua_getglobal(L, "PlayerManagerReads");
+    int n = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return n;
+  };
+  EXPECT_EQ(reads(), 300);
+  world->Destroy(prefs);
+  Frames(1);
+  EXPECT_EQ(f->GetPlayerManager(), nullptr);
+  EXPECT_EQ(reads(), 0);
 }
 
 TEST_F(FacadeTest, SettingsAreCopiedAfterEveryManagerExists) {

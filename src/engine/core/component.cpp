@@ -62,7 +62,7 @@ void Component::Reflect(ClassBuilder<Component>& c) {
   c.Property("enabled", &Component::enabled, &Component::set_enabled);
   c.Property("isActiveAndEnabled", &Component::isActiveAndEnabled);
   c.MethodFn("GetComponent", [](Component& self, std::string type) { return self.GetComponent(type); });
-  c.MethodFn("GetInstanceID", [](Component& self) { return self.GetInstanceID(); });
+  c.MethodFn("GetInstanceID", [](Component& self) { return self.GetInstanceID(); }).Hot();
   c.MethodFn("StopAllCoroutines", [](Component& self) { self.StopAllCoroutines(); });
 }
 

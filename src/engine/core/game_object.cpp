@@ -143,7 +143,7 @@ void GameObject::Reflect(ClassBuilder<GameObject>& c) {
   c.Method("SetActive", &GameObject::SetActive);
   c.MethodFn("GetComponent", [](GameObject& g, std::string type) { return g.GetComponent(type); });
   c.MethodFn("AddComponent", [](GameObject& g, std::string type) { return g.AddComponent(type); });
-  c.MethodFn("GetInstanceID", [](GameObject& g) { return g.GetInstanceID(); });
+  c.MethodFn("GetInstanceID", [](GameObject& g) { return g.GetInstanceID(); }).Hot();
 }
 
 }  // namespace engine

@@ -200,12 +200,12 @@ void Input::Reflect(ClassBuilder<Input>& c) {
     return Vector3{p.x, p.y, 0};
   });
   c.StaticProperty("touchCount", &Input::touchCount);
-  c.StaticMethodFn("GetMouseButton", [](int b) { return GetMouseButton(b); });
-  c.StaticMethodFn("GetMouseButtonDown", [](int b) { return GetMouseButtonDown(b); });
-  c.StaticMethodFn("GetMouseButtonUp", [](int b) { return GetMouseButtonUp(b); });
-  c.StaticMethodFn("GetKey", [](int k) { return GetKey(static_cast<KeyCode>(k)); });
-  c.StaticMethodFn("GetKeyDown", [](int k) { return GetKeyDown(static_cast<KeyCode>(k)); });
-  c.StaticMethodFn("GetKeyUp", [](int k) { return GetKeyUp(static_cast<KeyCode>(k)); });
+  c.StaticMethodFn("GetMouseButton", [](int b) { return GetMouseButton(b); }).Hot();
+  c.StaticMethodFn("GetMouseButtonDown", [](int b) { return GetMouseButtonDown(b); }).Hot();
+  c.StaticMethodFn("GetMouseButtonUp", [](int b) { return GetMouseButtonUp(b); }).Hot();
+  c.StaticMethodFn("GetKey", [](int k) { return GetKey(static_cast<KeyCode>(k)); }).Hot();
+  c.StaticMethodFn("GetKeyDown", [](int k) { return GetKeyDown(static_cast<KeyCode>(k)); }).Hot();
+  c.StaticMethodFn("GetKeyUp", [](int k) { return GetKeyUp(static_cast<KeyCode>(k)); }).Hot();
   c.StaticMethodFn("GetTouchPosition", [](int i) { return GetTouch(i).position; });
   c.StaticMethodFn("GetTouchPhase", [](int i) { return static_cast<int>(GetTouch(i).phase); });
   c.StaticMethodFn("GetTouchFingerId", [](int i) { return GetTouch(i).fingerId; });

@@ -43,7 +43,18 @@ struct DirectGet {
   Value (*fn)(const void* target, Object* self) = nullptr;
   // For numbers, booleans and value types: the value as up to four doubles, without a Value.
   NumberResult (*numbers)(const void* target, Object* self, double* out) = nullptr;
+  // For getters of a plain object pointer: the object, without a Value.
+  Object* (*object)(const void* target, Object* self) = nullptr;
   std::shared_ptr<const void> target;
+};
+
+// For fields of numbers and booleans: the write of a script number (a boolean as 1 or 0), for a
+// caller that has checked `self`; false, writing nothing, for a number that the general path would
+// refuse or read otherwise.
+struct DirectSet {
+  bool (*number)(const void* target, Object* self, double v) = nullptr;
+  std::shared_ptr<const void> target;
+  bool boolean = false;  // the field takes a boolean
 };
 
 struct FieldInfo {
@@ -56,6 +67,9 @@ struct FieldInfo {
   // never calls into scripts, which the binding may run from compiled script code.
   bool hot = false;
   ScriptTypeFn type = nullptr;  // for editor annotations
+  // Set by ClassBuilder::CallsScripts(): reading or writing it may run a script callback.
+  bool calls_scripts = false;
+  DirectSet direct_set{};  // plain fields of numbers and booleans
 };
 
 using MethodFn = std::function<Value(Object* self, std::span<const Value> args)>;
@@ -91,6 +105,9 @@ struct DirectArg {
 
 enum class DirectKind : uint8_t { Number, Bool, Text, Object, Vec2, Vec3, Colour, Quat };
 
+// What a direct call gives back, as far as its signature tells.
+enum class DirectResult : uint8_t { Other, None, Numbers, Object };
+
 // For members whose parameters (at most eight) are all numbers, booleans, texts, objects or
 // value types: the call on arguments read straight from the script stack, without a Value per
 // argument, and texts seen in place (a std::string_view parameter copies nothing). `self` must
@@ -101,6 +118,7 @@ struct DirectCall {
   std::shared_ptr<const void> target;
   int arity = 0;
   DirectKind kinds[kMaxArgs] = {};
+  DirectResult result = DirectResult::Other;
 };
 
 struct MethodInfo {
@@ -115,8 +133,10 @@ struct MethodInfo {
   // For editor annotations: each parameter's and the result's script type.
   std::vector<ScriptTypeFn> params;
   ScriptTypeFn result = nullptr;
-  // Set by ClassBuilder::Hot(): a number-only query that never calls into scripts.
+  // Set by ClassBuilder::Hot(): a query that never calls into scripts.
   bool hot = false;
+  // Set by ClassBuilder::CallsScripts(): the call may run a script callback.
+  bool calls_scripts = false;
 };
 
 class TypeInfo {
@@ -348,6 +368,26 @@ struct DirectKindOf<A, std::enable_if_t<std::is_same_v<Bare<A>, Quaternion>>> {
   static Quaternion From(const DirectArg& a) { return {a.vec[0], a.vec[1], a.vec[2], a.vec[3]}; }
 };
 
+template <typename R>
+constexpr bool kNumbersResult =
+    std::is_arithmetic_v<R> || std::is_same_v<R, Vector2> || std::is_same_v<R, Vector3> ||
+    std::is_same_v<R, Color> || std::is_same_v<R, Quaternion>;
+
+template <typename R>
+constexpr bool kObjectPointer = std::is_pointer_v<R>&& std::is_base_of_v<Object, std::remove_pointer_t<R>>;
+
+template <typename R>
+constexpr DirectResult DirectResultOf() {
+  if constexpr (std::is_void_v<R>)
+    return DirectResult::None;
+  else if constexpr (kNumbersResult<Bare<R>>)
+    return DirectResult::Numbers;
+  else if constexpr (kObjectPointer<Bare<R>>)
+    return DirectResult::Object;
+  else
+    return DirectResult::Other;
+}
+
 template <typename... A>
 constexpr bool kDirectSignature = sizeof...(A) <= DirectCall::kMaxArgs && (DirectKindOf<A>::ok && ...);
 
@@ -374,6 +414,7 @@ DirectCall MakeDirectCall(G g) {
     d.arity = static_cast<int>(sizeof...(A));
     size_t i = 0;
     ((d.kinds[i++] = DirectKindOf<A>::kind), ...);
+    d.result = DirectResultOf<R>();
   }
   return d;
 }
@@ -421,10 +462,29 @@ NumberResult ToNumbers(const R& r, double* out) {
   }
 }
 
-template <typename R>
-constexpr bool kNumbersResult =
-    std::is_arithmetic_v<R> || std::is_same_v<R, Vector2> || std::is_same_v<R, Vector3> ||
-    std::is_same_v<R, Color> || std::is_same_v<R, Quaternion>;
+// `s` takes (Object*, M); empty unless M is a number or a boolean.
+template <typename M, typename S>
+DirectSet MakeDirectSet(S s) {
+  DirectSet d;
+  using B = Bare<M>;
+  if constexpr (std::is_arithmetic_v<B>) {
+    d.target = std::make_shared<const S>(std::move(s));
+    d.boolean = std::is_same_v<B, bool>;
+    d.number = [](const void* t, Object* self, double v) {
+      const S& set = *static_cast<const S*>(t);
+      if constexpr (std::is_same_v<B, bool>) {
+        set(self, v != 0);
+      } else if constexpr (std::is_floating_point_v<B>) {
+        set(self, static_cast<B>(v));
+      } else {
+        if (!(v > -9.2e18 && v < 9.2e18)) return false;  // the general path's error
+        set(self, static_cast<B>(static_cast<int64_t>(v)));
+      }
+      return true;
+    };
+  }
+  return d;
+}
 
 // `g` takes Object* and returns what the member holds.
 template <typename G>
@@ -437,6 +497,8 @@ DirectGet MakeDirectGet(G g) {
     d.numbers = [](const void* t, Object* self, double* out) {
       return ToNumbers<R>((*static_cast<const G*>(t))(self), out);
     };
+  } else if constexpr (kObjectPointer<R>) {
+    d.object = [](const void* t, Object* self) -> Object* { return (*static_cast<const G*>(t))(self); };
   }
   return d;
 }
@@ -479,6 +541,8 @@ class ClassBuilder {
                             detail::MakeDirectGet([member](Object* o) -> M { return Known(o)->*member; }),
                             kPlainData<M>});
     info_.fields.back().type = &ScriptTypeName<M>;
+    info_.fields.back().direct_set =
+        detail::MakeDirectSet<M>([member](Object* o, Bare<M> v) { Known(o)->*member = v; });
     last_ = Last::Field;
     return *this;
   }
@@ -530,13 +594,22 @@ class ClassBuilder {
     last_ = Last::Field;
     return *this;
   }
-  // Marks the member declared last (a property or field read, or a method of numbers) as hot:
-  // it never calls into scripts, blocks or changes state, so the binding may run it from
-  // compiled script code (and may run it again when it fails there). Meant for small, frequent
-  // number and value-type reads: time, positions, colours, timer queries.
+  // Marks the member declared last (a property or field read, or a method) as hot: it never
+  // calls into scripts, blocks or changes scene state, so the binding may run it from compiled
+  // script code. Getters of numbers, booleans, value types and objects are hot unless declared
+  // CallsScripts(); a method is hot only when marked so (queries: sibling index, random
+  // numbers, settings reads) and when it takes numbers, booleans and texts (at most four, two
+  // texts) and gives nothing, numbers, booleans, value types or an object.
   ClassBuilder& Hot() {
     if (last_ == Last::Field) info_.fields.back().hot = true;
     if (last_ == Last::Method) info_.methods.back().hot = true;
+    return *this;
+  }
+  // Marks the member declared last as one whose getter may run a script callback: the binding
+  // then always reads it through the Lua API.
+  ClassBuilder& CallsScripts() {
+    if (last_ == Last::Field) info_.fields.back().calls_scripts = true;
+    if (last_ == Last::Method) info_.methods.back().calls_scripts = true;
     return *this;
   }
   ClassBuilder& Constant(const char* name, Value v) {

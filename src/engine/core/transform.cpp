@@ -138,8 +138,8 @@ void Transform::Reflect(ClassBuilder<Transform>& c) {
   c.MethodFn("SetParent",
              [](Transform& t, Transform* p, Value keep) { t.SetParent(p, keep.is_nil() || keep.AsBool()); });
   c.Property("childCount", &Transform::childCount);
-  c.Method("GetChild", &Transform::GetChild);
-  c.Method("GetSiblingIndex", &Transform::GetSiblingIndex);
+  c.Method("GetChild", &Transform::GetChild).Hot();
+  c.Method("GetSiblingIndex", &Transform::GetSiblingIndex).Hot();
   c.Method("SetSiblingIndex", &Transform::SetSiblingIndex);
   c.Method("SetAsFirstSibling", &Transform::SetAsFirstSibling);
   c.Method("SetAsLastSibling", &Transform::SetAsLastSibling);
