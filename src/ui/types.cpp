@@ -4,6 +4,7 @@
 #include "ui/hyperlink_text.h"
 #include "ui/masks.h"
 #include "ui/red_dot.h"
+#include "ui/scroll_views.h"
 #include "ui/text_helpers.h"
 
 namespace Kelmora {
@@ -37,6 +38,8 @@ void RegisterUiTypes() {
   KeepAlive::StaticType();
   LoadingControl::StaticType();
   HyperlinkText::StaticType();
+  SuperScrollView::StaticType();
+  UIPageView::StaticType();
 }
 
 }  // namespace Kelmora
