@@ -53,4 +53,22 @@ TEST_F(TemplateUtilityTest, RefusesPathsLeavingTheContentFolderAndBadFiles) {
   EXPECT_EQ(world.object_count(), 0u);
 }
 
+TEST_F(TemplateUtilityTest, LoadsATemplateToInstanceLaterAndRefusesWhatInstantiateRefuses) {
+  content.write("ui/Row.json", R"({ "name": "Row", "children": [ { "name": "Label" } ] })");
+  auto row = TemplateUtility::Load("ui/Row.json");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->name(), "Row");
+  EXPECT_EQ(world.object_count(), 0u);  // nothing made until asked
+  ASSERT_NE(row->Instantiate(world), nullptr);
+  ASSERT_NE(row->Instantiate(world), nullptr);
+  EXPECT_EQ(world.object_count(), 4u);
+  content.write("bad.json", "{ not json");
+  for (const char* path : {"/etc/passwd", "ui/../../secret.json", "ui/Missing.json", "bad.json"}) {
+    log->Clear();
+    EXPECT_EQ(TemplateUtility::Load(path), nullptr) << path;
+    EXPECT_TRUE(log->Contains("Failed to load template '" + std::string(path) + "'", engine::LogLevel::Error))
+        << path;
+  }
+}
+
 }  // namespace
