@@ -22,6 +22,7 @@ function GameStart()
   if not Kelmora.GameFacade.Instance.ConstManager.LoadFromBundle then
     Kelmora.TemplateUtility.Instantiate("ui/SampleWindow.json")
     Kelmora.TemplateUtility.Instantiate("ui/SampleDialogue.json")
+    Kelmora.TemplateUtility.Instantiate("ui/SampleList.json")
     SampleStair.Start()
     SampleBattle.Start()
   end
