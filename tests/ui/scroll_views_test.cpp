@@ -438,4 +438,50 @@ TEST_F(PageViewTest, ADragThroughTheEventSystemSnapsToTheNextPage) {
   EXPECT_NEAR(scroll->horizontalNormalizedPosition(), 0.25f, 1e-4);
 }
 
+TEST(ScrollViewsScripting, TheScriptsReachEveryMemberByItsName) {
+  struct Case {
+    const engine::TypeInfo& type;
+    std::vector<std::pair<const char*, int>> methods;  // name, argument count
+    std::vector<const char*> fields;
+  };
+  const Case cases[] = {
+      {SuperScrollView::StaticType(),
+       {{"InitScroll", 0},
+        {"SetScroller", 0},
+        {"SetContentHeight", 0},
+        {"InitCountent", 0},
+        {"OnScrollMove", 1},
+        {"AdsorbToPage", 1},
+        {"GoToPage", 2},
+        {"GoToTop", 0},
+        {"GoToBottom", 0},
+        {"GetPageIndex", 0},
+        {"SetPageIndex", 1},
+        {"GetCurItemGO", 0},
+        {"GetIsInSlide", 0},
+        {"OnBeginDrag", 0},
+        {"OnEndDrag", 0}},
+       {"itemTemplate",   "itemHeight",       "ItemWidth",   "rowCount",
+        "maxItemCount",   "datasNum",         "beginOffset", "initIndex",
+        "isUpperStart",   "refreshItem",      "isAdsorb",    "smooting",
+        "mScrollRect",    "mContentRect",     "itemList",    "firstIndex",
+        "lastIndex",      "currentItemCount", "posList",     "currentPageIndex",
+        "targetVertical", "isInSlide",        "isDragEnd",   "IsSlidePosEqual",
+        "IsGoTo",         "stopMove",         "startTime",   "prePosY",
+        "MoveY"}},
+      {UIPageView::StaticType(),
+       {{"InitPage", 1}, {"Flush", 0}, {"pageTo", 1}, {"OnBeginDrag", 0}, {"OnEndDrag", 0}},
+       {"rect", "posList", "currentPageIndex", "OnPageChanged", "smooting", "sensitivity", "isDrag",
+        "stopMove", "targethorizontal", "startTime", "startDragHorizontal"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type.full_name());
+    EXPECT_TRUE(c.type.is_component());
+    for (auto [name, argc] : c.methods) EXPECT_NE(c.type.FindMethod(name, argc), nullptr) << name;
+    for (const char* name : c.fields) EXPECT_NE(c.type.FindField(name), nullptr) << name;
+  }
+  // Internal: the pager's page setter is not the scripts'.
+  EXPECT_EQ(UIPageView::StaticType().FindMethod("SetPageIndex", 1), nullptr);
+}
+
 }  // namespace
