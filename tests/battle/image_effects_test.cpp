@@ -110,6 +110,19 @@ TEST_F(ImageEffectsTest, AScreenshotFreezesTheNextPictureWithTheHiddenObjectsSho
   auto other = std::make_shared<engine::RenderTexture>(8, 8, 0);
   d->OnRenderImage(other, dest);
   EXPECT_EQ(d->mtrl->GetTexture("_SrcTex"), std::static_pointer_cast<engine::Texture2D>(d->screenshotRT));
+  // The frozen picture was copied (no material) into the screenshot, and the sweep reads the live one.
+  ASSERT_GE(blit.steps.size(), 3u);
+  EXPECT_EQ(blit.steps[blit.steps.size() - 3].dest, d->screenshotRT);
+  EXPECT_EQ(blit.steps[blit.steps.size() - 3].material, nullptr);
+  EXPECT_EQ(blit.steps.back().src, std::static_pointer_cast<engine::Texture2D>(other));
+  // A later screenshot of another size reuses the texture at the new size.
+  auto first = d->screenshotRT;
+  d->RenderScreenshot();
+  d->OnRenderImage(other, dest);
+  Frames(1);
+  d->OnRenderImage(other, dest);
+  EXPECT_EQ(d->screenshotRT, first);
+  EXPECT_EQ(d->screenshotRT->width(), 8);
 }
 
 TEST_F(ImageEffectsTest, WithoutAWorkingShaderTheBurnDisablesItselfAndPassesThrough) {
