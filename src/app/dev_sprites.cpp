@@ -20,7 +20,12 @@ void InstallDevSpriteResolver(const std::string& dev_dir) {
   engine::SceneData::SetAssetResolver([root, cache](const nlohmann::json& ref) -> engine::Value {
     if (!ref.contains("asset") || !ref["asset"].is_string()) return {};
     const std::string name = ref["asset"].get<std::string>();
-    if (auto it = cache->find(name); it != cache->end()) return engine::ToValue(it->second);
+    // {"asset": ..., "kind": "texture"} names the image itself, for texture fields.
+    const bool as_texture = ref.contains("kind") && ref["kind"] == "texture";
+    auto result = [as_texture](const std::shared_ptr<engine::Sprite>& s) {
+      return as_texture ? engine::ToValue(s->texture) : engine::ToValue(s);
+    };
+    if (auto it = cache->find(name); it != cache->end()) return result(it->second);
     std::filesystem::path rel(name);
     if (rel.is_absolute() || name.find("..") != std::string::npos) {
       engine::Log::WarningF("Failed to load sprite '{}': names stay inside the script folder", name);
@@ -48,7 +53,7 @@ void InstallDevSpriteResolver(const std::string& dev_dir) {
       return {};
     }
     (*cache)[name] = sprite;
-    return engine::ToValue(sprite);
+    return result(sprite);
   });
 }
 

@@ -2,6 +2,7 @@
 // Development starts read sprites straight from the script folder until bundles serve them:
 // {"asset": "textures/panel"} in scene data is <dev>/textures/panel.png, with an optional
 // <dev>/textures/panel.sprite.json ({"border": [left, bottom, right, top], "pixelsPerUnit": n}).
+// With "kind": "texture" the reference is the sprite's texture (for texture fields).
 #include <string>
 
 namespace app {

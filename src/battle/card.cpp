@@ -406,6 +406,7 @@ void Card::OnDestroy() {
 }
 
 void TextParam::Reflect(engine::ClassBuilder<TextParam>& c) {
+  c.StaticMethodFn("New", [] { return std::make_shared<TextParam>(); });
   c.Field("Key", &TextParam::Key);
   c.Field("TextObject", &TextParam::TextObject);
   c.Field("Value", &TextParam::Value);
@@ -413,6 +414,8 @@ void TextParam::Reflect(engine::ClassBuilder<TextParam>& c) {
 }
 
 void CustomSpriteParam::Reflect(engine::ClassBuilder<CustomSpriteParam>& c) {
+  // Scripts make the entries of `Card.SpriteObjects` and `Card.TextObjects`.
+  c.StaticMethodFn("New", [] { return std::make_shared<CustomSpriteParam>(); });
 #define KELMORA_FIELD(n) c.Field(#n, &CustomSpriteParam::n);
   KELMORA_FIELD(Key)
   KELMORA_FIELD(Sprite)

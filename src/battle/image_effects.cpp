@@ -35,12 +35,12 @@ engine::Task DissolveBurningImageEffect::ScreenshotTask() {
   renderScreenshotDelay = true;
 }
 
-void DissolveBurningImageEffect::OnRenderImage(const std::shared_ptr<engine::Texture2D>& src,
-                                               const std::shared_ptr<engine::RenderTexture>& dest,
-                                               ImageBlitter& blit) {
+void DissolveBurningImageEffect::OnRenderImage(const std::shared_ptr<engine::RenderTexture>& src,
+                                               const std::shared_ptr<engine::RenderTexture>& dest) {
+  using engine::Graphics;
   if (!mtrl || !mtrl->shader() || !mtrl->shader()->isSupported()) {
     set_enabled(false);
-    blit.Blit(src, dest, nullptr, -1);
+    Graphics::Blit(src, dest);
     return;
   }
   if (renderScreenshot) {
@@ -49,14 +49,18 @@ void DissolveBurningImageEffect::OnRenderImage(const std::shared_ptr<engine::Tex
   }
   if (renderScreenshotDelay && src) {
     renderScreenshotDelay = false;
-    screenshotRT = std::make_shared<engine::RenderTexture>(src->width(), src->height());
-    screenshotRT->set_name("DissolveScreenshot");
-    blit.Blit(src, screenshotRT, nullptr, -1);
+    if (!screenshotRT) {
+      screenshotRT = std::make_shared<engine::RenderTexture>(src->width(), src->height(), 0);
+      screenshotRT->set_name("DissolveScreenshot");
+    } else if (screenshotRT->width() != src->width() || screenshotRT->height() != src->height()) {
+      screenshotRT->Resize(src->width(), src->height());
+    }
+    Graphics::Blit(src, screenshotRT);
     for (auto& go : hideAfterRenderScreenshot)
       if (go) go->SetActive(false);
   }
   auto& m = *mtrl;
-  m.SetTexture("_SrcTex", screenshotRT ? std::static_pointer_cast<engine::Texture2D>(screenshotRT) : src);
+  m.SetTexture("_SrcTex", screenshotRT ? screenshotRT : src);
   if (type == DissolveType::Type1) {
     const bool up = vertical > 0;
     m.SetFloat("_LeftOrRight", leftOrRight ? 1.0f : 0.0f);
@@ -66,12 +70,12 @@ void DissolveBurningImageEffect::OnRenderImage(const std::shared_ptr<engine::Tex
     m.SetColor("_BurningColor", burningColor);
     m.SetFloat("_NoiseInBurningArea", noiseInBurningArea);
     if (leftOrRight && src) {
-      auto temp = blit.GetTemporary(src->width(), src->height());
-      blit.Blit(src, temp, &m, 0);
-      blit.Blit(temp, dest, &m, 1);
-      blit.ReleaseTemporary(temp);
+      auto temp = engine::RenderTexture::GetTemporary(src->width(), src->height());
+      Graphics::Blit(src, temp, mtrl, 0);
+      Graphics::Blit(temp, dest, mtrl, 1);
+      engine::RenderTexture::ReleaseTemporary(temp);
     } else {
-      blit.Blit(src, dest, &m, 0);
+      Graphics::Blit(src, dest, mtrl, 0);
     }
     return;
   }
@@ -80,7 +84,7 @@ void DissolveBurningImageEffect::OnRenderImage(const std::shared_ptr<engine::Tex
   m.SetFloat("_Scale", scale);
   m.SetFloat("_NoiseInBurningArea2", noiseInBurningArea2);
   m.SetFloat("_BurningArea2", burningArea2);
-  blit.Blit(src, dest, &m, 2);
+  Graphics::Blit(src, dest, mtrl, 2);
 }
 
 void DissolveBurningImageEffect::Reflect(engine::ClassBuilder<DissolveBurningImageEffect>& c) {

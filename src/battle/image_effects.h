@@ -5,36 +5,19 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/graphics/graphics.h"
 #include "engine/graphics/render_model.h"
 #include "engine/ui/ui.h"
 
 namespace Kelmora {
 
-// What a camera's drawing backend offers an image effect after the camera has rendered.
-class ImageBlitter {
- public:
-  virtual ~ImageBlitter() = default;
-  // Draws `src` into `dest` (null: the camera's output) through a pass of `material`; a null
-  // material copies.
-  virtual void Blit(const std::shared_ptr<engine::Texture2D>& src,
-                    const std::shared_ptr<engine::RenderTexture>& dest, engine::Material* material,
-                    int pass) = 0;
-  virtual std::shared_ptr<engine::RenderTexture> GetTemporary(int width, int height) = 0;
-  virtual void ReleaseTemporary(const std::shared_ptr<engine::RenderTexture>& rt) = 0;
-};
-
-// A component that post-processes its camera's picture.
-class IImageEffect {
- public:
-  virtual ~IImageEffect() = default;
-  virtual void OnRenderImage(const std::shared_ptr<engine::Texture2D>& src,
-                             const std::shared_ptr<engine::RenderTexture>& dest, ImageBlitter& blit) = 0;
-};
-
 enum class DissolveType { Type1 = 0, Type2 = 1 };
 
-class DissolveBurningImageEffect : public engine::Component, public IImageEffect {
-  ENGINE_OBJECT(DissolveBurningImageEffect, engine::Component)
+// The camera's picture burnt away: over the frozen screenshot (or the live picture) a front of fire
+// sweeps across (type 1, pass 0; from both sides through pass 1) or the picture dissolves in
+// burning blots (type 2, pass 2), showing the live picture behind.
+class DissolveBurningImageEffect : public engine::ImageEffect {
+  ENGINE_OBJECT(DissolveBurningImageEffect, engine::ImageEffect)
 
  public:
   static constexpr const char* kShaderName = "Hidden/DissolveBurningImageEffect";
@@ -56,8 +39,8 @@ class DissolveBurningImageEffect : public engine::Component, public IImageEffect
   std::shared_ptr<engine::RenderTexture> screenshotRT;
 
   void RenderScreenshot() { renderScreenshot = true; }
-  void OnRenderImage(const std::shared_ptr<engine::Texture2D>& src,
-                     const std::shared_ptr<engine::RenderTexture>& dest, ImageBlitter& blit) override;
+  void OnRenderImage(const std::shared_ptr<engine::RenderTexture>& src,
+                     const std::shared_ptr<engine::RenderTexture>& dest) override;
 
   void Awake() override;
   void OnDestroy() override;

@@ -10,25 +10,20 @@ namespace {
 
 using namespace Kelmora;
 
-class RecordingBlitter : public ImageBlitter {
+// Stands in for the drawing backend: records every Graphics.Blit the effect makes.
+class RecordingBackend : public engine::Graphics::Backend {
  public:
   struct Step {
     std::shared_ptr<engine::Texture2D> src;
     std::shared_ptr<engine::RenderTexture> dest;
+    const engine::Material* material;
     int pass;
   };
   void Blit(const std::shared_ptr<engine::Texture2D>& src, const std::shared_ptr<engine::RenderTexture>& dest,
-            engine::Material*, int pass) override {
-    steps.push_back({src, dest, pass});
+            const engine::Material* material, int pass) override {
+    steps.push_back({src, dest, material, pass});
   }
-  std::shared_ptr<engine::RenderTexture> GetTemporary(int w, int h) override {
-    auto rt = std::make_shared<engine::RenderTexture>(w, h);
-    held.push_back(rt);
-    return rt;
-  }
-  void ReleaseTemporary(const std::shared_ptr<engine::RenderTexture>& rt) override { std::erase(held, rt); }
   std::vector<Step> steps;
-  std::vector<std::shared_ptr<engine::RenderTexture>> held;
 };
 
 class ImageEffectsTest : public battletest::BattleWorld {
@@ -41,13 +36,21 @@ class ImageEffectsTest : public battletest::BattleWorld {
     shader_ = s;
   }
   static void TearDownTestSuite() { shader_.reset(); }
+  void SetUp() override {
+    BattleWorld::SetUp();
+    engine::Graphics::SetBackend(&blit);
+  }
+  void TearDown() override {
+    engine::Graphics::SetBackend(nullptr);
+    BattleWorld::TearDown();
+  }
   DissolveBurningImageEffect* MakeDissolve() {
     return Make("cam")->AddComponent<DissolveBurningImageEffect>();
   }
   static inline std::shared_ptr<engine::Shader> shader_;
-  std::shared_ptr<engine::Texture2D> src = std::make_shared<engine::Texture2D>(64, 32);
+  std::shared_ptr<engine::RenderTexture> src = std::make_shared<engine::RenderTexture>(64, 32, 0);
   std::shared_ptr<engine::RenderTexture> dest;
-  RecordingBlitter blit;
+  RecordingBackend blit;
 };
 
 TEST_F(ImageEffectsTest, ProgressAndParamsFollowTheBurnDirection) {
@@ -60,7 +63,7 @@ TEST_F(ImageEffectsTest, ProgressAndParamsFollowTheBurnDirection) {
   for (auto c : {Case{1, 1, 3.5f, 0.7f}, Case{-1, 1, 3.4f, 0.35f}, Case{0, 0.5f, 1.4f, 0.35f}}) {
     d->vertical = c.vertical;
     d->progress = c.progress;
-    d->OnRenderImage(src, dest, blit);
+    d->OnRenderImage(src, dest);
     EXPECT_NEAR(d->mtrl->GetFloat("_Progress"), c.expected, 1e-5) << c.vertical;
     EXPECT_FLOAT_EQ(d->mtrl->GetColor("_Params").r, c.params_x);
     EXPECT_FLOAT_EQ(d->mtrl->GetColor("_Params").g, 0.4f);
@@ -68,7 +71,7 @@ TEST_F(ImageEffectsTest, ProgressAndParamsFollowTheBurnDirection) {
   d->type = DissolveType::Type2;
   d->progress2 = 1;
   blit.steps.clear();
-  d->OnRenderImage(src, dest, blit);
+  d->OnRenderImage(src, dest);
   EXPECT_FLOAT_EQ(d->mtrl->GetFloat("_Progress2"), 6.5f);
   ASSERT_EQ(blit.steps.size(), 1u);
   EXPECT_EQ(blit.steps[0].pass, 2);
@@ -77,13 +80,17 @@ TEST_F(ImageEffectsTest, ProgressAndParamsFollowTheBurnDirection) {
 TEST_F(ImageEffectsTest, LeftOrRightGoesThroughTwoPassesAndOneReleasedTemporary) {
   auto* d = MakeDissolve();
   d->leftOrRight = true;
-  d->OnRenderImage(src, dest, blit);
+  d->OnRenderImage(src, dest);
   ASSERT_EQ(blit.steps.size(), 2u);
   EXPECT_EQ(blit.steps[0].pass, 0);
   EXPECT_EQ(blit.steps[1].pass, 1);
   EXPECT_EQ(blit.steps[1].src, std::static_pointer_cast<engine::Texture2D>(blit.steps[0].dest));
   EXPECT_EQ(blit.steps[1].dest, dest);
-  EXPECT_TRUE(blit.held.empty());
+  EXPECT_EQ(blit.steps[0].material, d->mtrl.get());
+  // Released the same frame: the pool hands the same texture out again.
+  auto again = engine::RenderTexture::GetTemporary(64, 32);
+  EXPECT_EQ(again, blit.steps[0].dest);
+  engine::RenderTexture::ReleaseTemporary(again);
 }
 
 TEST_F(ImageEffectsTest, AScreenshotFreezesTheNextPictureWithTheHiddenObjectsShown) {
@@ -92,17 +99,30 @@ TEST_F(ImageEffectsTest, AScreenshotFreezesTheNextPictureWithTheHiddenObjectsSho
   label->SetActive(false);
   d->hideAfterRenderScreenshot.emplace_back(label);
   d->RenderScreenshot();
-  d->OnRenderImage(src, dest, blit);
+  d->OnRenderImage(src, dest);
   EXPECT_TRUE(label->activeSelf());
   EXPECT_EQ(d->screenshotRT, nullptr);
   Frames(1);
-  d->OnRenderImage(src, dest, blit);
+  d->OnRenderImage(src, dest);
   ASSERT_NE(d->screenshotRT, nullptr);
   EXPECT_EQ(d->screenshotRT->width(), 64);
   EXPECT_FALSE(label->activeSelf());
-  auto other = std::make_shared<engine::Texture2D>(8, 8);
-  d->OnRenderImage(other, dest, blit);
+  auto other = std::make_shared<engine::RenderTexture>(8, 8, 0);
+  d->OnRenderImage(other, dest);
   EXPECT_EQ(d->mtrl->GetTexture("_SrcTex"), std::static_pointer_cast<engine::Texture2D>(d->screenshotRT));
+  // The frozen picture was copied (no material) into the screenshot, and the sweep reads the live one.
+  ASSERT_GE(blit.steps.size(), 3u);
+  EXPECT_EQ(blit.steps[blit.steps.size() - 3].dest, d->screenshotRT);
+  EXPECT_EQ(blit.steps[blit.steps.size() - 3].material, nullptr);
+  EXPECT_EQ(blit.steps.back().src, std::static_pointer_cast<engine::Texture2D>(other));
+  // A later screenshot of another size reuses the texture at the new size.
+  auto first = d->screenshotRT;
+  d->RenderScreenshot();
+  d->OnRenderImage(other, dest);
+  Frames(1);
+  d->OnRenderImage(other, dest);
+  EXPECT_EQ(d->screenshotRT, first);
+  EXPECT_EQ(d->screenshotRT->width(), 8);
 }
 
 TEST_F(ImageEffectsTest, WithoutAWorkingShaderTheBurnDisablesItselfAndPassesThrough) {
@@ -115,7 +135,7 @@ TEST_F(ImageEffectsTest, WithoutAWorkingShaderTheBurnDisablesItselfAndPassesThro
   auto* d = MakeDissolve();
   engine::Shader::SetSupportCheck(nullptr);
   EXPECT_FALSE(d->enabled());
-  d->OnRenderImage(src, dest, blit);
+  d->OnRenderImage(src, dest);
   ASSERT_EQ(blit.steps.size(), 1u);
   EXPECT_EQ(blit.steps[0].pass, -1);
   broken.reset();

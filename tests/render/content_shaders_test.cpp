@@ -25,31 +25,6 @@ TEST_F(RenderTest, EveryBuiltInShaderBuilds) {
   for (const auto& e : log->Entries()) ADD_FAILURE() << e.message;
 }
 
-// A texture drawn by a function of (x, y) in 0..1 from the top-left.
-template <typename F>
-std::shared_ptr<engine::Texture2D> Pattern(int w, int h, F f) {
-  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-  auto b = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      Color c = f((x + 0.5f) / w, (y + 0.5f) / h);
-      uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
-      p[0] = b(c.r), p[1] = b(c.g), p[2] = b(c.b), p[3] = b(c.a);
-    }
-  auto t = std::make_shared<engine::Texture2D>();
-  t->SetPixels(w, h, std::move(px));
-  return t;
-}
-
-// A sunset: blue sky to orange, with a yellow sun.
-std::shared_ptr<engine::Texture2D> Sunset() {
-  return Pattern(32, 32, [](float x, float y) {
-    float d = std::hypot(x - 0.6f, y - 0.45f);
-    Color sky{0.15f + 0.8f * y, 0.25f + 0.3f * y, 0.7f - 0.5f * y, 1};
-    return d < 0.18f ? Color{1, 0.9f, 0.3f, 1} : sky;
-  });
-}
-
 std::shared_ptr<engine::Texture2D> Disc(float radius) {
   return Pattern(32, 32, [radius](float x, float y) {
     float d = std::hypot(x - 0.5f, y - 0.5f);

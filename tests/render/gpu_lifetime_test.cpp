@@ -13,6 +13,14 @@ TEST_F(RenderTest, ThousandImagesWithOwnTexturesLeaveNoGpuObjectBehind) {
   auto* canvas = MakeCanvas();
   Draw(32, 32);
   const size_t baseline = renderer->live_texture_objects();  // the white texture
+  // GL names alive before (earlier tests' font pages and the like, in one process).
+  auto live_names = [] {
+    std::vector<GLuint> names;
+    for (GLuint name = 1; name < 4200; ++name)
+      if (glIsTexture(name)) names.push_back(name);
+    return names;
+  };
+  const std::vector<GLuint> before = live_names();
   std::vector<engine::GameObject*> images;
   for (int i = 0; i < 1000; ++i) {
     auto* img = ImageAt(canvas->gameObject(), "Img", {0, 0}, {4, 4}, {1, 1, 1, 1},
@@ -29,11 +37,7 @@ TEST_F(RenderTest, ThousandImagesWithOwnTexturesLeaveNoGpuObjectBehind) {
   Draw(32, 32);
   EXPECT_EQ(renderer->live_texture_objects(), baseline);
   // The GL names themselves are gone too, not just our records of them.
-  GLint max_name = 0;
-  for (GLuint name = 1; name < 2100; ++name)
-    if (glIsTexture(name)) max_name = static_cast<GLint>(name);
-  // The white, black and grey pixels, the screen and the font pages (of earlier tests) at most.
-  EXPECT_LE(max_name, 12);
+  EXPECT_EQ(live_names(), before);
 }
 
 TEST_F(RenderTest, RenderTexturesAndSharedTexturesAreReleasedWithTheirLastHolder) {

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,14 @@ std::shared_ptr<engine::Texture2D> Framed(int w, int h, int border, engine::Colo
 }
 
 std::shared_ptr<engine::Texture2D> Solid(int w, int h, engine::Color c) { return Framed(w, h, 0, c, c); }
+
+std::shared_ptr<engine::Texture2D> Sunset() {
+  return Pattern(32, 32, [](float x, float y) {
+    float d = std::hypot(x - 0.6f, y - 0.45f);
+    engine::Color sky{0.15f + 0.8f * y, 0.25f + 0.3f * y, 0.7f - 0.5f * y, 1};
+    return d < 0.18f ? engine::Color{1, 0.9f, 0.3f, 1} : sky;
+  });
+}
 
 std::shared_ptr<engine::Sprite> SpriteOf(std::shared_ptr<engine::Texture2D> t, float border) {
   auto s = engine::Sprite::Create(std::move(t), "sprite");

@@ -4,6 +4,7 @@
 // references; a mismatch writes actual, expected and difference images next to the test binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,25 @@ std::shared_ptr<engine::Texture2D> Solid(int w, int h, engine::Color c);
 std::shared_ptr<engine::Texture2D> Framed(int w, int h, int border, engine::Color frame,
                                           engine::Color inside);
 std::shared_ptr<engine::Sprite> SpriteOf(std::shared_ptr<engine::Texture2D> t, float border = 0);
+
+// A texture drawn by a function of (x, y) in 0..1 from the top-left.
+template <typename F>
+std::shared_ptr<engine::Texture2D> Pattern(int w, int h, F f) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  auto b = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      engine::Color c = f((x + 0.5f) / w, (y + 0.5f) / h);
+      uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = b(c.r), p[1] = b(c.g), p[2] = b(c.b), p[3] = b(c.a);
+    }
+  auto t = std::make_shared<engine::Texture2D>();
+  t->SetPixels(w, h, std::move(px));
+  return t;
+}
+
+// A sunset: blue sky to orange, with a yellow sun.
+std::shared_ptr<engine::Texture2D> Sunset();
 
 struct Pixel {
   int r, g, b, a;

@@ -1,31 +1,41 @@
 -- Sample game: a small battle from templates beside the scripts. Two rows of cards in their slots,
--- layered from the slot order, one burning away; an avatar that attacks, lights up above the cards
--- and turns white; the speed banner.
+-- layered from the slot order, each with its artwork in the card face shader, a ribbon the card's
+-- stencil cuts at its edge, one highlighted and one burning away; an avatar that attacks, lights
+-- up above the cards and turns white; the speed banner.
 SampleBattle = {}
 
-local function Material()
-  return Engine.Material.New(Engine.Shader.Find("Sprites/Default"))
-end
+local ARTS = { "art_ember", "art_frost", "art_grove", "art_tide", "art_frost", "art_ember" }
 
 function SampleBattle.Start()
   local field = Kelmora.TemplateUtility.Instantiate("battle/Battlefield.json")
   if field == nil then return end
-  local faceMat, spriteMat = Material(), Material()
-  local last
+  local arts = Kelmora.TemplateUtility.Instantiate("battle/CardArt.json"):GetComponent("Kelmora.UIDynamic")
+  arts:Generate()
+  local faceMat = Engine.Material.New(Engine.Shader.Find("Custom/CardFace"))
+  local spriteMat = Engine.Material.New(Engine.Shader.Find("Sprites/Default"))
+  local cards = {}
   for i = 1, 6 do
     local card = Kelmora.TemplateUtility.Instantiate("battle/BattleCard.json")
     card.transform:SetParent(field.transform:Find("Slot" .. i), false)
-    local face = card.transform:Find("Root/Face").gameObject
+    local face = card.transform:Find("Face").gameObject
     local c = face:GetComponent("Kelmora.Card")
     c.BaseCardFaceMat = faceMat
     c.BaseSpriteMat = spriteMat
+    -- The ribbon draws only where its card is (the stencil's "equal" test).
+    local ribbon = Kelmora.CustomSpriteParam.New()
+    ribbon.Key = "ribbon"
+    ribbon.Sprite = face.transform:Find("Ribbon").gameObject:GetComponent("engine.SpriteRenderer")
+    ribbon.Scale = Engine.Vector2(10, 10)
+    c.SpriteObjects = { ribbon }
     card:SetActive(true)
     local ctl = face:GetComponent("Kelmora.CardController")
+    ctl:SetCardImage(arts:Get(ARTS[i]))
     ctl:Sort(function() print("SampleBattle: card " .. i .. " layered") end)
     ctl:SetDisplayOrder(i * 10, true)
-    last = ctl
+    cards[i] = ctl
   end
-  last:SetHighLighted(true)
+  cards[5]:SetHighLighted(true)
+  local last = cards[6]
 
   local avatar = Kelmora.TemplateUtility.Instantiate("battle/Avatar.json")
   local anim = avatar:GetComponent("Kelmora.AnimationController")
@@ -36,7 +46,13 @@ function SampleBattle.Start()
   field.transform:Find("Banner").gameObject:GetComponent("Kelmora.SpeedCompare"):Init(120, 100, true, 1.2)
 
   Engine.Task.Start(function()
-    for k = 1, 10 do
+    -- Half burnt for a while, then gone.
+    for k = 1, 5 do
+      Engine.Task.WaitSeconds(0.05)
+      last.Burning = k / 10
+    end
+    Engine.Task.WaitSeconds(0.8)
+    for k = 6, 10 do
       Engine.Task.WaitSeconds(0.05)
       last.Burning = k / 10
     end
