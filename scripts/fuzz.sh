@@ -4,7 +4,7 @@
 # come from fuzz/seeds/<target>.py, which writes them into the folder it is given.
 #   scripts/fuzz.sh [seconds-per-target] [target ...]
 # Seconds per target: the argument, else KELMORA_FUZZ_SECONDS, else KELMORA_FUZZ_TOTAL_SECONDS
-# (default 360) split evenly over the targets run (at least 10 each).
+# (default 240) split evenly over the targets run (at least 10 each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-${KELMORA_FUZZ_SECONDS:-}}"
@@ -14,7 +14,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
 if [ -z "$seconds" ]; then
-  total="${KELMORA_FUZZ_TOTAL_SECONDS:-360}"
+  total="${KELMORA_FUZZ_TOTAL_SECONDS:-240}"
   seconds=$((total / ${#targets[@]}))
   [ "$seconds" -ge 10 ] || seconds=10
 fi

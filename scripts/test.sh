@@ -9,12 +9,14 @@ mode="${1:-default}"
 jobs="$(nproc)"
 case "$mode" in
   default)
-    scripts/bootstrap.sh build -DKELMORA_WERROR=ON -DKELMORA_DEBUG_INFO=OFF
+    # Benchmarks are built (in Release) by scripts/bench.sh, not by the test run.
+    scripts/bootstrap.sh build -DKELMORA_WERROR=ON -DKELMORA_DEBUG_INFO=OFF -DKELMORA_BENCH=OFF
     ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
     ;;
   asan)
-    # Benchmarks are measured in the normal build only.
-    scripts/bootstrap.sh build-asan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKELMORA_SANITIZE=address,undefined \
+    # Clang: it builds this configuration in about two thirds of GCC's time (the compiler is
+    # fixed when build-asan is first configured).
+    CC=clang CXX=clang++ scripts/bootstrap.sh build-asan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKELMORA_SANITIZE=address,undefined \
       -DKELMORA_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600

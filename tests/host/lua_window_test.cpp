@@ -91,7 +91,7 @@ TEST_F(LuaWindowTest, RedDotsKeepTheirPositions) {
 
 TEST_F(LuaWindowTest, ALaterPartOfTheSameNameReplacesTheEarlier) {
   nlohmann::json inner = Child("Group");
-  inner["children"] = {Child("Label")};
+  inner["children"] = nlohmann::json::array({Child("Label")});
   Make(Template({Ref("Win/Label"), Ref("Win/Group/Label")}, {"GameObject", "GameObject"},
                 {Child("Label"), inner}));
   auto& components = FakeScriptBridge::TableOf(PreAwake().args[1]);
