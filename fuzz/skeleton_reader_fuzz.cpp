@@ -11,7 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/engine_types.h"
-#include "engine/graphics/mesh_renderer.h"
+#include "engine/graphics/skeleton_renderer.h"
 #include "engine/skeleton/animation_state.h"
 #include "engine/skeleton/skeleton_json.h"
 #include "engine/skeleton/skeleton_mesh.h"
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto clock = std::make_shared<engine::ManualClock>();
   engine::World world(clock);
-  auto* mesh = world.CreateGameObject("mesh")->AddComponent<engine::MeshRenderer>();
+  auto* mesh = world.CreateGameObject("mesh")->AddComponent<engine::SkeletonRenderer>();
   engine::skel::Skeleton skeleton(skeleton_data);
   engine::skel::AnimationState state(skeleton_data);
   engine::skel::SkeletonMeshBuilder builder;
