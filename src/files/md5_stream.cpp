@@ -37,4 +37,10 @@ std::string Md5Stream::HexDigest() {
   return hex;
 }
 
+std::string Md5Stream::Of(const void* data, size_t size) {
+  Md5Stream md5;
+  md5.Update(data, size);
+  return md5.HexDigest();
+}
+
 }  // namespace Kelmora

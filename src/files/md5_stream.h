@@ -19,6 +19,8 @@ class Md5Stream {
   // Lower-case hexadecimal; the stream starts over afterwards.
   std::string HexDigest();
   void Reset();
+  // The digest of one buffer.
+  static std::string Of(const void* data, size_t size);
 
  private:
   evp_md_ctx_st* ctx_;

@@ -20,12 +20,6 @@ bool IsDigest(const std::string& s) {
   return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-std::string DigestOf(std::span<const uint8_t> bytes) {
-  Md5Stream md5;
-  md5.Update(bytes.data(), bytes.size());
-  return md5.HexDigest();
-}
-
 bool ReadAll(const std::string& location, uint64_t limit, std::vector<uint8_t>* out, std::string* error) {
   auto source = engine::OpenPackageFile(location, error);
   if (!source) return false;
@@ -97,7 +91,7 @@ ThreadHTTP::Transform PatchApplier(BundlePatch patch, std::string base_location,
     // target's MD5, which is checked whatever happens.
     if (!ApplyBinaryPatch(base, patch_bytes, static_cast<uint64_t>(max_bytes), &result, &error))
       return error + " (is the installed bundle the patch's base " + patch.base_md5 + "?)";
-    if (const std::string md5 = DigestOf(result); md5 != patch.target_md5)
+    if (const std::string md5 = Md5Stream::Of(result.data(), result.size()); md5 != patch.target_md5)
       return fmt::format(
           "the patched bundle has the MD5 {}, expected {} (is the installed bundle the "
           "patch's base {}?)",

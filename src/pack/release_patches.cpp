@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Digest(const std::vector<uint8_t>& bytes) {
-  Kelmora::Md5Stream md5;
-  md5.Update(bytes.data(), bytes.size());
-  return md5.HexDigest();
-}
-
 bool ReadFile(const fs::path& p, std::vector<uint8_t>* out) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return false;
@@ -48,17 +42,17 @@ std::vector<Kelmora::BundlePatch> WriteBundlePatches(const BundleSet& set,
                                                      const fs::path& version_dir) {
   std::vector<Kelmora::BundlePatch> out;
   for (const BuiltBundle& b : set.bundles) {
-    const std::string target_md5 = Digest(b.bytes);
+    const std::string target_md5 = Kelmora::Md5Stream::Of(b.bytes.data(), b.bytes.size());
     std::set<std::string> bases;
     for (const fs::path& folder : previous) {
       std::vector<uint8_t> base;
       if (!ReadFile(folder / "AssetBundles" / b.name, &base)) continue;  // new in this version
-      const std::string base_md5 = Digest(base);
+      const std::string base_md5 = Kelmora::Md5Stream::Of(base.data(), base.size());
       if (base_md5 == target_md5 || !bases.insert(base_md5).second) continue;
       std::vector<uint8_t> patch = Kelmora::MakeBinaryPatch(base, b.bytes);
       if (patch.size() >= b.bytes.size()) continue;  // no cheaper than the bundle itself
       Kelmora::BundlePatch entry{b.name, base_md5, target_md5, static_cast<int64_t>(patch.size()),
-                                 Digest(patch)};
+                                 Kelmora::Md5Stream::Of(patch.data(), patch.size())};
       const fs::path file = version_dir / entry.Path();
       fs::create_directories(file.parent_path());
       WriteFileAtomically(file.string(), patch);

@@ -32,15 +32,7 @@ void CollectObstacles(const Transform* t, std::vector<std::vector<Vector2>>* out
 // The box an object blocks in world XY: its 2D box collider, else its position and scale.
 std::vector<Vector2> ListedObstacle(const GameObject& go) {
   const Transform* t = go.transform();
-  if (auto* box = go.GetComponent<BoxCollider2D>()) {
-    const float hx = box->size.x / 2, hy = box->size.y / 2;
-    std::vector<Vector2> out;
-    for (Vector2 c : {Vector2{-hx, -hy}, Vector2{hx, -hy}, Vector2{hx, hy}, Vector2{-hx, hy}}) {
-      const Vector3 w = t->TransformPoint({box->offset.x + c.x, box->offset.y + c.y, 0});
-      out.push_back({w.x, w.y});
-    }
-    return out;
-  }
+  if (auto* box = go.GetComponent<BoxCollider2D>()) return BoxCornersXY(*t, box->offset, box->size);
   const Vector3 p = t->position(), s = t->lossyScale();
   return {{p.x - s.x / 2, p.y - s.y / 2},
           {p.x + s.x / 2, p.y - s.y / 2},
