@@ -3,7 +3,9 @@
 # changed) into an update tree, serves the tree on a loopback port, starts a development game
 # server, and runs a release start from the package: consent and SDK wait, version checks, the
 # hot update to 1.0.1, then the scripts, which log in to the game server and exchange messages.
-# KELMORA_DEMO_DEV=1 runs the development start of the sample instead.
+# KELMORA_DEMO_DEV=1 runs the development start of the sample instead. Without a display (and
+# without options of its own) the run draws headless and writes every 15th frame and the last one
+# as pictures into build/demo/frames/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Only what the demo runs, with the demo's own options: a compiler warning does not stop it (the
@@ -25,6 +27,10 @@ port_of() {
 }
 
 mkdir -p "$demo"
+if [ "$#" -eq 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  rm -rf "$demo/frames"
+  set -- --headless --snapshot-every 15 "$demo/frames" --snapshot "$demo/frames/last.png"
+fi
 "$kelmora" devserver --port 0 --seconds "$((seconds + 10))" >"$demo/devserver.out" &
 pids+=($!)
 game_port="$(port_of "$demo/devserver.out" "devserver listening on")"

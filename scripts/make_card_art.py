@@ -2,7 +2,7 @@
 """Draws the sample battle's card art: the card's shape, its frame, four artworks, the badges
 that sit on a card, a corner ribbon, a shadow and a glow, and the hero's portrait sprite.
 
-Usage: scripts/make_card_art.py [out-dir]   (default: samples/game/textures)
+Usage: scripts/make_card_art.py [out-dir]   (default: samples/game/content/Battle/Images)
 Every file is drawn from formulas; the same run always writes the same bytes.
 """
 import math
@@ -259,7 +259,7 @@ def hero(x, y):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'samples', 'game', 'textures')
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'samples', 'game', 'content', 'Battle', 'Images')
     os.makedirs(out, exist_ok=True)
     files = {
         'card_shape': image(CARD_W, CARD_H, card_shape),

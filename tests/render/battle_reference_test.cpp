@@ -31,7 +31,7 @@ class SampleBattleTest : public RenderTest {
     RenderTest::TearDown();
   }
   engine::GameObject* Template(const std::string& name, engine::Transform* parent = nullptr) {
-    std::ifstream in(kSample + "/battle/" + name);
+    std::ifstream in(kSample + "/content/Battle/Prefab/" + name);
     EXPECT_TRUE(in) << name;
     return engine::SceneData::Instantiate(*world, nlohmann::json::parse(in), parent);
   }

@@ -17,20 +17,20 @@ function GameStart()
   LuaEventManager.AddListener("GAME_FOCUS_GAME", function() print("the game has the focus") end)
   LuaEventManager.AddListener("GAME_CLOSE_GAME", function(_, code) print("the game closes (" .. tostring(code) .. "), goodbye") end)
 
-  -- A window template bound to its Lua class, and a small battle; their files lie beside the
-  -- development scripts, so only a development start has them.
+  -- A window template bound to its Lua class; its files lie beside the development scripts, so
+  -- only a development start has them.
   if not Kelmora.GameFacade.Instance.ConstManager.LoadFromBundle then
     Kelmora.TemplateUtility.Instantiate("ui/SampleWindow.json")
     Kelmora.TemplateUtility.Instantiate("ui/SampleDialogue.json")
     Kelmora.TemplateUtility.Instantiate("ui/SampleList.json")
     SampleStair.Start()
-    SampleBattle.Start()
   end
 
   SampleNet.Start()
 
-  -- Templates, an atlas, sprites and a second scene from asset bundles (with --bundles).
-  SampleBundles.Start()
+  -- A small battle, in every start (its content comes with the bundles); then templates, an atlas,
+  -- sprites and a second scene from asset bundles (with --bundles), which ends the battle's scene.
+  SampleBattle.Start(SampleBundles.Start)
 
   -- A looped one-second timer.
   Kelmora.Timer.Register(1, function()

@@ -1,21 +1,30 @@
 -- Sample game: a small battle from templates beside the scripts. Two rows of cards in their slots,
 -- layered from the slot order, each with its artwork in the card face shader, a ribbon the card's
 -- stencil cuts at its edge, one highlighted and one burning away; an avatar that attacks, lights
--- up above the cards and turns white; the speed banner.
+-- up above the cards and turns white; the speed banner. The templates and textures are content
+-- (content/Battle/): from the bundles in a release start or with --bundles, else read from the folder.
 SampleBattle = {}
+
+local function Make(name)
+  local facade = Kelmora.GameFacade.Instance
+  if facade.ConstManager.LoadFromBundle then return facade.AssetManager:LoadSync("Battle/Prefab/" .. name) end
+  return Kelmora.TemplateUtility.Instantiate("content/Battle/Prefab/" .. name .. ".json")
+end
 
 local ARTS = { "art_ember", "art_frost", "art_grove", "art_tide", "art_frost", "art_ember" }
 
-function SampleBattle.Start()
-  local field = Kelmora.TemplateUtility.Instantiate("battle/Battlefield.json")
-  if field == nil then return end
-  local arts = Kelmora.TemplateUtility.Instantiate("battle/CardArt.json"):GetComponent("Kelmora.UIDynamic")
+-- `done` (optional) runs once the battle is over, or at once when there is no battle.
+function SampleBattle.Start(done)
+  done = done or function() end
+  local field = Make("Battlefield")
+  if field == nil then return done() end
+  local arts = Make("CardArt"):GetComponent("Kelmora.UIDynamic")
   arts:Generate()
   local faceMat = Engine.Material.New(Engine.Shader.Find("Custom/CardFace"))
   local spriteMat = Engine.Material.New(Engine.Shader.Find("Sprites/Default"))
   local cards = {}
   for i = 1, 6 do
-    local card = Kelmora.TemplateUtility.Instantiate("battle/BattleCard.json")
+    local card = Make("BattleCard")
     card.transform:SetParent(field.transform:Find("Slot" .. i), false)
     local face = card.transform:Find("Face").gameObject
     local c = face:GetComponent("Kelmora.Card")
@@ -37,7 +46,7 @@ function SampleBattle.Start()
   cards[5]:SetHighLighted(true)
   local last = cards[6]
 
-  local avatar = Kelmora.TemplateUtility.Instantiate("battle/Avatar.json")
+  local avatar = Make("Avatar")
   local anim = avatar:GetComponent("Kelmora.AnimationController")
   anim.IsInBattle = true
   print(string.format("SampleBattle: the attack lasts %.1f s", anim:Play("attack", false)))
@@ -58,5 +67,7 @@ function SampleBattle.Start()
     end
     anim.AvatarController:TurnWhite(true, 0.3)
     print("SampleBattle: the last card burnt away")
+    Engine.Task.WaitSeconds(0.5)
+    done()
   end)
 end
