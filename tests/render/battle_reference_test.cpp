@@ -11,6 +11,7 @@
 #include "battle/card_sorting.h"
 #include "engine/graphics/shader.h"
 #include "engine/scene/scene_data.h"
+#include "engine/ui/ui_text.h"
 #include "render/render_fixture.h"
 
 namespace render_test {
@@ -50,6 +51,11 @@ class SampleBattleTest : public RenderTest {
     ribbon->Sprite = face->transform()->Find("Ribbon")->gameObject()->GetComponent<engine::SpriteRenderer>();
     ribbon->Scale = {10, 10};
     c->SpriteObjects.push_back(ribbon);
+    for (const char* path : {"Name", "Number", "Number/Attack", "Number/Health"}) {
+      auto entry = std::make_shared<Kelmora::TextParam>();
+      entry->TextObject = face->transform()->Find(path)->gameObject()->GetComponent<engine::Text>();
+      c->TextObjects.push_back(entry);
+    }
     card->SetActive(true);
     auto* ctl = face->GetComponent<Kelmora::CardController>();
     ctl->SetCardImage(Art(art));
@@ -125,6 +131,43 @@ TEST_F(SampleBattleTest, ABurningCardHalfGoneWithGlowingEdges) {
   card->SetBurning(1);
   Frame();
   EXPECT_EQ(Count(64, 50, 112, 100, Dark), 48 * 50);  // the face is gone (its badges stay)
+}
+
+// The texts on a card: its name on the banner and its numbers on the badges, drawn in a world-space
+// canvas each, at the card's text order, clipped by the card's stencil.
+TEST_F(SampleBattleTest, CardTextsDrawOnTheirCardClippedAndLayeredWithIt) {
+  auto* first = CardAt({-0.7f, 0, 0}, 10, "art_frost");
+  auto* second = CardAt({0.7f, -0.25f, 0}, 20, "art_ember");
+  auto text = [](Kelmora::CardController* card, const char* path) {
+    return card->cardEntity->transform()->Find(path)->gameObject()->GetComponent<engine::Text>();
+  };
+  // The first card's name runs past its right edge, under the second card and off the face.
+  text(first, "Name")->text = "Frost Peak Warden of the North";
+  text(first, "Number")->text = "3";
+  text(second, "Name")->text = "Ember";
+  text(second, "Number/Health")->text = "7";
+  Frame(160, 160);
+  Frame(160, 160);  // the first draw's text step waits a moment
+  for (auto* card : {first, second})
+    for (const char* path : {"Name", "Number"}) {
+      auto* canvas = text(card, path)->GetComponent<engine::Canvas>();
+      ASSERT_NE(canvas, nullptr);
+      EXPECT_TRUE(canvas->overrideSorting);
+      EXPECT_EQ(canvas->sortingOrder, card == first ? 13 : 23) << path;  // the slot's order + 3
+      EXPECT_EQ(text(card, path)->fontMaterial()->GetFloat("_Stencil"), card == first ? 10 : 20);
+    }
+  auto cream = [](Pixel p) { return p.r > 200 && p.g > 180 && p.b > 130; };
+  // The first card's banner (rows 95-105) shows its name, cut at the card's left edge (column 13)
+  // by the stencil and hidden by the second card from column 70 on.
+  EXPECT_GT(Count(20, 95, 66, 106, cream), 20);
+  EXPECT_EQ(Count(0, 90, 12, 110, cream), 0);
+  EXPECT_EQ(Count(72, 95, 90, 104, cream), 0);
+  EXPECT_GT(Count(92, 104, 124, 116, cream), 20);  // the second card's own name
+  // The numbers: dark digits over the badges' white icons.
+  auto dark_digit = [](Pixel p) { return p.r < 90 && p.g < 60 && p.b < 40; };
+  EXPECT_GT(Count(14, 28, 28, 40, dark_digit), 3);      // the first card's cost
+  EXPECT_GT(Count(130, 128, 146, 140, dark_digit), 3);  // the second card's health
+  ExpectMatchesReference("battle_card_texts", 3, 0.01);
 }
 
 TEST_F(SampleBattleTest, AHighlightedAvatarDrawsAboveTheCards) {

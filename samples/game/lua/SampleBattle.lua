@@ -11,7 +11,14 @@ local function Make(name)
   return Kelmora.TemplateUtility.Instantiate("content/Battle/Prefab/" .. name .. ".json")
 end
 
-local ARTS = { "art_ember", "art_frost", "art_grove", "art_tide", "art_frost", "art_ember" }
+-- Each card's artwork, name, cost, attack and health.
+local CARDS = {
+  { "art_ember", "Ember Drake", 5, 6, 4 }, { "art_frost", "Frost Peak", 3, 2, 5 },
+  { "art_grove", "Old Grove", 2, 1, 3 }, { "art_tide", "Tide Caller", 4, 3, 3 },
+  { "art_frost", "Ice Warden", 6, 5, 7 }, { "art_ember", "Cinder Imp", 1, 2, 1 },
+}
+-- The card's texts, by their paths below its face; the card clips them with its stencil.
+local TEXTS = { "Name", "Number", "Number/Attack", "Number/Health" }
 
 -- `done` (optional) runs once the battle is over, or at once when there is no battle.
 function SampleBattle.Start(done)
@@ -36,9 +43,18 @@ function SampleBattle.Start(done)
     ribbon.Sprite = face.transform:Find("Ribbon").gameObject:GetComponent("engine.SpriteRenderer")
     ribbon.Scale = Engine.Vector2(10, 10)
     c.SpriteObjects = { ribbon }
+    local data, texts = CARDS[i], {}
+    for k, path in ipairs(TEXTS) do
+      local entry = Kelmora.TextParam.New()
+      entry.Key = path
+      entry.TextObject = face.transform:Find(path).gameObject:GetComponent("engine.Text")
+      entry.TextObject.text = tostring(data[k + 1])
+      texts[k] = entry
+    end
+    c.TextObjects = texts
     card:SetActive(true)
     local ctl = face:GetComponent("Kelmora.CardController")
-    ctl:SetCardImage(arts:Get(ARTS[i]))
+    ctl:SetCardImage(arts:Get(CARDS[i][1]))
     ctl:Sort(function() print("SampleBattle: card " .. i .. " layered") end)
     ctl:SetDisplayOrder(i * 10, true)
     cards[i] = ctl
