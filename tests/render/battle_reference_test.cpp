@@ -133,6 +133,38 @@ TEST_F(SampleBattleTest, ABurningCardHalfGoneWithGlowingEdges) {
   EXPECT_EQ(Count(64, 50, 112, 100, Dark), 48 * 50);  // the face is gone (its badges stay)
 }
 
+// The sample's burn: the face burns by `Burning`, its badges and texts fade by what is left of it.
+TEST_F(SampleBattleTest, ABurningCardFadesItsBadgesAndTextsInStep) {
+  auto* card = CardAt({0, 0, 0}, 10, "art_grove");
+  auto* face = card->cardEntity.get();
+  auto* cost = face->transform()
+                   ->Find("frameTamplate(Clone)/Quality")
+                   ->gameObject()
+                   ->GetComponent<engine::SpriteRenderer>();
+  auto* number = face->transform()->Find("Number")->gameObject()->GetComponent<engine::Text>();
+  number->text = "3";
+  auto burn = [&](float amount) {
+    card->SetBurning(amount);
+    card->SetBurnOpacity(1 - face->BurningAmount);
+    Frame();
+  };
+  // The cost badge (centred on pixel 50, 34, 24 pixels across) with its dark digit.
+  auto badge_lit = [](Pixel p) { return p.b > 150 && p.r < 120; };  // the gem's blue
+  Frame();
+  Frame();
+  Frame();  // the first draw's text step waits 0.05 s, then sets the text's alpha once
+  const int lit = Count(40, 24, 62, 46, badge_lit);
+  EXPECT_GT(lit, 100);
+  burn(0.25f);  // a burn amount of 0.15625
+  EXPECT_FLOAT_EQ(cost->color.a, 1 - 0.15625f);
+  EXPECT_FLOAT_EQ(number->color.a, 1 - 0.15625f);
+  burn(1);
+  EXPECT_FLOAT_EQ(cost->color.a, 0);
+  EXPECT_FLOAT_EQ(number->color.a, 0);
+  // Gone with the face: only the shadow and the background are left where the badge was.
+  EXPECT_EQ(Count(40, 24, 62, 46, Dark), 22 * 22);
+}
+
 // The texts on a card: its name on the banner and its numbers on the badges, drawn in a world-space
 // canvas each, at the card's text order, clipped by the card's stencil.
 TEST_F(SampleBattleTest, CardTextsDrawOnTheirCardClippedAndLayeredWithIt) {

@@ -61,6 +61,12 @@ function SampleBattle.Start(done)
   end
   cards[5]:SetHighLighted(true)
   local last = cards[6]
+  local lastFace = last.gameObject:GetComponent("Kelmora.Card")
+  -- The burn eats the face; its badges and texts fade in step with what is left of it.
+  local function Burn(amount)
+    last.Burning = amount
+    last:SetBurnOpacity(1 - lastFace.BurningAmount)
+  end
 
   local avatar = Make("Avatar")
   local anim = avatar:GetComponent("Kelmora.AnimationController")
@@ -74,15 +80,18 @@ function SampleBattle.Start(done)
     -- Half burnt for a while, then gone.
     for k = 1, 5 do
       Engine.Task.WaitSeconds(0.05)
-      last.Burning = k / 10
+      Burn(k / 10)
     end
     Engine.Task.WaitSeconds(0.8)
     for k = 6, 10 do
       Engine.Task.WaitSeconds(0.05)
-      last.Burning = k / 10
+      Burn(k / 10)
     end
     anim.AvatarController:TurnWhite(true, 0.3)
-    print("SampleBattle: the last card burnt away")
+    local badge = last.transform:Find("frameTamplate(Clone)/Quality").gameObject:GetComponent("engine.SpriteRenderer")
+    local name = lastFace.TextObjects[1].TextObject
+    print(string.format("SampleBattle: the last card burnt away, its badges at %.2f, its name at %.2f",
+      badge.color.a, name.color.a))
     Engine.Task.WaitSeconds(0.5)
     done()
   end)
