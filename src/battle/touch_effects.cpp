@@ -65,7 +65,8 @@ void TouchEffectController::Update() {
   if (engine::Application::isMobilePlatform()) {
     for (int i = 0; i < engine::Input::touchCount(); ++i) {
       engine::Touch t = engine::Input::GetTouch(i);
-      if (t.phase == engine::TouchPhase::Began && t.beganThisFrame) Spawn(t.position);
+      // Went down this frame: a quick tap has already ended again by now and still counts.
+      if (t.beganThisFrame) Spawn(t.position);
     }
   } else if (engine::Input::GetMouseButtonDown(0)) {
     Spawn(engine::Input::mousePosition());

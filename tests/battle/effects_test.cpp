@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "battle/skeleton.h"
 #include "battle/touch_effects.h"
@@ -102,6 +103,74 @@ TEST_F(EffectsTest, TapSpawnsAtTheScaledPointAndEffectsReturnToThePoolAfterTheir
   engine::Input::FeedMouseButton(0, true, {10, 10});
   Frames(1, 0.1);
   EXPECT_EQ(touch->activatedFXList.size(), 1u);
+}
+
+// Phone touches on a 2340 x 1080 screen: a spark for every finger that went down this frame, at its
+// own place (also a quick tap that went down and up between two frames), none for a finger that
+// stays, moves or lifts, and none for the mouse on a phone.
+TEST_F(EffectsTest, PhoneTouchesSparkWhereEachFingerWentDown) {
+  engine::Screen::SetSize(2340, 1080);
+  engine::Application::set_platform(engine::RuntimePlatform::Android);
+  auto sample = std::make_shared<engine::Template>();
+  sample->data = {{"name", "spark"},
+                  {"components", {{{"type", "Kelmora.EffectController"}, {"fields", {{"Duration", 100}}}}}}};
+  auto* touch = Make("touch")->AddComponent<TouchEffectController>();
+  touch->fxSample = sample;
+  using engine::TouchPhase;
+  const float s = 750.0f / 1080;
+  struct Case {
+    const char* what;
+    std::function<void()> feed;
+    std::vector<engine::Vector2> sparks;
+  };
+  const Case cases[] = {
+      {"a finger goes down at the centre",
+       [] {
+         engine::Input::FeedTouch(1, TouchPhase::Began, {1170, 540});
+       },
+       {{0, 0}}},
+      {"it stays down", [] {}, {}},
+      {"it moves",
+       [] {
+         engine::Input::FeedTouch(1, TouchPhase::Moved, {1500, 600});
+       },
+       {}},
+      {"it lifts",
+       [] {
+         engine::Input::FeedTouch(1, TouchPhase::Ended, {1500, 600});
+       },
+       {}},
+      {"two fingers in the corners at once",
+       [] {
+         engine::Input::FeedTouch(2, TouchPhase::Began, {2340, 0});
+         engine::Input::FeedTouch(3, TouchPhase::Began, {0, 1080});
+       },
+       {{1170 * s, -540 * s}, {-1170 * s, 540 * s}}},
+      {"a quick tap, down and up within one frame",
+       [] {
+         engine::Input::FeedTouch(4, TouchPhase::Began, {585, 270});
+         engine::Input::FeedTouch(4, TouchPhase::Ended, {585, 270});
+       },
+       {{-585 * s, -270 * s}}},
+      {"the mouse on a phone",
+       [] {
+         engine::Input::FeedMouseButton(0, true, {10, 10});
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = touch->activatedFXList.size();
+    c.feed();
+    Frames(1);
+    ASSERT_EQ(touch->activatedFXList.size() - before, c.sparks.size());
+    for (size_t i = 0; i < c.sparks.size(); ++i) {
+      auto p = touch->activatedFXList[before + i]->transform()->localPosition();
+      EXPECT_NEAR(p.x, c.sparks[i].x, 1e-3);
+      EXPECT_NEAR(p.y, c.sparks[i].y, 1e-3);
+    }
+  }
+  engine::Application::set_platform(engine::RuntimePlatform::LinuxPlayer);
 }
 
 TEST_F(EffectsTest, RingPieceFadesInWithAWhiteFlashAtThirtyPercent) {
