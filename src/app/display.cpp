@@ -62,6 +62,12 @@ Display::~Display() {
 
 bool Display::BeforeFrame(long frame) {
   bool open = window_ ? window_->PumpEvents() : true;
+  // A resize counts from this frame on, so what fits itself to the screen does so before the draw.
+  if (window_) {
+    int w = o_.width, h = o_.height;
+    window_->context().DrawableSize(&w, &h);
+    engine::Screen::SetSize(w, h);
+  }
   script_.Feed(frame, engine::Screen::height());
   return open;
 }

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -79,6 +81,15 @@ engine::KeyCode KeyOf(SDL_Keycode k) {
 
 }  // namespace
 
+WindowRect ToWindowRect(engine::Rect pixels, int drawable_h, float px_per_point_x, float px_per_point_y) {
+  float sx = px_per_point_x > 0 ? px_per_point_x : 1, sy = px_per_point_y > 0 ? px_per_point_y : 1;
+  float top = static_cast<float>(drawable_h) - (pixels.y + pixels.height);
+  auto x0 = static_cast<int>(std::floor(pixels.x / sx)), y0 = static_cast<int>(std::floor(top / sy));
+  auto x1 = static_cast<int>(std::ceil((pixels.x + pixels.width) / sx)),
+       y1 = static_cast<int>(std::ceil((top + pixels.height) / sy));
+  return {x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1)};
+}
+
 bool Window::DisplayAvailable() {
   const char* d = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -118,6 +129,16 @@ bool Window::PumpEvents() {
         sy = win_h > 0 ? static_cast<float>(px_h) / win_h : 1;
   // Window coordinates run down from the top; the engine's screen runs up from the bottom.
   auto screen = [&](float x, float y) { return engine::Vector2{x * sx, px_h - y * sy}; };
+  if (const auto& caret = engine::Input::textInputRect()) {
+    WindowRect r = ToWindowRect(*caret, px_h, sx, sy);
+    if (text_input_rect_ != r) {
+      SDL_Rect area{r.x, r.y, r.w, r.h};
+      SDL_SetTextInputRect(&area);
+      text_input_rect_ = r;
+    }
+  } else {
+    text_input_rect_.reset();
+  }
   bool open = true;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {

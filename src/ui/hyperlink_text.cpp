@@ -4,7 +4,9 @@
 
 #include "engine/core/log.h"
 #include "engine/core/utf8.h"
+#include "engine/scene/persistent_calls.h"
 #include "engine/ui/text_geometry.h"
+#include "host/event_manager.h"
 
 namespace Kelmora {
 
@@ -95,12 +97,25 @@ void HyperlinkText::OnPointerClick(engine::PointerEventData& e) {
   for (const HyperlinkInfo& info : m_HrefInfos)
     for (const engine::Rect& r : info.boxes)
       if (local.x >= r.x && local.x <= r.x + r.width && local.y >= r.y && local.y <= r.y + r.height) {
-        std::string name = info.name;  // a listener may change the text
-        m_OnHrefClick.Invoke(name);
+        RaiseHrefClick(std::string(info.name));  // a copy: a listener may change the text
         return;
       }
 }
 
-void HyperlinkText::Reflect(engine::ClassBuilder<HyperlinkText>&) {}
+void HyperlinkText::RaiseHrefClick(const std::string& name) {
+  engine::Handle<HyperlinkText> self(this);  // a listener may destroy the text
+  std::vector<std::string> events = onHrefClickEvents;
+  engine::InvokePersistentCalls(onHrefClickTargets, onHrefClickMethods, engine::Value(name),
+                                "HyperlinkText '" + gameObject()->name() + "' onHrefClick");
+  for (const std::string& e : events)
+    if (!e.empty()) EventManager::Send(e, {name, self ? gameObject() : nullptr});
+  if (self) m_OnHrefClick.Invoke(name);
+}
+
+void HyperlinkText::Reflect(engine::ClassBuilder<HyperlinkText>& c) {
+  c.Field("onHrefClickTargets", &HyperlinkText::onHrefClickTargets);
+  c.Field("onHrefClickMethods", &HyperlinkText::onHrefClickMethods);
+  c.Field("onHrefClickEvents", &HyperlinkText::onHrefClickEvents);
+}
 
 }  // namespace Kelmora

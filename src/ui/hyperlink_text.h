@@ -29,6 +29,12 @@ class HyperlinkText : public engine::Text, public engine::IPointerClickHandler {
   std::vector<HyperlinkInfo> m_HrefInfos;
   HrefClickEvent m_OnHrefClick;
   engine::Handle<HyperlinkText> mHyperlinkText;
+  // Listeners from template data, called with the link's name before the added ones: method i
+  // of target i (a component, or every component of an object that has it), and script events
+  // sent with the link's name and this text's scene object.
+  std::vector<engine::Handle<engine::Object>> onHrefClickTargets;
+  std::vector<std::string> onHrefClickMethods;
+  std::vector<std::string> onHrefClickEvents;
 
   HrefClickEvent& onHrefClick() { return m_OnHrefClick; }
   // The text as set, with its mark-up.
@@ -36,6 +42,8 @@ class HyperlinkText : public engine::Text, public engine::IPointerClickHandler {
   const std::string& m_OutputText() const { return DrawnText(); }
   std::string GetOutputText(const std::string& outputText);
   void OnHyperlinkTextInfo(const std::string& info);
+  // Raises the click event with a link's name: template listeners, then the added ones.
+  void RaiseHrefClick(const std::string& name);
 
   // The drawn text: the output text, rebuilt (with the link list) whenever the text changes.
   const std::string& DrawnText() const override;

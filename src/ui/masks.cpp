@@ -204,26 +204,69 @@ void GuideMask::Reflect(engine::ClassBuilder<GuideMask>& c) {
 
 void UIResolutionFitter::Awake() { Fit(engine::Screen::width(), engine::Screen::height()); }
 
+void UIResolutionFitter::Update() {
+  if (engine::Screen::width() != fitted_w_ || engine::Screen::height() != fitted_h_)
+    Fit(engine::Screen::width(), engine::Screen::height());
+}
+
 void UIResolutionFitter::Fit(int width, int height) {
   if (width <= 0 || height <= 0) return;
+  fitted_w_ = width;
+  fitted_h_ = height;
   float design = DESIGN_WIDTH / DESIGN_HEIGHT;
   float screen = static_cast<float>(width) / static_cast<float>(height);
   if (design > screen) {
-    if (auto* cam = GetComponent<engine::Camera>())
-      cam->orthographicSize = design * DESIGN_ORTHOSIZE / screen;
+    ReleaseCanvas();
+    FitCamera(design * DESIGN_ORTHOSIZE / screen);
     return;
   }
-  auto* canvas_go = world().Find("Canvas");
-  if (!canvas_go) return;
+  ReleaseCamera();
   float w = static_cast<float>(width) / (static_cast<float>(height) / DESIGN_HEIGHT);
   if (design != screen) w *= 0.95f;
-  engine::Vector2 size{w, DESIGN_HEIGHT};
+  FitCanvas({w, DESIGN_HEIGHT});
+}
+
+void UIResolutionFitter::FitCamera(float ortho) {
+  auto* cam = GetComponent<engine::Camera>();
+  if (!cam) return;
+  if (!camera_fitted_) camera_before_ = cam->orthographicSize;
+  camera_fitted_ = true;
+  cam->orthographicSize = camera_set_ = ortho;
+}
+
+void UIResolutionFitter::ReleaseCamera() {
+  if (!camera_fitted_) return;
+  camera_fitted_ = false;
+  // A size the scripts set since is theirs.
+  if (auto* cam = GetComponent<engine::Camera>(); cam && cam->orthographicSize == camera_set_)
+    cam->orthographicSize = camera_before_;
+}
+
+void UIResolutionFitter::FitCanvas(engine::Vector2 size) {
+  auto* canvas_go = canvas_ ? canvas_.get() : world().Find("Canvas");
+  if (!canvas_go) return;
   auto* rt = canvas_go->GetComponent<engine::RectTransform>();
   if (!rt) rt = canvas_go->AddComponent<engine::RectTransform>();
+  auto* canvas = canvas_go->GetComponent<engine::Canvas>();
+  if (!canvas_) {
+    canvas_ = engine::Handle<engine::GameObject>(canvas_go);
+    canvas_before_ = rt->sizeDelta();
+    canvas_fixed_before_ = canvas ? canvas->fixedSize : engine::Vector2{};
+  }
+  canvas_set_ = size;
   rt->set_sizeDelta(size);
   // A root canvas would be refitted to the screen on its next layout: it keeps this size instead.
-  if (auto* canvas = canvas_go->GetComponent<engine::Canvas>(); canvas && canvas->isRootCanvas())
-    canvas->fixedSize = size;
+  if (canvas && canvas->isRootCanvas()) canvas->fixedSize = size;
+}
+
+void UIResolutionFitter::ReleaseCanvas() {
+  auto* canvas_go = canvas_.get();
+  canvas_ = {};
+  if (!canvas_go) return;
+  auto* canvas = canvas_go->GetComponent<engine::Canvas>();
+  if (canvas && canvas->fixedSize == canvas_set_) canvas->fixedSize = canvas_fixed_before_;
+  if (auto* rt = canvas_go->GetComponent<engine::RectTransform>(); rt && rt->sizeDelta() == canvas_set_)
+    rt->set_sizeDelta(canvas_before_);
 }
 
 void UIResolutionFitter::Reflect(engine::ClassBuilder<UIResolutionFitter>& c) {

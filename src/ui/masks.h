@@ -108,7 +108,8 @@ class GuideMask : public engine::Component {
 };
 
 // On a camera: a screen narrower than the design widens the camera's view; a wider one sizes the
-// "Canvas" to 750 units high.
+// "Canvas" to 750 units high. Fits when created and again whenever the screen's size changes; a
+// refit undoes what the last fit set that the other case does not (the camera's size, the canvas's).
 class UIResolutionFitter : public engine::Component {
   ENGINE_OBJECT(UIResolutionFitter, engine::Component)
 
@@ -122,7 +123,22 @@ class UIResolutionFitter : public engine::Component {
   // What the fit does for a screen of w x h pixels (also used by Awake with the current screen).
   void Fit(int width, int height);
   void Awake() override;
+  // Before the frame's layout: a resized window is fitted again.
+  void Update() override;
   static void Reflect(engine::ClassBuilder<UIResolutionFitter>& c);
+
+ private:
+  void FitCamera(float ortho);
+  void FitCanvas(engine::Vector2 size);
+  void ReleaseCamera();
+  void ReleaseCanvas();
+  int fitted_w_ = 0, fitted_h_ = 0;
+  // The camera's size before the fit changed it, and the size the fit gave it.
+  bool camera_fitted_ = false;
+  float camera_before_ = 0, camera_set_ = 0;
+  // The canvas this fit sized, with its size and fixed size before.
+  engine::Handle<engine::GameObject> canvas_;
+  engine::Vector2 canvas_before_, canvas_fixed_before_, canvas_set_;
 };
 
 class UICoverControl : public engine::Component {

@@ -118,6 +118,43 @@ TEST_F(EventListenerTest, APassThroughListenerReceivesNothingAndTheElementBehind
   EXPECT_EQ(bare->GetComponent<UIEventListener>(), nullptr);
 }
 
+// Pass-through takes the whole element out of the hit test: a press on a child's image neither
+// reaches the pass-through listener (through the child) nor stops at the child, but lands on what
+// lies beneath. A nested canvas that sorts on its own is not part of the element's hit test.
+TEST_F(EventListenerTest, APassThroughElementsChildrenLetThePressThroughToo) {
+  auto* back = Element("back", {}, {160, 80});
+  auto* front = Element("front", {}, {100, 60});
+  Element("label", {-20, 0}, {30, 20}, front);               // centre (80, 50) on the screen
+  auto* badge = Element("badge", {30, 0}, {20, 20}, front);  // centre (130, 50)
+  auto* badge_canvas = badge->AddComponent<engine::Canvas>();
+  badge_canvas->overrideSorting = true;
+  badge_canvas->sortingOrder = 1;
+  auto behind = Rec(), ahead = Rec(), on_badge = Rec();
+  UIEventListener::Get(back)->onDown = behind;
+  UIEventListener::Get(front)->onDown = ahead;
+  UISimpleEventListener::Get(badge)->onDown = on_badge;
+  struct Case {
+    engine::Vector2 at;
+    bool pass;
+    size_t behind, ahead, badge;  // calls after the press
+  };
+  const Case cases[] = {
+      {{80, 50}, false, 0, 1, 0},  // the label's press goes up to the element's listener
+      {{80, 50}, true, 1, 1, 0},   // pass-through: the label is out too, the back gets it
+      {{100, 30}, true, 2, 1, 0},  // the element's own image
+      {{130, 50}, true, 2, 1, 1},  // the badge canvas keeps its hits
+      {{80, 50}, false, 2, 2, 1},  // switched back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y << (c.pass ? " pass" : ""));
+    UIEventListener::SetPassThrough(front, c.pass);
+    Click(c.at);
+    EXPECT_EQ(behind->calls.size(), c.behind);
+    EXPECT_EQ(ahead->calls.size(), c.ahead);
+    EXPECT_EQ(on_badge->calls.size(), c.badge);
+  }
+}
+
 TEST_F(EventListenerTest, ListenersMakeTheirImageAHitTarget) {
   auto* go = Element("button", {}, {40, 20});
   go->GetComponent<engine::Image>()->raycastTarget = false;

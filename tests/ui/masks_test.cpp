@@ -50,6 +50,44 @@ INSTANTIATE_TEST_SUITE_P(Screens, ResolutionFitTest,
                                            FitCase{2340, 1080, 3.75f, {2340.0f * 750 / 1080 * 0.95f, 750}},
                                            FitCase{1334, 750, 3.75f, {1334, 750}}));
 
+// A window resized while the game runs: each size is fitted on the next frame as if it had been the
+// first, and what the other case set goes back (the camera's size, the canvas's own size).
+TEST_F(MasksTest, AResizedWindowIsFittedAgainAndTheOtherCasesChangesAreUndone) {
+  engine::Screen::SetSize(1334, 750);
+  auto* canvas_go = world.CreateGameObject("Canvas");
+  canvas_go->AddComponent<engine::RectTransform>();
+  auto* canvas = canvas_go->AddComponent<engine::Canvas>();
+  auto* cam_go = world.CreateGameObject("Camera");
+  auto* cam = cam_go->AddComponent<engine::Camera>();
+  cam->orthographicSize = 3.75f;
+  cam_go->AddComponent<Kelmora::UIResolutionFitter>();
+  world.Step(*clock, 0);
+  const FitCase steps[] = {
+      {2048, 1536, 5.0025f, {2048, 1536}},                       // narrow: the camera widens
+      {2340, 1080, 3.75f, {2340.0f * 750 / 1080 * 0.95f, 750}},  // wide: camera back, canvas sized
+      {1920, 1080, 3.7519f, {1920, 1080}},                       // narrow again: canvas freed
+      {1334, 750, 3.75f, {1334, 750}},
+  };
+  for (const FitCase& c : steps) {
+    engine::Screen::SetSize(c.w, c.h);
+    world.Step(*clock, 1.0 / 30);
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    EXPECT_NEAR(cam->orthographicSize, c.ortho, 1e-4);
+    engine::LayoutRootCanvas(*canvas, {static_cast<float>(c.w), static_cast<float>(c.h)});
+    auto size = canvas_go->GetComponent<engine::RectTransform>()->sizeDelta();
+    EXPECT_NEAR(size.x, c.canvas.x, 1e-2);
+    EXPECT_NEAR(size.y, c.canvas.y, 1e-2);
+  }
+  // A camera size the scripts set is theirs: a resize to a wide screen leaves it.
+  engine::Screen::SetSize(2048, 1536);
+  world.Step(*clock, 1.0 / 30);
+  cam->orthographicSize = 7;
+  engine::Screen::SetSize(2340, 1080);
+  world.Step(*clock, 1.0 / 30);
+  EXPECT_FLOAT_EQ(cam->orthographicSize, 7);
+  engine::Screen::SetSize(0, 0);
+}
+
 TEST_F(MasksTest, GuideMaskShowsOneOverlayAndSizesTheRectangularHole) {
   auto* guide_go = world.CreateGameObject("Guide");
   auto* rect = world.CreateGameObject("Rect", guide_go->transform());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/scene/scene_data.h"
+#include "engine/ui/input_field.h"
 #include "support/script_events.h"
 #include "ui/grid_text_layout.h"
 #include "ui/hyperlink_text.h"
@@ -98,6 +100,60 @@ TEST_F(TextHelpersTest, AWrappedLinkGetsTwoBoxesAndAClickOnEitherRaisesItsName) 
   Click({70 + 5, 80 - 10});   // "a": plain text
   EXPECT_EQ(clicked, (std::vector<std::string>{"far", "far"}));
   EXPECT_EQ(events.log->Count("超链接信息：far"), 2);
+}
+
+// A template wires the click: a method taking the link's name on a component, a method taking
+// nothing on every component of an object that has it, and a script event; a listener naming a
+// method nobody has is reported and the others still run.
+TEST_F(TextHelpersTest, ATemplateWiresTheLinkClickToMethodsAndAScriptEvent) {
+  auto tmpl = nlohmann::json::parse(R"({
+    "name": "Page",
+    "components": [ { "type": "engine.RectTransform", "fields": { "sizeDelta": { "x": 60, "y": 60 } } } ],
+    "children": [
+      { "name": "Link",
+        "components": [
+          { "type": "engine.RectTransform", "fields": { "sizeDelta": { "x": 60, "y": 60 } } },
+          { "type": "Kelmora.HyperlinkText",
+            "fields": { "text": "abcd<a href=far>efghij</a>",
+                        "onHrefClickTargets": [ { "ref": "Page/Name", "component": "Kelmora.InputFieldCS" },
+                                                { "ref": "Page/Line" }, { "ref": "Page/Line" } ],
+                        "onHrefClickMethods": [ "SetText", "NoSuchMethod", "ForceFullText" ],
+                        "onHrefClickEvents": [ "SAMPLE_LINK_CLICKED" ] } } ] },
+      { "name": "Name",
+        "components": [
+          { "type": "engine.RectTransform", "fields": { "sizeDelta": { "x": 0, "y": 0 } } },
+          { "type": "engine.InputField" },
+          { "type": "Kelmora.InputFieldCS",
+            "fields": { "inputField": { "ref": "Page/Name", "component": "engine.InputField" } } } ] },
+      { "name": "Line",
+        "components": [ { "type": "engine.RectTransform", "fields": { "sizeDelta": { "x": 0, "y": 0 } } },
+                        { "type": "engine.Text" },
+                        { "type": "Kelmora.TextScroller" } ] }
+    ] })");
+  engine::GameObject* page = engine::SceneData::Instantiate(world, tmpl, canvas->transform());
+  auto* field = page->transform()->Find("Name")->gameObject()->GetComponent<engine::InputField>();
+  auto* line = page->transform()->Find("Line")->gameObject()->GetComponent<Kelmora::TextScroller>();
+  auto* link = page->transform()->Find("Link")->gameObject();
+  line->SetScrollText("slow text");
+  Frames();
+  ASSERT_FALSE(line->IsFullText);
+
+  Click({70 + 5, 80 - 10});  // "a": plain text raises nothing
+  EXPECT_EQ(field->text, "");
+  EXPECT_EQ(events.Count("SAMPLE_LINK_CLICKED"), 0);
+
+  Click({70 + 15, 80 - 30});  // "h", the link's second line
+  EXPECT_EQ(field->text, "far");
+  EXPECT_TRUE(line->IsFullText);
+  ASSERT_EQ(events.Count("SAMPLE_LINK_CLICKED"), 1);
+  auto* call = events.Last("SAMPLE_LINK_CLICKED");
+  ASSERT_EQ(call->size(), 4u);  // name, sender, link, the text's object
+  EXPECT_EQ((*call)[2].AsString(), "far");
+  EXPECT_EQ((*call)[3].AsObject(), link);
+  EXPECT_EQ(events.log->Count("超链接信息：far"), 1);  // the element's own listener still runs
+  EXPECT_EQ(events.log->Count("HyperlinkText 'Link' onHrefClick: listener 2: 'Line' has no method "
+                              "'NoSuchMethod' taking the value or nothing"),
+            1);
 }
 
 TEST_F(TextHelpersTest, ALinkCutOffByTheRectangleGetsNoBoxAndCannotBeClicked) {

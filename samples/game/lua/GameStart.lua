@@ -4,6 +4,7 @@ require "SampleNet"
 require "SampleBundles"
 require "SampleStair"
 require "SampleBattle"
+require "SampleScenery"
 require "ui.UIFramework"
 
 local frames = 0
@@ -31,6 +32,8 @@ function GameStart()
   -- A small battle, in every start (its content comes with the bundles); then templates, an atlas,
   -- sprites and a second scene from asset bundles (with --bundles), which ends the battle's scene.
   SampleBattle.Start(SampleBundles.Start)
+  -- A scrolling palace view with a guide overlay and a keyboard camera, from the bundles (key P).
+  SampleScenery.Start()
 
   -- A looped one-second timer.
   Kelmora.Timer.Register(1, function()

@@ -57,6 +57,7 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, std::
 }
 
 void Sprite::Reflect(ClassBuilder<Sprite>& c) {
+  c.ReadOnlyField("texture", &Sprite::texture);
   c.Field("pixelsPerUnit", &Sprite::pixelsPerUnit);
   c.Field("pivot", &Sprite::pivot);
 }

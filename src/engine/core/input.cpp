@@ -30,6 +30,7 @@ struct State {
   std::set<int> keys, keys_down, keys_up;
   std::vector<KeyStroke> strokes;
   std::string composition;
+  std::optional<Rect> text_input_rect;
   int screen_w = 0, screen_h = 0;
 };
 
@@ -130,6 +131,8 @@ void Input::FeedComposition(std::string utf8) {
 }
 const std::vector<KeyStroke>& Input::strokes() { return S().strokes; }
 const std::string& Input::compositionString() { return S().composition; }
+void Input::SetTextInputRect(std::optional<Rect> caret) { S().text_input_rect = caret; }
+const std::optional<Rect>& Input::textInputRect() { return S().text_input_rect; }
 void Input::PressKey(KeyCode k) {
   FeedKey(k, true);
   FeedKey(k, false);

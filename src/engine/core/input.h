@@ -3,6 +3,7 @@
 // (or a test) feeds events between frames; the world's `BeginFrame` makes them this frame's input,
 // so a key pressed between two frames reads as down for the whole of the next frame. Screen
 // positions are pixels from the bottom-left corner.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,11 @@ class Input : public Object {
   // This frame's strokes in order, and the composition as it stands.
   static const std::vector<KeyStroke>& strokes();
   static const std::string& compositionString();
+  // Where the platform's input method should put its candidate window: the caret of the text being
+  // edited, in screen pixels; none while nothing is edited. The focused field sets it as its caret
+  // moves; the window passes it on.
+  static void SetTextInputRect(std::optional<Rect> caret);
+  static const std::optional<Rect>& textInputRect();
 
   // Called by the world at the start of each frame: the last frame's downs, ups and deltas are
   // over, ended touches go, and what was fed since becomes this frame's input.

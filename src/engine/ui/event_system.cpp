@@ -68,7 +68,7 @@ bool MaskShows(GameObject& go, Vector3 world) {
   return img->SpriteAlphaAt({local.x, local.y}) * img->color.a >= 1.0f / 255;
 }
 
-// Whether a component on the object refuses the hit (a pass-through listener, say).
+// Whether a component on the object refuses the hit.
 bool Filtered(GameObject* go, Vector3 world) {
   for (const auto& c : go->components())
     if (auto* f = dynamic_cast<ICanvasRaycastFilter*>(c.get());
@@ -89,9 +89,12 @@ void HitTree(GameObject* go, Vector3 world, bool unit_root, std::vector<RaycastR
   if (auto* m = go->GetComponent<Mask>(); m && m->enabled()) clips = true;
   if (clips && rt && !rt->ContainsWorldPoint(world)) return;
   if (auto* m = go->GetComponent<Mask>(); m && m->enabled() && !MaskShows(*go, world)) return;
+  // A refusing filter (a pass-through listener, say) takes its object's graphics out of the hit
+  // test with everything below it, so nothing there can pass a press up to it either; a nested
+  // canvas that sorts on its own is its own unit and keeps its hits.
+  if (Filtered(go, world)) return;
   const auto& kids = go->transform()->children();
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) HitTree((*it)->gameObject(), world, false, out);
-  if (Filtered(go, world)) return;
   for (const auto& c : go->components()) {
     auto* g = Cast<Graphic>(c.get());
     // Alpha is not looked at: an invisible graphic is how UI authors make click-catchers.

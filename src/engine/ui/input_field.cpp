@@ -255,6 +255,7 @@ void InputField::DeactivateInputField() {
   focused_ = false;
   composition_.clear();
   anchor_ = focus_;
+  Input::SetTextInputRect(std::nullopt);
   ShowText();
   onEndEdit.Invoke(text);
 }
@@ -311,32 +312,61 @@ Image* InputField::Mark(Handle<Image>& mark, const char* name) {
   return img;
 }
 
+namespace {
+
+// One rectangle per line of the characters [from, to) (UTF-16 units of the shown text), from the
+// first to the last drawn cell of the line; tags and line breaks take no room.
+std::vector<Rect> SelectionLines(const std::vector<CharQuad>& quads, int from, int to) {
+  std::vector<Rect> lines;
+  for (int u = std::max(from, 0); u < to && u < static_cast<int>(quads.size()); ++u) {
+    const CharQuad& q = quads[u];
+    float x0 = q.v[0].x, x1 = q.v[2].x, y0 = q.v[0].y, y1 = q.v[1].y;
+    if (x1 <= x0) continue;
+    if (!lines.empty()) {
+      Rect& l = lines.back();
+      if (std::abs(l.y - y0) < 0.5f && std::abs(l.y + l.height - y1) < 0.5f) {
+        float left = std::min(l.x, x0), right = std::max(l.x + l.width, x1);
+        l.x = left;
+        l.width = right - left;
+        continue;
+      }
+    }
+    lines.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
+  return lines;
+}
+
+}  // namespace
+
 void InputField::PlaceMarks() {
   auto* t = textComponent.get();
   bool show = focused_ && t && t->rectTransform();
   if (!show) {
-    for (Handle<Image>* m : {&caret_, &selection_})
-      if (Image* img = m->get(); img && img->gameObject()->activeSelf()) img->gameObject()->SetActive(false);
+    if (Image* img = caret_.get(); img && img->gameObject()->activeSelf())
+      img->gameObject()->SetActive(false);
+    HideSelection(0);
     return;
   }
   RectTransform* trt = t->rectTransform();
   Rect r = trt->rect();
   auto quads = LayoutCharacters(*t, t->text);
   float line_h = static_cast<float>(t->fontSize) * 1.2f;
-  // The caret's place: right of the character before it, else left of the one after, else the start.
-  auto edge = [&](int position, bool right_of_previous) {
-    int u = UnitIndex(position);
-    if (!composition_.empty() && position >= focus_) u += static_cast<int>(Utf8ToUtf16(composition_).size());
-    if (right_of_previous && u > 0 && u - 1 < static_cast<int>(quads.size())) {
-      const CharQuad& q = quads[u - 1];
-      return Rect{q.v[2].x, q.v[0].y, 0, q.v[1].y - q.v[0].y};
-    }
-    if (u < static_cast<int>(quads.size())) {
-      const CharQuad& q = quads[u];
-      return Rect{q.v[0].x, q.v[0].y, 0, q.v[1].y - q.v[0].y};
-    }
-    return Rect{r.x, r.y + (r.height - line_h) / 2, 0, line_h};
+  int composed = composition_.empty() ? 0 : static_cast<int>(Utf8ToUtf16(composition_).size());
+  // Units of the shown text before a position: the composition sits at the caret.
+  auto unit = [&](int position, bool past_composition) {
+    return UnitIndex(position) +
+           (position > focus_ || (past_composition && position == focus_) ? composed : 0);
   };
+  // The caret's place: right of the character before it, else left of the one after, else the start.
+  int u = unit(focus_, true);
+  Rect at{r.x, r.y + (r.height - line_h) / 2, 0, line_h};
+  if (u > 0 && u - 1 < static_cast<int>(quads.size())) {
+    const CharQuad& q = quads[u - 1];
+    at = {q.v[2].x, q.v[0].y, 0, q.v[1].y - q.v[0].y};
+  } else if (u < static_cast<int>(quads.size())) {
+    const CharQuad& q = quads[u];
+    at = {q.v[0].x, q.v[0].y, 0, q.v[1].y - q.v[0].y};
+  }
   auto place = [&](Image* img, Rect box, Color c) {
     auto* rt = img->rectTransform();
     rt->set_anchorMin(trt->pivot());
@@ -347,23 +377,32 @@ void InputField::PlaceMarks() {
     img->color = c;
     if (!img->gameObject()->activeSelf()) img->gameObject()->SetActive(true);
   };
+  Rect bar{at.x, at.y, static_cast<float>(caretWidth), at.height};
   if (Image* caret = Mark(caret_, "Caret")) {
-    Rect at = edge(focus_, true);
     double since = world().time().unscaledTime - focused_at_;
     bool on = caretBlinkRate <= 0 || std::fmod(since * caretBlinkRate, 1.0) < 0.5;
-    place(caret, {at.x, at.y, static_cast<float>(caretWidth), at.height},
-          on && anchor_ == focus_ ? caretColor : Color{0, 0, 0, 0});
+    place(caret, bar, on && anchor_ == focus_ ? caretColor : Color{0, 0, 0, 0});
   }
-  if (Image* sel = Mark(selection_, "Selection")) {
-    int a = std::min(anchor_, focus_), b = std::max(anchor_, focus_);
-    if (a == b) {
-      place(sel, {0, 0, 0, 0}, {0, 0, 0, 0});
-    } else {
-      Rect from = edge(a, false), to = edge(b, true);
-      float top = std::max(from.y + from.height, to.y + to.height), bottom = std::min(from.y, to.y);
-      place(sel, {from.x, bottom, std::max(0.0f, to.x - from.x), top - bottom}, selectionColor);
-    }
+  // The input method's candidate window goes by the caret, wherever the text is drawn.
+  Vector2 lo = LocalToScreenPoint(*t, {bar.x, bar.y}),
+          hi = LocalToScreenPoint(*t, {bar.x + bar.width, bar.y + bar.height});
+  Input::SetTextInputRect(
+      Rect{std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::abs(hi.x - lo.x), std::abs(hi.y - lo.y)});
+
+  int a = std::min(anchor_, focus_), b = std::max(anchor_, focus_);
+  std::vector<Rect> lines =
+      a == b ? std::vector<Rect>{} : SelectionLines(quads, unit(a, false), unit(b, false));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (selections_.size() <= i) selections_.emplace_back();
+    if (Image* sel = Mark(selections_[i], "Selection")) place(sel, lines[i], selectionColor);
   }
+  HideSelection(lines.size());
+}
+
+void InputField::HideSelection(size_t from) {
+  for (size_t i = from; i < selections_.size(); ++i)
+    if (Image* img = selections_[i].get(); img && img->gameObject()->activeSelf())
+      img->gameObject()->SetActive(false);
 }
 
 void InputField::OnSelect() {

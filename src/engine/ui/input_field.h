@@ -114,11 +114,14 @@ class InputField : public Component,
   void ShowText();
   int Length() const { return static_cast<int>(chars_.size()); }
   void SyncFromText();
-  // The caret bar and the selection highlight, drawn over the text component while focused.
+  // The caret bar and the selection highlight (one rectangle a line), drawn over the text component
+  // while focused; the caret's screen rectangle goes to the input method.
   void PlaceMarks();
+  void HideSelection(size_t from);
   Image* Mark(Handle<Image>& mark, const char* name);
   int UnitIndex(int position) const;
-  Handle<Image> caret_, selection_;
+  Handle<Image> caret_;
+  std::vector<Handle<Image>> selections_;
   double focused_at_ = 0;
   int64_t focus_frame_ = -1;
 

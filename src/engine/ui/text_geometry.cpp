@@ -64,6 +64,17 @@ Vector2 ScreenToLocalPoint(const Text& ui, Vector2 screen) {
   return {l.x, l.y};
 }
 
+Vector2 LocalToScreenPoint(const Text& ui, Vector2 local) {
+  Vector3 world = ui.transform()->TransformPoint({local.x, local.y, 0});
+  Canvas* root = ui.canvas() ? ui.canvas()->rootCanvas() : nullptr;
+  if (root && root->renderMode != RenderMode::ScreenSpaceOverlay)
+    if (Camera* cam = root->worldCamera.get()) {
+      Vector2 size{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+      return cam->WorldToScreenPoint(world, size);
+    }
+  return {world.x, world.y};
+}
+
 int FindLinkAt(const Text& text, Vector2 local, std::string* id) {
   auto links = ParseTextLinks(text.text);
   if (links.empty()) return -1;

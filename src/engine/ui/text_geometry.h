@@ -33,6 +33,8 @@ std::vector<TextLink> ParseTextLinks(const std::string& text);
 // A screen point in the local units of a UI element's rectangle, through the camera its canvas
 // draws with (none for an overlay canvas).
 Vector2 ScreenToLocalPoint(const Text& ui, Vector2 screen);
+// The other way: a point in the element's local units on the screen, in pixels.
+Vector2 LocalToScreenPoint(const Text& ui, Vector2 local);
 
 // The index (in text order) of the link whose characters hold `local`, -1 when none; its id too.
 int FindLinkAt(const Text& text, Vector2 local, std::string* id = nullptr);
