@@ -87,6 +87,7 @@ void RegisterEngineTypes() {
   LineRenderer::StaticType();
   TrailRenderer::StaticType();
   ImageEffect::StaticType();
+  ScriptImageEffect::StaticType();
   Graphics::StaticType();
   SkeletonRenderer::StaticType();
   Texture2D::StaticType();
