@@ -223,8 +223,9 @@ void Batcher::ApplyStencil(const DrawState& s, const engine::PassState& pass) {
       glStencilMask(0xff);
       break;
     case StencilMode::MaskWrite:
+    case StencilMode::MaskClear:
       glEnable(GL_STENCIL_TEST);
-      glStencilFunc(GL_ALWAYS, kSpriteMaskBit, kSpriteMaskBit);
+      glStencilFunc(GL_ALWAYS, s.stencil == StencilMode::MaskWrite ? kSpriteMaskBit : 0, kSpriteMaskBit);
       glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
       glStencilMask(kSpriteMaskBit);
       break;

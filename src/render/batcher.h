@@ -31,6 +31,7 @@ enum class StencilMode : uint8_t {
   Push,         // where stencil == ref - 1, raise it to ref (a mask graphic)
   Pop,          // where stencil == ref, lower it to ref - 1 (undo a mask graphic)
   MaskWrite,    // a sprite mask: set bit 0x80, draw no colour
+  MaskClear,    // a sprite mask's range ends: clear bit 0x80 under it
   InsideMask,   // draw where bit 0x80 is set
   OutsideMask,  // draw where it is not
 };
