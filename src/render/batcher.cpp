@@ -138,6 +138,7 @@ Batcher::Batcher(ShaderPrograms& programs, GpuCache& gpu, std::shared_ptr<engine
   gpu_.white();
   black_ = OnePixel(0, 0, 0, 255);
   grey_ = OnePixel(128, 128, 128, 255);
+  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);  // no seams where a lookup crosses faces
 }
 
 Batcher::~Batcher() {
@@ -177,6 +178,11 @@ void Batcher::EnsureIndices(size_t quads) {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
                GL_STATIC_DRAW);
   index_quads_ = n;
+}
+
+uint8_t Batcher::DefaultLevel(const engine::ShaderProperty* p) {
+  if (!p || p->texture == "white") return 255;
+  return p->texture == "black" ? 0 : 128;
 }
 
 GLuint Batcher::DefaultTexture(const std::string& name) {
@@ -288,6 +294,20 @@ void Batcher::ApplyPass(const Batch& b, const engine::ShaderPass& pass, const Pa
       ++unit;
       engine::MaterialTexture mt = t ? t->tex : engine::MaterialTexture{};
       if (u.st_location >= 0) glUniform4f(u.st_location, mt.scale.x, mt.scale.y, mt.offset.x, mt.offset.y);
+      continue;
+    }
+    if (u.type == GL_SAMPLER_CUBE) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+      const engine::MaterialValue* t = v.Set(u.property);
+      GLuint id = t && t->tex.texture && t->tex.texture->width() > 0 ? gpu_.Cube(t->tex.texture) : 0;
+      if (!id) id = gpu_.PlainCube(DefaultLevel(b.shader->FindProperty(u.property)));
+      glBindTexture(GL_TEXTURE_CUBE_MAP, id);
+      if (!u.sent || u.last.r != float(unit)) {
+        glUniform1i(u.location, unit);
+        u.sent = true;
+        u.last.r = float(unit);
+      }
+      ++unit;
       continue;
     }
     engine::Color c = v.Four(u.property);

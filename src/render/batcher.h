@@ -86,6 +86,8 @@ class Batcher {
   void ApplyStencil(const DrawState& s, const engine::PassState& pass);
   void ApplyPass(const Batch& b, const engine::ShaderPass& pass, const PassProgram& prog);
   GLuint DefaultTexture(const std::string& name);
+  // The grey level of a cube property's default (white, black, grey or bump).
+  static uint8_t DefaultLevel(const engine::ShaderProperty* p);
   ShaderPrograms& programs_;
   GpuCache& gpu_;
   std::shared_ptr<engine::Shader> fallback_;

@@ -17,12 +17,17 @@ bool IsNumber(ShaderPropertyType t) {
 bool IsFour(ShaderPropertyType t) {
   return t == ShaderPropertyType::Color || t == ShaderPropertyType::Vector;
 }
+// A cube map is a texture in a cube layout: SetTexture fills either.
+bool IsTexture(ShaderPropertyType t) {
+  return t == ShaderPropertyType::Texture || t == ShaderPropertyType::Cube;
+}
 
 }  // namespace
 
 bool SamePropertyKind(ShaderPropertyType want, ShaderPropertyType have) {
   if (IsNumber(want)) return IsNumber(have);
   if (IsFour(want)) return IsFour(have);
+  if (IsTexture(want)) return IsTexture(have);
   return want == have;
 }
 
@@ -110,7 +115,7 @@ Color Material::GetColor(int id, Color fallback) const {
 
 std::shared_ptr<Texture2D> Material::GetTexture(int id) const {
   const MaterialValue* v = Find(id);
-  return v && v->type == ShaderPropertyType::Texture ? v->tex.texture : nullptr;
+  return v && IsTexture(v->type) ? v->tex.texture : nullptr;
 }
 
 bool Material::HasProperty(int id) const { return Find(id) || Declared(id); }
