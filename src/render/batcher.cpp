@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numeric>
 #include <string>
+
+#include "render/material_values.h"
+#include "render/stencil_sharing.h"
 
 namespace render {
 namespace {
@@ -88,27 +92,6 @@ GLuint OnePixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   return t;
 }
 
-// A property's value for one draw: the renderer's block, else the material, else the shader.
-struct Values {
-  const engine::MaterialPropertyBlock* block;
-  const engine::Material* material;
-  const engine::Shader& shader;
-
-  const engine::MaterialValue* Set(int id) const {
-    if (block)
-      if (const auto* v = block->Find(id)) return v;
-    return material ? material->Find(id) : nullptr;
-  }
-  engine::Color Four(int id) const {
-    if (const auto* v = Set(id)) return v->v;
-    const engine::ShaderProperty* p = shader.FindProperty(id);
-    return p ? p->value : engine::Color{0, 0, 0, 0};
-  }
-  int Number(const engine::StateValue& s) const {
-    return s.property < 0 ? s.literal : static_cast<int>(Four(s.property).r);
-  }
-};
-
 constexpr GLuint kSpriteMaskBit = 0x80;
 
 }  // namespace
@@ -149,9 +132,10 @@ Batcher::~Batcher() {
   if (grey_) glDeleteTextures(1, &grey_);
 }
 
-void Batcher::Begin(int width, int height) {
+void Batcher::Begin(int width, int height, bool stencil_cleared) {
   width_ = width;
   height_ = height;
+  share_stencil_ = stencil_cleared;
   vertices_.clear();
   batches_.clear();
 }
@@ -205,7 +189,7 @@ void Batcher::ApplyStencil(const DrawState& s, const engine::PassState& pass) {
         break;
       }
       glEnable(GL_STENCIL_TEST);
-      glStencilFunc(GlCompare(comp), v.Number(pass.stencil_ref) & 0xff,
+      glStencilFunc(GlCompare(comp), stencil_map_[v.Number(pass.stencil_ref) & 0xff],
                     static_cast<GLuint>(v.Number(pass.stencil_read)) & 0xff);
       glStencilOp(GlStencilOp(op_fail), GlStencilOp(op_zfail), GlStencilOp(op_pass));
       glStencilMask(static_cast<GLuint>(v.Number(pass.stencil_write)) & 0xff);
@@ -379,6 +363,10 @@ const std::string* Batcher::VariantKey(const Batch& b, std::string* scratch) con
 
 int Batcher::Flush() {
   if (batches_.empty()) return 0;
+  if (!share_stencil_ || !ShareStencilReferences(batches_, vertices_, stencil_map_))
+    std::iota(stencil_map_, stencil_map_ + 256, 0);
+  else
+    MergeSharedBatches(batches_, stencil_map_);
   EnsureIndices(vertices_.size() / 4);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);

@@ -63,8 +63,9 @@ class Batcher {
   Batcher(const Batcher&) = delete;
   Batcher& operator=(const Batcher&) = delete;
 
-  // Starts a frame on a target of `width` x `height` pixels.
-  void Begin(int width, int height);
+  // Starts a frame on a target of `width` x `height` pixels. `stencil_cleared`: the whole
+  // stencil was cleared for these draws, so draws that never meet may share references.
+  void Begin(int width, int height, bool stencil_cleared = false);
   // The frame's scaled game time and step, for the built-in time uniforms.
   void SetTime(float time, float delta) {
     time_ = time;
@@ -98,6 +99,8 @@ class Batcher {
   std::vector<Vertex> vertices_;
   std::vector<Batch> batches_;
   std::string variant_;
+  bool share_stencil_ = false;
+  uint8_t stencil_map_[256] = {};  // reference -> value drawn (see stencil_sharing.h)
 };
 
 }  // namespace render

@@ -613,10 +613,10 @@ struct Renderer::Impl : engine::Graphics::Backend {
     effect_final = {};
   }
 
-  void BeginTarget(GLuint fbo, Target t) {
+  void BeginTarget(GLuint fbo, Target t, bool stencil_cleared = false) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, t.width, t.height);
-    r.batcher_.Begin(t.width, t.height);
+    r.batcher_.Begin(t.width, t.height, stencil_cleared);
   }
 
   void EndTarget() {
@@ -704,9 +704,10 @@ void Renderer::Render(engine::World& world, int width, int height) {
         glBlitFramebuffer(0, 0, t.width, t.height, 0, 0, t.width, t.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       }
     }
-    im.BeginTarget(fbo, t);
     int vx = static_cast<int>(t.width * cam->rect.x), vy = static_cast<int>(t.height * cam->rect.y);
     int vw = static_cast<int>(t.width * cam->rect.width), vh = static_cast<int>(t.height * cam->rect.height);
+    // The clear below empties the whole stencil only when the viewport is the whole target.
+    im.BeginTarget(fbo, t, vx <= 0 && vy <= 0 && vx + vw >= t.width && vy + vh >= t.height);
     glEnable(GL_SCISSOR_TEST);
     glScissor(vx, vy, vw, vh);
     engine::Color bg = cam->backgroundColor;

@@ -163,8 +163,18 @@ std::shared_ptr<Material> Material::Clone() const {
   return m;
 }
 
-bool Material::DrawsLike(const Material& other) const {
-  return shader() == other.shader() && keyword_key_ == other.keyword_key_ && values_ == other.values_;
+bool Material::DrawsLikeExcept(const Material& other, std::span<const int> ignored) const {
+  if (shader() != other.shader() || keyword_key_ != other.keyword_key_) return false;
+  if (ignored.empty()) return values_ == other.values_;
+  auto skip = [&](int id) { return std::binary_search(ignored.begin(), ignored.end(), id); };
+  auto a = values_.begin(), b = other.values_.begin();
+  for (;;) {
+    while (a != values_.end() && skip(a->first)) ++a;
+    while (b != other.values_.end() && skip(b->first)) ++b;
+    if (a == values_.end() || b == other.values_.end()) return a == values_.end() && b == other.values_.end();
+    if (a->first != b->first || !(a->second == b->second)) return false;
+    ++a, ++b;
+  }
 }
 
 size_t Material::DrawHash() const {
