@@ -114,6 +114,41 @@ TEST_F(CubemapTest, AnImageThatIsNoCubeMapIsNamedOnceAndDrawsTheDefault) {
   EXPECT_THROW(engine::Cubemap::FromFaces(uneven), engine::BindError);
 }
 
+TEST_F(CubemapTest, ACubeMapsGlTextureGoesWithItsLastHolderAndFollowsItsPixels) {
+  Look({1, 0, 0});
+  const size_t before = renderer->live_texture_objects();
+  auto strip = Strip();
+  GLuint names_before = 0;
+  glGenTextures(1, &names_before);
+  glDeleteTextures(1, &names_before);
+  material->SetTexture("_Cube", strip);
+  EXPECT_EQ(Look({1, 0, 0}).r, 255);
+  EXPECT_EQ(renderer->live_texture_objects(), before + 1);
+  // New pixels: the cube is cut again.
+  std::vector<uint8_t> blue(24 * 4 * 4, 0);
+  for (size_t i = 2; i < blue.size(); i += 4) blue[i] = blue[i + 1] = 255;
+  strip->SetPixels(24, 4, std::move(blue));
+  EXPECT_EQ(Look({1, 0, 0}).b, 255);
+  EXPECT_EQ(renderer->live_texture_objects(), before + 1);
+  std::weak_ptr<engine::Texture2D> weak = strip;
+  strip.reset();
+  material->SetTexture("_Cube", nullptr);
+  EXPECT_TRUE(weak.expired());
+  Look({1, 0, 0});
+  EXPECT_EQ(renderer->live_texture_objects(), before);
+  // Ten cube maps made and dropped leave no GL texture name behind.
+  for (int i = 0; i < 10; ++i) {
+    material->SetTexture("_Cube", Cross());
+    Look({0, 1, 0});
+  }
+  material->SetTexture("_Cube", nullptr);
+  Look({0, 1, 0});
+  EXPECT_EQ(renderer->live_texture_objects(), before);
+  int named = 0;
+  for (GLuint n = names_before; n < names_before + 64; ++n) named += glIsTexture(n) ? 1 : 0;
+  EXPECT_EQ(named, 0);
+}
+
 TEST_F(CubemapTest, ScriptsSetCubeMapsOnMaterialsAndMakeThemFromFaces) {
   auto lua = testsupport::NewState();
   lua_State* L = lua->L();
