@@ -86,7 +86,7 @@ class LuaFunction : public engine::Callable, public engine::EventCallee, public 
 class LuaTable : public engine::ScriptRef, public HasLuaRef {
  public:
   explicit LuaTable(std::shared_ptr<StateCore> core, int ref) : ref_(std::move(core), ref) {}
-  engine::Value Get(const std::string& key) const;
+  engine::Value Get(const std::string& key) const override;
   engine::Value Get(int64_t index) const;
   void Set(const std::string& key, const engine::Value& value);
   void Set(int64_t index, const engine::Value& value);

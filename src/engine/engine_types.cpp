@@ -6,6 +6,7 @@
 #include "engine/anim/clip.h"
 #include "engine/anim/frame_animator.h"
 #include "engine/assets/assets.h"
+#include "engine/assets/cubemap.h"
 #include "engine/assets/texture.h"
 #include "engine/core/dictionary.h"
 #include "engine/core/game_object.h"
@@ -87,9 +88,11 @@ void RegisterEngineTypes() {
   LineRenderer::StaticType();
   TrailRenderer::StaticType();
   ImageEffect::StaticType();
+  ScriptImageEffect::StaticType();
   Graphics::StaticType();
   SkeletonRenderer::StaticType();
   Texture2D::StaticType();
+  Cubemap::StaticType();
   Dictionary::StaticType();
   Sprite::StaticType();
   AnimationClip::StaticType();

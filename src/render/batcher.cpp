@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numeric>
 #include <string>
+
+#include "render/material_values.h"
+#include "render/stencil_sharing.h"
 
 namespace render {
 namespace {
@@ -88,27 +92,6 @@ GLuint OnePixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   return t;
 }
 
-// A property's value for one draw: the renderer's block, else the material, else the shader.
-struct Values {
-  const engine::MaterialPropertyBlock* block;
-  const engine::Material* material;
-  const engine::Shader& shader;
-
-  const engine::MaterialValue* Set(int id) const {
-    if (block)
-      if (const auto* v = block->Find(id)) return v;
-    return material ? material->Find(id) : nullptr;
-  }
-  engine::Color Four(int id) const {
-    if (const auto* v = Set(id)) return v->v;
-    const engine::ShaderProperty* p = shader.FindProperty(id);
-    return p ? p->value : engine::Color{0, 0, 0, 0};
-  }
-  int Number(const engine::StateValue& s) const {
-    return s.property < 0 ? s.literal : static_cast<int>(Four(s.property).r);
-  }
-};
-
 constexpr GLuint kSpriteMaskBit = 0x80;
 
 }  // namespace
@@ -138,6 +121,7 @@ Batcher::Batcher(ShaderPrograms& programs, GpuCache& gpu, std::shared_ptr<engine
   gpu_.white();
   black_ = OnePixel(0, 0, 0, 255);
   grey_ = OnePixel(128, 128, 128, 255);
+  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);  // no seams where a lookup crosses faces
 }
 
 Batcher::~Batcher() {
@@ -148,9 +132,10 @@ Batcher::~Batcher() {
   if (grey_) glDeleteTextures(1, &grey_);
 }
 
-void Batcher::Begin(int width, int height) {
+void Batcher::Begin(int width, int height, bool stencil_cleared) {
   width_ = width;
   height_ = height;
+  share_stencil_ = stencil_cleared;
   vertices_.clear();
   batches_.clear();
 }
@@ -179,6 +164,11 @@ void Batcher::EnsureIndices(size_t quads) {
   index_quads_ = n;
 }
 
+uint8_t Batcher::DefaultLevel(const engine::ShaderProperty* p) {
+  if (!p || p->texture == "white") return 255;
+  return p->texture == "black" ? 0 : 128;
+}
+
 GLuint Batcher::DefaultTexture(const std::string& name) {
   if (name == "black") return black_;
   if (name == "grey" || name == "bump") return grey_;
@@ -199,7 +189,7 @@ void Batcher::ApplyStencil(const DrawState& s, const engine::PassState& pass) {
         break;
       }
       glEnable(GL_STENCIL_TEST);
-      glStencilFunc(GlCompare(comp), v.Number(pass.stencil_ref) & 0xff,
+      glStencilFunc(GlCompare(comp), stencil_map_[v.Number(pass.stencil_ref) & 0xff],
                     static_cast<GLuint>(v.Number(pass.stencil_read)) & 0xff);
       glStencilOp(GlStencilOp(op_fail), GlStencilOp(op_zfail), GlStencilOp(op_pass));
       glStencilMask(static_cast<GLuint>(v.Number(pass.stencil_write)) & 0xff);
@@ -223,8 +213,9 @@ void Batcher::ApplyStencil(const DrawState& s, const engine::PassState& pass) {
       glStencilMask(0xff);
       break;
     case StencilMode::MaskWrite:
+    case StencilMode::MaskClear:
       glEnable(GL_STENCIL_TEST);
-      glStencilFunc(GL_ALWAYS, kSpriteMaskBit, kSpriteMaskBit);
+      glStencilFunc(GL_ALWAYS, s.stencil == StencilMode::MaskWrite ? kSpriteMaskBit : 0, kSpriteMaskBit);
       glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
       glStencilMask(kSpriteMaskBit);
       break;
@@ -287,6 +278,20 @@ void Batcher::ApplyPass(const Batch& b, const engine::ShaderPass& pass, const Pa
       ++unit;
       engine::MaterialTexture mt = t ? t->tex : engine::MaterialTexture{};
       if (u.st_location >= 0) glUniform4f(u.st_location, mt.scale.x, mt.scale.y, mt.offset.x, mt.offset.y);
+      continue;
+    }
+    if (u.type == GL_SAMPLER_CUBE) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+      const engine::MaterialValue* t = v.Set(u.property);
+      GLuint id = t && t->tex.texture && t->tex.texture->width() > 0 ? gpu_.Cube(t->tex.texture) : 0;
+      if (!id) id = gpu_.PlainCube(DefaultLevel(b.shader->FindProperty(u.property)));
+      glBindTexture(GL_TEXTURE_CUBE_MAP, id);
+      if (!u.sent || u.last.r != float(unit)) {
+        glUniform1i(u.location, unit);
+        u.sent = true;
+        u.last.r = float(unit);
+      }
+      ++unit;
       continue;
     }
     engine::Color c = v.Four(u.property);
@@ -358,6 +363,10 @@ const std::string* Batcher::VariantKey(const Batch& b, std::string* scratch) con
 
 int Batcher::Flush() {
   if (batches_.empty()) return 0;
+  if (!share_stencil_ || !ShareStencilReferences(batches_, vertices_, stencil_map_))
+    std::iota(stencil_map_, stencil_map_ + 256, 0);
+  else
+    MergeSharedBatches(batches_, stencil_map_);
   EnsureIndices(vertices_.size() / 4);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);

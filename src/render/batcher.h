@@ -31,6 +31,7 @@ enum class StencilMode : uint8_t {
   Push,         // where stencil == ref - 1, raise it to ref (a mask graphic)
   Pop,          // where stencil == ref, lower it to ref - 1 (undo a mask graphic)
   MaskWrite,    // a sprite mask: set bit 0x80, draw no colour
+  MaskClear,    // a sprite mask's range ends: clear bit 0x80 under it
   InsideMask,   // draw where bit 0x80 is set
   OutsideMask,  // draw where it is not
 };
@@ -62,8 +63,9 @@ class Batcher {
   Batcher(const Batcher&) = delete;
   Batcher& operator=(const Batcher&) = delete;
 
-  // Starts a frame on a target of `width` x `height` pixels.
-  void Begin(int width, int height);
+  // Starts a frame on a target of `width` x `height` pixels. `stencil_cleared`: the whole
+  // stencil was cleared for these draws, so draws that never meet may share references.
+  void Begin(int width, int height, bool stencil_cleared = false);
   // The frame's scaled game time and step, for the built-in time uniforms.
   void SetTime(float time, float delta) {
     time_ = time;
@@ -85,6 +87,8 @@ class Batcher {
   void ApplyStencil(const DrawState& s, const engine::PassState& pass);
   void ApplyPass(const Batch& b, const engine::ShaderPass& pass, const PassProgram& prog);
   GLuint DefaultTexture(const std::string& name);
+  // The grey level of a cube property's default (white, black, grey or bump).
+  static uint8_t DefaultLevel(const engine::ShaderProperty* p);
   ShaderPrograms& programs_;
   GpuCache& gpu_;
   std::shared_ptr<engine::Shader> fallback_;
@@ -95,6 +99,8 @@ class Batcher {
   std::vector<Vertex> vertices_;
   std::vector<Batch> batches_;
   std::string variant_;
+  bool share_stencil_ = false;
+  uint8_t stencil_map_[256] = {};  // reference -> value drawn (see stencil_sharing.h)
 };
 
 }  // namespace render

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/assets/cubemap.h"
+#include "engine/core/log.h"
 #include "engine/graphics/render_model.h"
 
 namespace render {
@@ -15,6 +17,22 @@ void SetSampling(GLuint tex) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// Uploads six RGBA faces of `size` pixels into a new cube map.
+GLuint MakeCube(int size, const uint8_t* const faces[6]) {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int f = 0; f < 6; ++f)
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(f), 0, GL_RGBA8, size, size, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, faces[f]);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  for (GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, axis, GL_CLAMP_TO_EDGE);
+  return id;
 }
 
 }  // namespace
@@ -98,6 +116,41 @@ const GpuTexture& GpuCache::Get(const std::shared_ptr<engine::Texture2D>& tex) {
   return g;
 }
 
+GLuint GpuCache::Cube(const std::shared_ptr<engine::Texture2D>& tex) {
+  auto [it, fresh] = cubes_.try_emplace(tex.get());
+  GpuTexture& g = it->second;
+  if (!fresh && (g.owner.expired() || g.owner.lock() != tex)) {
+    Release(g);
+    fresh = true;
+  }
+  if (!fresh && g.revision == tex->revision()) return g.texture;
+  if (g.texture) glDeleteTextures(1, &g.texture);
+  g.texture = 0;
+  g.owner = tex;
+  g.revision = tex->revision();
+  engine::CubeFaces faces;
+  if (std::string why = engine::CutCubeFaces(*tex, &faces); !why.empty()) {
+    engine::Log::WarningF("Texture '{}' cannot be a cube map: {}", tex->name(), why);
+    return 0;
+  }
+  const uint8_t* const data[6] = {faces.faces[0].data(), faces.faces[1].data(), faces.faces[2].data(),
+                                  faces.faces[3].data(), faces.faces[4].data(), faces.faces[5].data()};
+  g.texture = MakeCube(faces.size, data);
+  g.width = g.height = faces.size;
+  ++uploads_;
+  return g.texture;
+}
+
+GLuint GpuCache::PlainCube(uint8_t level) {
+  GLuint& id = plain_cubes_[level];
+  if (!id) {
+    const uint8_t px[4] = {level, level, level, 255};
+    const uint8_t* const data[6] = {px, px, px, px, px, px};
+    id = MakeCube(1, data);
+  }
+  return id;
+}
+
 GLuint GpuCache::white() {
   if (!white_) {
     const uint8_t px[4] = {255, 255, 255, 255};
@@ -109,27 +162,33 @@ GLuint GpuCache::white() {
 }
 
 void GpuCache::Collect() {
-  for (auto it = entries_.begin(); it != entries_.end();) {
-    if (it->second.owner.expired()) {
-      Release(it->second);
-      it = entries_.erase(it);
-    } else {
-      ++it;
+  for (auto* map : {&entries_, &cubes_})
+    for (auto it = map->begin(); it != map->end();) {
+      if (it->second.owner.expired()) {
+        Release(it->second);
+        it = map->erase(it);
+      } else {
+        ++it;
+      }
     }
-  }
 }
 
 void GpuCache::Clear() {
-  for (auto& [key, t] : entries_) Release(t);
-  entries_.clear();
+  for (auto* map : {&entries_, &cubes_}) {
+    for (auto& [key, t] : *map) Release(t);
+    map->clear();
+  }
+  for (auto& [level, id] : plain_cubes_) glDeleteTextures(1, &id);
+  plain_cubes_.clear();
   if (white_) glDeleteTextures(1, &white_);
   white_ = 0;
 }
 
 size_t GpuCache::live_objects() const {
-  size_t n = white_ ? 1 : 0;
-  for (const auto& [key, t] : entries_)
-    n += (t.texture ? 1 : 0) + (t.framebuffer ? 1 : 0) + (t.depth_stencil ? 1 : 0);
+  size_t n = (white_ ? 1 : 0) + plain_cubes_.size();
+  for (const auto* map : {&entries_, &cubes_})
+    for (const auto& [key, t] : *map)
+      n += (t.texture ? 1 : 0) + (t.framebuffer ? 1 : 0) + (t.depth_stencil ? 1 : 0);
   return n;
 }
 

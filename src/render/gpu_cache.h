@@ -31,6 +31,11 @@ class GpuCache {
 
   // Uploads (or re-uploads) as needed; render textures get their framebuffer.
   const GpuTexture& Get(const std::shared_ptr<engine::Texture2D>& texture);
+  // The texture as a GL cube map (engine/assets/cubemap.h), made again when its revision changes;
+  // 0 when it is not laid out as one (named once in a warning).
+  GLuint Cube(const std::shared_ptr<engine::Texture2D>& texture);
+  // A 1x1 cube map of one grey level (0..255), made on first use.
+  GLuint PlainCube(uint8_t level);
   // The 1x1 white texture used for untextured quads.
   GLuint white();
   // Deletes the GPU objects of textures nobody holds any more.
@@ -44,6 +49,8 @@ class GpuCache {
  private:
   void Release(GpuTexture& t);
   std::unordered_map<const engine::Texture2D*, GpuTexture> entries_;
+  std::unordered_map<const engine::Texture2D*, GpuTexture> cubes_;  // `texture` 0: not a cube map
+  std::unordered_map<uint8_t, GLuint> plain_cubes_;
   GLuint white_ = 0;
   size_t uploads_ = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -74,7 +76,8 @@ struct Item {
   engine::Renderer* rend;  // a world renderer, or
   engine::Canvas* canvas;
   Affine world;
-  Affine view = {};  // world units to target pixels
+  Affine view = {};       // world units to target pixels
+  bool mask_end = false;  // where a sprite mask's custom range ends
 };
 
 constexpr int kOpaqueQueueEnd = 2500;
@@ -88,7 +91,22 @@ bool DrawsBefore(const Item& x, const Item& y) {
   if (x.order != y.order) return x.order < y.order;
   if (x.queue != y.queue) return x.queue < y.queue;
   if (x.distance != y.distance) return x.distance > y.distance;  // far first
+  if (x.mask_end != y.mask_end) return y.mask_end;
   return x.seq < y.seq;
+}
+
+// Behind every item of a sorting layer and order, whatever their queue.
+constexpr int kMaskBoundQueue = std::numeric_limits<int>::max();
+
+// A custom-range mask starts behind everything at its back bound; false when the range is empty.
+bool PlaceMaskRange(const engine::SpriteMask& mask, Item& it) {
+  int back = engine::SortingLayer::GetLayerValueFromID(mask.backSortingLayerID);
+  int front = engine::SortingLayer::GetLayerValueFromID(mask.frontSortingLayerID);
+  if (std::pair(front, mask.frontSortingOrder) <= std::pair(back, mask.backSortingOrder)) return false;
+  it.layer = back;
+  it.order = mask.backSortingOrder;
+  it.queue = kMaskBoundQueue;
+  return true;
 }
 
 }  // namespace
@@ -210,6 +228,7 @@ struct Renderer::Impl : engine::Graphics::Backend {
   std::shared_ptr<engine::Shader> shader;
   std::shared_ptr<engine::Shader> default_sprite = engine::Shader::Find("Sprites/Default");
   std::shared_ptr<engine::Shader> default_ui = engine::Shader::Find("UI/Default");
+  std::shared_ptr<engine::Shader> mask_shader = engine::Shader::Find("Hidden/SpriteMask");
 
   DrawState StateFor(GLuint texture, const engine::Material* mat, const Paint& p, bool world_sprite = false,
                      const engine::MaterialPropertyBlock* block = nullptr, uint32_t owner = 0) {
@@ -268,11 +287,30 @@ struct Renderer::Impl : engine::Graphics::Backend {
   bool last_bottom_up = false;
   GLuint last_id = 0;
 
+  // The sprite masks of the camera being drawn whose bit is set now.
+  std::vector<const Item*> active_masks;
+
+  void EmitMask(engine::SpriteMask& mask, const Item& it, StencilMode mode) {
+    forced = {true, mode, 0, false};
+    EmitSprite(mask, it);
+    forced = {};
+  }
+
   void EmitWorld(const Item& it) {
     if (auto* mask = engine::Cast<engine::SpriteMask>(it.rend)) {
-      forced = {true, StencilMode::MaskWrite, 0, false};
-      EmitSprite(*mask, it);
-      forced = {};
+      if (!it.mask_end) {
+        EmitMask(*mask, it, StencilMode::MaskWrite);
+        active_masks.push_back(&it);
+        return;
+      }
+      // One bit holds every mask: clear this one's shape, then mark the ones still in force again.
+      auto at = std::find_if(active_masks.begin(), active_masks.end(),
+                             [&](const Item* a) { return a->rend == it.rend; });
+      if (at == active_masks.end()) return;
+      active_masks.erase(at);
+      EmitMask(*mask, it, StencilMode::MaskClear);
+      for (const Item* a : active_masks)
+        EmitMask(*static_cast<engine::SpriteMask*>(a->rend), *a, StencilMode::MaskWrite);
     } else if (auto* s = engine::Cast<engine::SpriteRenderer>(it.rend))
       EmitSprite(*s, it);
     else if (auto* mr = engine::Cast<engine::MeshRenderer>(it.rend))
@@ -369,6 +407,13 @@ struct Renderer::Impl : engine::Graphics::Backend {
                        ? StencilMode::InsideMask
                        : StencilMode::OutsideMask;
     engine::Color col = s.color;
+    if (auto* mask = engine::Cast<engine::SpriteMask>(&s)) {
+      shader = mask_shader;
+      st = {};
+      st.texture = id;
+      st.shader = shader.get();
+      col = {1, 1, 1, std::clamp(mask->alphaCutoff, 0.0f, 1.0f)};
+    }
     engine::Rect bounds = s.LocalBounds();
     scratch.clear();
     bool border = sp.border[0] > 0 || sp.border[1] > 0 || sp.border[2] > 0 || sp.border[3] > 0;
@@ -568,10 +613,10 @@ struct Renderer::Impl : engine::Graphics::Backend {
     effect_final = {};
   }
 
-  void BeginTarget(GLuint fbo, Target t) {
+  void BeginTarget(GLuint fbo, Target t, bool stencil_cleared = false) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, t.width, t.height);
-    r.batcher_.Begin(t.width, t.height);
+    r.batcher_.Begin(t.width, t.height, stencil_cleared);
   }
 
   void EndTarget() {
@@ -659,9 +704,10 @@ void Renderer::Render(engine::World& world, int width, int height) {
         glBlitFramebuffer(0, 0, t.width, t.height, 0, 0, t.width, t.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       }
     }
-    im.BeginTarget(fbo, t);
     int vx = static_cast<int>(t.width * cam->rect.x), vy = static_cast<int>(t.height * cam->rect.y);
     int vw = static_cast<int>(t.width * cam->rect.width), vh = static_cast<int>(t.height * cam->rect.height);
+    // The clear below empties the whole stencil only when the viewport is the whole target.
+    im.BeginTarget(fbo, t, vx <= 0 && vy <= 0 && vx + vw >= t.width && vy + vh >= t.height);
     glEnable(GL_SCISSOR_TEST);
     glScissor(vx, vy, vw, vh);
     engine::Color bg = cam->backgroundColor;
@@ -678,8 +724,16 @@ void Renderer::Render(engine::World& world, int width, int height) {
         it.world = view * s.world;
         it.view = view;
         it.distance = s.distance - cam_z;
+        if (auto* mask = engine::Cast<engine::SpriteMask>(s.rend); mask && mask->isCustomRangeActive) {
+          if (!PlaceMaskRange(*mask, it)) continue;
+          items.push_back(it);
+          it.mask_end = true;
+          it.layer = engine::SortingLayer::GetLayerValueFromID(mask->frontSortingLayerID);
+          it.order = mask->frontSortingOrder;
+        }
         items.push_back(it);
       }
+    im.active_masks.clear();
     for (engine::Canvas* cv : im.canvases) {
       engine::Canvas* root = cv->rootCanvas();
       // World-space canvases are in the scene like sprites: every camera that draws their layer sees them.

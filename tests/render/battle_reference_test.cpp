@@ -202,6 +202,26 @@ TEST_F(SampleBattleTest, CardTextsDrawOnTheirCardClippedAndLayeredWithIt) {
   ExpectMatchesReference("battle_card_texts", 3, 0.01);
 }
 
+TEST_F(SampleBattleTest, ACardsHologramShowsItsCubeMap) {
+  auto* card = CardAt({0, 0, 0}, 10, "art_frost");
+  Frame();
+  const Pixel plain = At(80, 90);
+  Kelmora::Card& face = *card->cardEntity;
+  face.EnableHolo = true;
+  face.HoloCube = Solid(24, 4, {1, 0.85f, 0.2f, 1});  // a strip of six warm faces
+  face.HoloAlpha = 1;
+  face.HoloPower = 1;
+  face.Redraw();
+  Frame();
+  Pixel holo = At(80, 90);
+  EXPECT_GT(holo.r + holo.g, plain.r + plain.g + 100);
+  face.HoloCube = Solid(24, 4, {0, 0, 0, 1});  // a black sky adds nothing
+  face.Redraw();
+  Frame();
+  EXPECT_NEAR(At(80, 90).r, plain.r, 3);
+  EXPECT_NEAR(At(80, 90).g, plain.g, 3);
+}
+
 TEST_F(SampleBattleTest, AHighlightedAvatarDrawsAboveTheCards) {
   CardAt({0.4f, 0, 0}, 10, "art_tide");
   auto* avatar = Template("Avatar.json");

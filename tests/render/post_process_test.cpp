@@ -1,4 +1,7 @@
 // Camera image effects, Graphics.Blit through passes, temporary render textures and frame capture.
+#include "bind/convert.h"
+#include "bind/lua_test_util.h"
+#include "engine/core/log.h"
 #include "engine/graphics/graphics.h"
 #include "render/render_fixture.h"
 
@@ -76,6 +79,98 @@ TEST_F(PostProcessTest, EffectsChainInComponentOrderThroughTemporaryTextures) {
     EXPECT_NEAR(r.g, c.right.g, 2) << c.passes.size();
     EXPECT_NEAR(r.b, c.right.b, 2) << c.passes.size();
   }
+}
+
+// A script class whose instances invert the image through a material, once or twice through a
+// temporary; `Plain` has no OnRenderImage at all.
+constexpr const char* kScriptEffects = R"(
+Invert = {}
+Invert.__index = Invert
+function Invert:OnRenderImage(src, dest)
+  self.dest_was_nil = dest == nil
+  if self.times == 1 then Engine.Graphics.Blit(src, dest, self.material, 0) return end
+  local tmp = Engine.RenderTexture.GetTemporary(src.width, src.height, 0)
+  Engine.Graphics.Blit(src, tmp, self.material, 0)
+  Engine.Graphics.Blit(tmp, dest, self.material, 0)
+  Engine.RenderTexture.ReleaseTemporary(tmp)
+end
+function AddEffect(go, times)
+  local fx = go:AddComponent('ScriptImageEffect')
+  if times == 0 then fx.script = {} return fx end
+  fx.script = setmetatable({times = times,
+    material = Engine.Material(Engine.Shader.Find('Custom/UI/RevertColor'))}, Invert)
+  return fx
+end
+)";
+
+TEST_F(PostProcessTest, ScriptEffectsRunInOrderWithNativeOnes) {
+  auto lua = testsupport::NewState();
+  lua_State* L = lua->L();
+  testsupport::RunLua(*lua, kScriptEffects);
+  bind::PushValue(L, engine::Value(static_cast<engine::Object*>(cam->gameObject())));
+  lua_setglobal(L, "camera_object");
+  constexpr int kInvert = -1, kInvertTwice = -2, kNoFunction = -3;  // script effects; else a pass
+  struct Case {
+    std::vector<int> effects;
+    Pixel left, right;
+  } cases[] = {
+      {{kInvert}, {0, 127, 255, 255}, {255, 255, 191, 255}},
+      {{1, kInvert}, {0, 255, 255, 255}, {255, 255, 255, 255}},  // red only, then inverted
+      {{kInvert, 1}, {0, 0, 0, 255}, {255, 0, 0, 255}},
+      {{kInvertTwice}, {255, 128, 0, 255}, {0, 0, 64, 255}},  // through its own temporary
+      {{kInvertTwice, 0}, {0, 127, 255, 255}, {255, 255, 191, 255}},
+      {{kNoFunction}, {255, 128, 0, 255}, {0, 0, 64, 255}},  // copied through
+      {{kNoFunction, 0}, {0, 127, 255, 255}, {255, 255, 191, 255}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const auto& comp : cam->gameObject()->components())
+      if (auto* e = engine::Cast<engine::ImageEffect>(comp.get())) world->Destroy(e);
+    world->Step(*clock, 0);
+    for (int e : c.effects)
+      if (e >= 0)
+        Effect(e);
+      else
+        testsupport::RunLua(*lua, "last_effect = AddEffect(camera_object, " +
+                                      std::to_string(e == kNoFunction ? 0 : -e) + ")");
+    Draw(40, 40);
+    Pixel l = At(10, 20), r = At(35, 5);
+    ++n;
+    EXPECT_NEAR(l.r, c.left.r, 2) << n;
+    EXPECT_NEAR(l.g, c.left.g, 2) << n;
+    EXPECT_NEAR(l.b, c.left.b, 2) << n;
+    EXPECT_NEAR(r.r, c.right.r, 2) << n;
+    EXPECT_NEAR(r.g, c.right.g, 2) << n;
+    EXPECT_NEAR(r.b, c.right.b, 2) << n;
+  }
+  made.clear();
+  // Only the last effect writes the camera's own target (no destination).
+  for (const auto& comp : cam->gameObject()->components())
+    if (auto* e = engine::Cast<engine::ImageEffect>(comp.get())) world->Destroy(e);
+  world->Step(*clock, 0);
+  testsupport::RunLua(*lua, "first = AddEffect(camera_object, 1) second = AddEffect(camera_object, 2)");
+  Draw(40, 40);
+  EXPECT_EQ(testsupport::RunLua(*lua,
+                                "return tostring(first.script.dest_was_nil) .. ' ' .. "
+                                "tostring(second.script.dest_was_nil)"),
+            "false true");
+  EXPECT_NEAR(At(10, 20).b, 255, 2);  // inverted three times
+}
+
+TEST_F(PostProcessTest, AScriptEffectThatFailsIsLoggedAndTheFrameGoesOn) {
+  auto lua = testsupport::NewState();
+  lua_State* L = lua->L();
+  testsupport::RunLua(*lua, "Broken = { OnRenderImage = function(self) error('no picture today') end }");
+  bind::PushValue(L, engine::Value(static_cast<engine::Object*>(cam->gameObject())));
+  lua_setglobal(L, "camera_object");
+  testsupport::RunLua(*lua, "camera_object:AddComponent('ScriptImageEffect').script = Broken");
+  engine::ScopedLogCapture log;
+  Draw(40, 40);
+  EXPECT_EQ(log->Count("no picture today"), 1u);
+  testsupport::RunLua(*lua, "Broken.OnRenderImage = nil");
+  Draw(40, 40);
+  EXPECT_EQ(At(10, 20).r, 255);  // copied through again
+  EXPECT_EQ(log->Count("no picture today"), 1u);
 }
 
 TEST_F(PostProcessTest, TwoPassesThroughATemporaryReleasedTheSameFrame) {

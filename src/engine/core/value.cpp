@@ -88,6 +88,8 @@ std::shared_ptr<ScriptRef> Value::AsScript() const {
   Mismatch("function or table", kind());
 }
 
+Value ScriptRef::Get(const std::string&) const { return {}; }
+
 Callback Value::AsCallback() const {
   auto s = AsScript();
   if (!s) return nullptr;

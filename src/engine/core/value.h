@@ -22,6 +22,8 @@ class ScriptRef {
   virtual ~ScriptRef() = default;
   // A script table's array part, for host members that take a list; null when not a list.
   virtual std::shared_ptr<std::vector<Value>> ToArray() const { return nullptr; }
+  // A script table's field (its metatable's too); nil for anything else.
+  virtual Value Get(const std::string& key) const;
 };
 
 // Something the host can call back: a Lua function turned into a host callback, or native code.

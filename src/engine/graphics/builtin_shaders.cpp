@@ -102,10 +102,26 @@ end
 )";
 }
 
+// What a sprite mask draws: nothing but the stencil, where the texel's alpha is above the cutoff
+// that the vertex colour's alpha carries (so masks with different cutoffs still batch).
+std::string SpriteMaskShader() {
+  return std::string("shader \"Hidden/SpriteMask\"\nproperty _MainTex texture white\npass\n") + kVertex +
+         kFragmentHead + R"(
+uniform sampler2D _MainTex;
+void main() {
+  if (Clipped() || texture(_MainTex, v_uv).a <= v_color.a) discard;
+  o_color = vec4(0.0);
+}
+  end
+end
+)";
+}
+
 }  // namespace
 
 void RegisterBuiltinShaders() {
   Shader::RegisterBuiltin(BlitCopyShader(), "builtin:Hidden/BlitCopy");
+  Shader::RegisterBuiltin(SpriteMaskShader(), "builtin:Hidden/SpriteMask");
   const std::string grey = "_Gray > 0.5 || _ShowGrayScale > 0.5 || _BlackAndWhite > 0.5";
   for (const char* name : {"Sprites/Default", "UI/Default"})
     Shader::RegisterBuiltin(QuadShader(name, "", "", grey), std::string("builtin:") + name);

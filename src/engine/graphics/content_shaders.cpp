@@ -284,6 +284,16 @@ property _SpriteSheetOffset vector 0 0 0 0
 property _SpriteSheetScale vector 1 1 0 0
 property _SpriteSheetColor colour 1 1 1 1
 property _SpriteSheet_RmvBlackBg int 0
+property _Holo_Enabled int 0 switch
+property _HoloMask texture white
+property _HoloMap texture grey
+property _HoloMap_Scale vector 1 1 0 0
+property _HoloCube cube grey
+property _HoloCubeColor colour 1 1 1 1
+property _HoloCubeRotation float 0
+property _HoloPower float 1
+property _HoloAlpha float 1
+property _HoloEnviCubeMapPos vector 0 0 0 0
 property _Glitter_Enabled int 0 switch
 property _GlitterColor colour 1 1 1 1
 property _GlitterPower float 1
@@ -318,6 +328,10 @@ uniform float _SpriteSheet_Enabled, _SpriteSheetCols, _SpriteSheetRows, _SpriteS
 uniform vec4 _SpriteSheetOffset, _SpriteSheetScale, _SpriteSheetColor;
 uniform float _Glitter_Enabled, _GlitterPower, _GlitterSpeed;
 uniform vec4 _GlitterColor;
+uniform float _Holo_Enabled, _HoloCubeRotation, _HoloPower, _HoloAlpha;
+uniform sampler2D _HoloMask, _HoloMap;
+uniform samplerCube _HoloCube;
+uniform vec4 _HoloMap_Scale, _HoloCubeColor, _HoloEnviCubeMapPos;
 
 vec2 Wave(vec2 uv, vec4 dir, float freq, float amp, float speed) {
   vec2 d = dot(dir.xy, dir.xy) > 0.0 ? normalize(dir.xy) : vec2(1.0, 0.0);
@@ -376,6 +390,18 @@ void main() {
   if (_PeriodicalFxAlpha > 0.0) {
     vec4 fx = texture(_PeriodicalFxTex, uv) * _PeriodicalFxColor;
     col += fx.rgb * fx.a * texture(_PeriodicalFxMask, uv).r * _PeriodicalFxAlpha;
+  }
+#endif
+  // Hologram: the environment cube seen in a tilted foil. The card is flat, so the view direction
+  // runs across it (and shifts as the card moves), bent by the holo map's pattern.
+#ifdef _Holo_Enabled_ON
+  if (_Holo_Enabled > 0.5) {
+    vec3 bend = texture(_HoloMap, uv * _HoloMap_Scale.xy).rgb - 0.5;
+    vec3 d = normalize(vec3((uv - 0.5) * 1.6 + _HoloEnviCubeMapPos.xy * 0.1 + bend.xy, 1.0 + bend.z));
+    float a = radians(_HoloCubeRotation);
+    d.xz = mat2(cos(a), -sin(a), sin(a), cos(a)) * d.xz;
+    vec3 env = pow(texture(_HoloCube, d).rgb, vec3(max(_HoloPower, 0.01))) * _HoloCubeColor.rgb;
+    col = mix(col, col + env, clamp(_HoloAlpha * _HoloCubeColor.a * texture(_HoloMask, uv).r, 0.0, 1.0));
   }
 #endif
 #ifdef _Glitter_Enabled_ON

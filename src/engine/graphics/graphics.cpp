@@ -5,6 +5,7 @@
 namespace engine {
 
 ENGINE_DEFINE_TYPE(ImageEffect, "engine.ImageEffect")
+ENGINE_DEFINE_TYPE(ScriptImageEffect, "engine.ScriptImageEffect")
 ENGINE_DEFINE_TYPE(Graphics, "engine.Graphics")
 
 namespace {
@@ -20,6 +21,27 @@ std::vector<std::shared_ptr<RenderTexture>>& Captures() {
 void ImageEffect::OnRenderImage(const std::shared_ptr<RenderTexture>& src,
                                 const std::shared_ptr<RenderTexture>& dest) {
   Graphics::Blit(src, dest);
+}
+
+void ScriptImageEffect::OnRenderImage(const std::shared_ptr<RenderTexture>& src,
+                                      const std::shared_ptr<RenderTexture>& dest) {
+  Callback fn;
+  if (script) {
+    Value f = script->Get("OnRenderImage");
+    if (f.kind() == Value::Script) fn = std::dynamic_pointer_cast<Callable>(f.AsScript());
+  }
+  if (!fn) {
+    ImageEffect::OnRenderImage(src, dest);
+    return;
+  }
+  // A script error is logged by the call; the frame goes on with whatever the script drew.
+  const Value args[] = {Value(script), ValueConv<std::shared_ptr<RenderTexture>>::To(src),
+                        ValueConv<std::shared_ptr<RenderTexture>>::To(dest)};
+  fn->Call(args);
+}
+
+void ScriptImageEffect::Reflect(ClassBuilder<ScriptImageEffect>& c) {
+  c.Field("script", &ScriptImageEffect::script);
 }
 
 void Graphics::SetBackend(Backend* backend) { g_backend = backend; }

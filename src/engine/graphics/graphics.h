@@ -22,6 +22,19 @@ class ImageEffect : public Component {
   static void Reflect(ClassBuilder<ImageEffect>& c) {}
 };
 
+// An image effect written in a script: `script` is a table (an instance of a script class) whose
+// `OnRenderImage(self, src, dest)` runs at this component's place among the camera's effects.
+// Without a script or that function the image is copied through, so the picture is not lost.
+class ScriptImageEffect : public ImageEffect {
+  ENGINE_OBJECT(ScriptImageEffect, ImageEffect)
+
+ public:
+  std::shared_ptr<ScriptRef> script;
+  void OnRenderImage(const std::shared_ptr<RenderTexture>& src,
+                     const std::shared_ptr<RenderTexture>& dest) override;
+  static void Reflect(ClassBuilder<ScriptImageEffect>& c);
+};
+
 class Graphics : public Object {
   ENGINE_OBJECT(Graphics, Object)
 

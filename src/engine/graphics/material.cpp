@@ -17,12 +17,17 @@ bool IsNumber(ShaderPropertyType t) {
 bool IsFour(ShaderPropertyType t) {
   return t == ShaderPropertyType::Color || t == ShaderPropertyType::Vector;
 }
+// A cube map is a texture in a cube layout: SetTexture fills either.
+bool IsTexture(ShaderPropertyType t) {
+  return t == ShaderPropertyType::Texture || t == ShaderPropertyType::Cube;
+}
 
 }  // namespace
 
 bool SamePropertyKind(ShaderPropertyType want, ShaderPropertyType have) {
   if (IsNumber(want)) return IsNumber(have);
   if (IsFour(want)) return IsFour(have);
+  if (IsTexture(want)) return IsTexture(have);
   return want == have;
 }
 
@@ -110,7 +115,7 @@ Color Material::GetColor(int id, Color fallback) const {
 
 std::shared_ptr<Texture2D> Material::GetTexture(int id) const {
   const MaterialValue* v = Find(id);
-  return v && v->type == ShaderPropertyType::Texture ? v->tex.texture : nullptr;
+  return v && IsTexture(v->type) ? v->tex.texture : nullptr;
 }
 
 bool Material::HasProperty(int id) const { return Find(id) || Declared(id); }
@@ -158,8 +163,18 @@ std::shared_ptr<Material> Material::Clone() const {
   return m;
 }
 
-bool Material::DrawsLike(const Material& other) const {
-  return shader() == other.shader() && keyword_key_ == other.keyword_key_ && values_ == other.values_;
+bool Material::DrawsLikeExcept(const Material& other, std::span<const int> ignored) const {
+  if (shader() != other.shader() || keyword_key_ != other.keyword_key_) return false;
+  if (ignored.empty()) return values_ == other.values_;
+  auto skip = [&](int id) { return std::binary_search(ignored.begin(), ignored.end(), id); };
+  auto a = values_.begin(), b = other.values_.begin();
+  for (;;) {
+    while (a != values_.end() && skip(a->first)) ++a;
+    while (b != other.values_.end() && skip(b->first)) ++b;
+    if (a == values_.end() || b == other.values_.end()) return a == values_.end() && b == other.values_.end();
+    if (a->first != b->first || !(a->second == b->second)) return false;
+    ++a, ++b;
+  }
 }
 
 size_t Material::DrawHash() const {

@@ -4,6 +4,7 @@
 // renderer without touching it.
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,9 @@ class Material : public Object, public PropertySheet {
   const std::string& keywordKey() const { return keyword_key_; }
 
   // The same shader, keywords and values: the two draw alike (and may share a batch).
-  bool DrawsLike(const Material& other) const;
+  bool DrawsLike(const Material& other) const { return DrawsLikeExcept(other, {}); }
+  // The same, not counting the values of the properties `ignored` (sorted ids).
+  bool DrawsLikeExcept(const Material& other, std::span<const int> ignored) const;
   // A hash of what DrawsLike compares.
   size_t DrawHash() const;
 

@@ -282,4 +282,13 @@ void SpriteRenderer::Reflect(ClassBuilder<SpriteRenderer>& c) {
   c.Field("maskInteraction", &SpriteRenderer::maskInteraction);
 }
 
+void SpriteMask::Reflect(ClassBuilder<SpriteMask>& c) {
+  c.Field("alphaCutoff", &SpriteMask::alphaCutoff);
+  c.Field("isCustomRangeActive", &SpriteMask::isCustomRangeActive);
+  c.Field("frontSortingLayerID", &SpriteMask::frontSortingLayerID);
+  c.Field("frontSortingOrder", &SpriteMask::frontSortingOrder);
+  c.Field("backSortingLayerID", &SpriteMask::backSortingLayerID);
+  c.Field("backSortingOrder", &SpriteMask::backSortingOrder);
+}
+
 }  // namespace engine

@@ -143,13 +143,19 @@ class SpriteRenderer : public Renderer {
   static void Reflect(ClassBuilder<SpriteRenderer>& c);
 };
 
-// A world sprite that draws no colour: where its sprite is not transparent it marks the stencil
-// (bit 0x80) for the sprites sorted after it in the same camera that interact with masks.
+// A world sprite that draws no colour: where its sprite's alpha is above `alphaCutoff` it marks
+// the stencil (bit 0x80) for the sprites that interact with masks. By default it affects those
+// sorted after it in the same camera; with `isCustomRangeActive` only those whose sorting layer
+// and order lie after the back bound and up to the front bound (back < sprite <= front).
 class SpriteMask : public SpriteRenderer {
   ENGINE_OBJECT(SpriteMask, SpriteRenderer)
 
  public:
-  static void Reflect(ClassBuilder<SpriteMask>& c) {}
+  float alphaCutoff = 0.2f;
+  bool isCustomRangeActive = false;
+  int frontSortingLayerID = 0, frontSortingOrder = 0;
+  int backSortingLayerID = 0, backSortingOrder = 0;
+  static void Reflect(ClassBuilder<SpriteMask>& c);
 };
 
 }  // namespace engine

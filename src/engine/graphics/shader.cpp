@@ -25,6 +25,8 @@ const char* ShaderPropertyTypeName(ShaderPropertyType t) {
       return "vector";
     case ShaderPropertyType::Texture:
       return "texture";
+    case ShaderPropertyType::Cube:
+      return "cube";
   }
   return "?";
 }
@@ -224,14 +226,16 @@ class ShaderParser {
     } else if (type == "vector") {
       p.type = ShaderPropertyType::Vector;
       p.value = floats(4);
-    } else if (type == "texture") {
-      p.type = ShaderPropertyType::Texture;
-      if (w.size() != 4) Fail("a texture property has one default: white, black, grey or bump");
+    } else if (type == "texture" || type == "cube") {
+      p.type = type == "cube" ? ShaderPropertyType::Cube : ShaderPropertyType::Texture;
+      if (w.size() != 4)
+        Fail("a " + std::string(type) + " property has one default: white, black, grey or bump");
       p.texture = std::string(w[3]);
       if (p.texture != "white" && p.texture != "black" && p.texture != "grey" && p.texture != "bump")
         Fail("a texture's default is white, black, grey or bump");
     } else {
-      Fail("unknown property type '" + std::string(type) + "' (float, range, int, colour, vector, texture)");
+      Fail("unknown property type '" + std::string(type) +
+           "' (float, range, int, colour, vector, texture, cube)");
     }
     if (p.is_switch && p.type != ShaderPropertyType::Float && p.type != ShaderPropertyType::Int &&
         p.type != ShaderPropertyType::Range)

@@ -15,7 +15,8 @@
 
 namespace engine {
 
-enum class ShaderPropertyType : uint8_t { Float, Range, Int, Color, Vector, Texture };
+// Cube: a texture laid out as a cube map (engine/assets/cubemap.h), sampled as samplerCube.
+enum class ShaderPropertyType : uint8_t { Float, Range, Int, Color, Vector, Texture, Cube };
 const char* ShaderPropertyTypeName(ShaderPropertyType t);
 
 struct ShaderProperty {
