@@ -265,7 +265,14 @@ TextSettings TextSettings::From(const engine::Text& t, engine::Rect rect, float 
   return s;
 }
 
+namespace {
+uint64_t g_text_layouts = 0;  // main thread only, like the scene
+}  // namespace
+
+uint64_t TextLayoutsMade() { return g_text_layouts; }
+
 TextMesh LayoutText(const std::string& text, const TextSettings& s) {
+  ++g_text_layouts;
   Font& font = s.font.empty() ? FontLibrary::Instance().Default() : FontLibrary::Instance().Get(s.font);
   TextMesh mesh;
   int base = std::clamp(s.font_size, 1, 1000);

@@ -60,6 +60,8 @@ struct TextMesh {
 
 // Throws std::runtime_error when the font cannot be opened.
 TextMesh LayoutText(const std::string& text, const TextSettings& settings);
+// How many times LayoutText has shaped a text since the program started (tests count re-shaping).
+uint64_t TextLayoutsMade();
 
 // Layouts kept per text component, redone only when its text or settings change.
 class TextLayoutCache {
