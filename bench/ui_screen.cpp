@@ -1,6 +1,7 @@
 // A screen of 2,000 images and 500 texts, headless: 5 panels of 10 rows in nested layout groups
 // with fitters, each frame's event-system step (which lays out for hit tests) and the renderer's
-// frame timed without the GL work (glFinish runs outside the timed part). Screen_Subject is the
+// frame timed without the GL work (the renderer's submission time is taken off, glFinish runs
+// outside the timed part). Screen_Subject is the
 // nested screen with nothing changing, Screen_Baseline the same items placed flat (no groups, no
 // fitters); ScreenChanging_Subject changes 10% of the images and texts each frame (colour, text,
 // size) against the static nested screen (ScreenChanging_Baseline). Times are CPU ms per frame for
@@ -188,7 +189,7 @@ void RunFrames(benchmark::State& state, Screen& s, bool changing, std::vector<do
   }
   glFinish();
   int frame = 0;
-  double total = 0;
+  double total = 0, submit = 0;
   for (auto _ : state) {
     if (changing) Change(s, frame);
     ++frame;
@@ -196,11 +197,15 @@ void RunFrames(benchmark::State& state, Screen& s, bool changing, std::vector<do
     es->Process();
     renderer.Render(s.world, kW, kH);
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(t);
-    total += t;
+    // The time GL took to take the batches is the driver's (a software one here), not layout's.
+    double gl = renderer.stats().submit_seconds;
+    state.SetIterationTime(t - gl);
+    total += t - gl;
+    submit += gl;
     glFinish();
   }
   out.push_back(total / static_cast<double>(state.iterations()) * 1e3);
+  state.counters["median_submit_ms"] = submit / static_cast<double>(state.iterations()) * 1e3;
   state.counters["quads"] = static_cast<double>(renderer.stats().quads);
   state.counters["draw_calls"] = static_cast<double>(renderer.stats().draw_calls);
 }

@@ -48,12 +48,12 @@ RectTransform* RectTransform::parentRect() const {
 }
 
 Rect RectTransform::rect() const {
-  if (rect_changes_ == SceneChanges()) return rect_;
+  if (rect_changes_ == SizeChanges()) return rect_;
   Rect parent = ParentRectOf(*this);
   float w = parent.width * (anchor_max_.x - anchor_min_.x) + size_delta_.x;
   float h = parent.height * (anchor_max_.y - anchor_min_.y) + size_delta_.y;
   rect_ = {-pivot_.x * w, -pivot_.y * h, w, h};
-  rect_changes_ = SceneChanges();
+  rect_changes_ = SizeChanges();
   return rect_;
 }
 
@@ -90,7 +90,10 @@ void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
 
 void RectTransform::SetSizeAndPosition(Vector2 size_delta, Vector2 anchored_position) {
   // A changed size is a scene change: remembered rectangles and layouts depend on it.
-  if (!(size_delta_ == size_delta) || !(anchored_position_ == anchored_position)) MarkSceneChanged();
+  if (!(size_delta_ == size_delta))
+    MarkSceneChanged();
+  else if (!(anchored_position_ == anchored_position))
+    MarkSceneMoved();
   size_delta_ = size_delta;
   anchored_position_ = anchored_position;
   Apply();

@@ -45,7 +45,10 @@ class RectTransform : public Component {
   void set_anchorMin(Vector2 v) { Set(anchor_min_, v); }
   void set_anchorMax(Vector2 v) { Set(anchor_max_, v); }
   void set_pivot(Vector2 v) { Set(pivot_, v); }
-  void set_anchoredPosition(Vector2 v) { Set(anchored_position_, v); }
+  void set_anchoredPosition(Vector2 v) {
+    if (!(anchored_position_ == v)) anchored_position_ = v, MarkSceneMoved();  // a move: no size changes
+    Apply();
+  }
   void set_sizeDelta(Vector2 v) { Set(size_delta_, v); }
   // Edges relative to the anchors: lower-left and upper-right corner offsets.
   Vector2 offsetMin() const;
@@ -54,7 +57,7 @@ class RectTransform : public Component {
   void set_offsetMax(Vector2 v);
 
   // The rectangle in local units, its origin at the pivot. Remembered until anything in the scene
-  // changes (it depends on every parent's rectangle).
+  // but a move changes (it depends on every parent's rectangle).
   Rect rect() const;
   Vector2 size() const { return {rect().width, rect().height}; }
   // 0 = horizontal, 1 = vertical: keeps the anchors, changes sizeDelta so the size is `size`.
@@ -79,7 +82,7 @@ class RectTransform : public Component {
   Vector2 anchor_min_{0.5f, 0.5f}, anchor_max_{0.5f, 0.5f}, pivot_{0.5f, 0.5f};
   Vector2 anchored_position_, size_delta_{100, 100};
   mutable Rect rect_;
-  mutable uint64_t rect_changes_ = ~uint64_t{0};  // SceneChanges() when rect_ was worked out
+  mutable uint64_t rect_changes_ = ~uint64_t{0};  // SizeChanges() when rect_ was worked out
   friend Vector2 PreferredSizeOf(const RectTransform& rt);
   // The preferred size worked out during one layout pass, valid while nothing changes in it.
   mutable Vector2 preferred_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,12 +68,17 @@ void FitAll(RectTransform& rt) {
   if (auto* f = rt.GetComponent<ContentSizeFitter>(); f && f->enabled()) f->Fit();
 }
 
-// FNV-1a over the bytes of what layout reads.
+// A running hash of what layout reads, eight bytes at a step.
 struct LayoutDigest {
   uint64_t h = 1469598103934665603ull;
   void Bytes(const void* p, size_t n) {
     const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    for (; n > 0; b += 8, n -= std::min<size_t>(n, 8)) {
+      uint64_t w = 0;
+      std::memcpy(&w, b, std::min<size_t>(n, 8));
+      h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
   }
   template <typename T>
   void Add(const T& v) {
@@ -273,10 +279,10 @@ Vector2 ComputePreferredSize(const RectTransform& rt);
 
 Vector2 PreferredSizeOf(const RectTransform& rt) {
   if (g_layout_pass == 0) return ComputePreferredSize(rt);
-  if (rt.preferred_pass_ == g_layout_pass && rt.preferred_changes_ == SceneChanges()) return rt.preferred_;
+  if (rt.preferred_pass_ == g_layout_pass && rt.preferred_changes_ == SizeChanges()) return rt.preferred_;
   rt.preferred_ = ComputePreferredSize(rt);
   rt.preferred_pass_ = g_layout_pass;
-  rt.preferred_changes_ = SceneChanges();
+  rt.preferred_changes_ = SizeChanges();
   return rt.preferred_;
 }
 
