@@ -90,11 +90,13 @@ struct RunInfo {
   TextStyle style;
   int px;
   SizeMetrics metrics;
+  bool base_color = false;
 };
 
 struct Laid {
   std::vector<Shaped> glyphs;
   std::vector<RunInfo> runs;
+  bool recolorable = true;
   std::vector<Line> lines;
   float width = 0, height = 0;
 };
@@ -106,8 +108,10 @@ Laid Shape(Font& font, const std::vector<StyledRun>& runs, const TextSettings& s
   hb_buffer_t* buf = hb_buffer_create();
   for (size_t r = 0; r < runs.size(); ++r) {
     const StyledRun& run = runs[r];
-    RunInfo info{run.style, PixelSize(run.style.size * size_factor, s.pixel_scale), {}};
+    RunInfo info{run.style, PixelSize(run.style.size * size_factor, s.pixel_scale), {}, run.base_color};
     info.metrics = font.Metrics(info.px);
+    // A colour tag anywhere: a new base colour could merge or split runs, so it shapes anew.
+    if (run.mixed || !run.base_color) out.recolorable = false;
     out.runs.push_back(info);
     float bold_extra = run.style.bold ? Font::BoldExtra(info.px) : 0;
     // Shape each line of the run on its own so a newline never joins clusters.
@@ -351,6 +355,7 @@ TextMesh LayoutText(const std::string& text, const TextSettings& s) {
         // Colour glyphs keep their own colours; the text's alpha still fades them.
         q.color = gl.color ? engine::Color{1, 1, 1, ri.style.color.a} : ri.style.color;
         q.page = gl.page;
+        q.tint = !ri.base_color ? GlyphTint::Own : gl.color ? GlyphTint::BaseAlpha : GlyphTint::Base;
         mesh.glyphs.push_back(q);
         auto used_at = std::find(used.begin(), used.end(), g.font);
         if (used_at == used.end()) used_at = used.insert(used.end(), g.font);
@@ -371,14 +376,33 @@ TextMesh LayoutText(const std::string& text, const TextSettings& s) {
   mesh.width = l.width * inv;
   mesh.height = (s.truncate ? block : l.height) * inv;
   mesh.lines = static_cast<int>(kept);
+  mesh.recolorable = l.recolorable;
   return mesh;
+}
+
+void Recolor(TextMesh& mesh, engine::Color color) {
+  for (GlyphQuad& g : mesh.glyphs) {
+    if (g.tint == GlyphTint::Base) g.color = color;
+    if (g.tint == GlyphTint::BaseAlpha) g.color = {1, 1, 1, color.a};
+  }
 }
 
 const TextMesh& TextLayoutCache::Get(int64_t owner, const std::string& text, const TextSettings& s) {
   auto it = entries_.find(owner);
-  if (it != entries_.end() && it->second.text == text && it->second.settings == s) {
-    it->second.used = true;
-    return it->second.mesh;
+  if (it != entries_.end() && it->second.text == text) {
+    Entry& e = it->second;
+    if (e.settings == s) {
+      e.used = true;
+      return e.mesh;
+    }
+    TextSettings same_colour = s;
+    same_colour.color = e.settings.color;
+    if (e.mesh.recolorable && e.settings == same_colour) {
+      Recolor(e.mesh, s.color);
+      e.settings.color = s.color;
+      e.used = true;
+      return e.mesh;
+    }
   }
   Entry e{text, s, LayoutText(text, s), true};
   auto& slot = entries_[owner];

@@ -204,6 +204,12 @@ TEST_F(ScreenLayoutTest, AFrameWithNoChangeShapesNoTextAndAChangeShapesOnlyItsTe
   Draw(160, 120);
   EXPECT_LE(render::TextLayoutsMade() - settled, 6u);
   EXPECT_GE(render::TextLayoutsMade() - settled, 1u);
+  // A new colour is drawn from the kept shapes.
+  settled = render::TextLayoutsMade();
+  s.texts[5]->color = {1, 0, 0, 1};
+  engine::MarkSceneChanged();
+  Draw(160, 120);
+  EXPECT_EQ(render::TextLayoutsMade(), settled);
 }
 
 }  // namespace
