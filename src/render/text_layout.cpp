@@ -97,6 +97,7 @@ struct Laid {
   std::vector<Shaped> glyphs;
   std::vector<RunInfo> runs;
   bool recolorable = true;
+  float max_pen = 0;  // the furthest a non-space glyph's advance reaches on any line, pixels
   std::vector<Line> lines;
   float width = 0, height = 0;
 };
@@ -208,6 +209,7 @@ void BreakLines(Laid& l, const TextSettings& s, float base_px) {
   };
   float x = 0;
   size_t last_break = SIZE_MAX;
+  l.max_pen = 0;
   for (size_t i = 0; i < l.glyphs.size(); ++i) {
     const Shaped& g = l.glyphs[i];
     if (g.newline) {
@@ -225,6 +227,7 @@ void BreakLines(Laid& l, const TextSettings& s, float base_px) {
       last_break = SIZE_MAX;
     }
     x += g.advance;
+    if (!g.space) l.max_pen = std::max(l.max_pen, x);
   }
   if (begin < l.glyphs.size() || l.lines.empty() || l.glyphs.back().newline)
     close(l.glyphs.size(), l.glyphs.size());
@@ -377,6 +380,7 @@ TextMesh LayoutText(const std::string& text, const TextSettings& s) {
   mesh.height = (s.truncate ? block : l.height) * inv;
   mesh.lines = static_cast<int>(kept);
   mesh.recolorable = l.recolorable;
+  mesh.max_pen = l.max_pen * inv;
   return mesh;
 }
 
@@ -421,20 +425,53 @@ void TextLayoutCache::Sweep() {
   }
 }
 
-void InstallTextMeasurer() {
-  engine::Text::SetMeasurer([](const engine::Text& t, float wrap_width) -> engine::Vector2 {
-    TextSettings s = TextSettings::From(t, {0, 0, wrap_width < 0 ? 1e6f : wrap_width, 1e6f}, 1);
-    s.wrap = wrap_width >= 0;
-    s.truncate = false;
-    s.best_fit = false;
-    try {
-      TextMesh m = LayoutText(t.DrawnText(), s);
-      return {m.width, m.height};
-    } catch (const std::exception&) {
-      return {0, 0};
-    }
-  });
+namespace {
+// The last unwrapped measure of each text: wrapping it at a width its glyphs all fit in breaks no
+// line, so that measure answers too (a fitted text is asked at exactly its own width).
+struct UnwrappedMeasure {
+  std::string text;
+  TextSettings settings;
+  engine::Vector2 size;
+  float max_pen = 0;
+};
+std::unordered_map<int64_t, UnwrappedMeasure>& UnwrappedMeasures() {
+  static std::unordered_map<int64_t, UnwrappedMeasure> m;
+  return m;
 }
+
+TextSettings MeasureSettings(const engine::Text& t, float wrap_width) {
+  TextSettings s = TextSettings::From(t, {0, 0, wrap_width < 0 ? 1e6f : wrap_width, 1e6f}, 1);
+  s.wrap = wrap_width >= 0;
+  s.truncate = false;
+  s.best_fit = false;
+  return s;
+}
+}  // namespace
+
+engine::Vector2 MeasureText(const engine::Text& t, float wrap_width) {
+  const std::string& text = t.DrawnText();
+  auto& kept = UnwrappedMeasures();
+  if (wrap_width >= 0) {
+    auto it = kept.find(t.GetInstanceID());
+    if (it != kept.end() && it->second.max_pen <= wrap_width && it->second.text == text &&
+        it->second.settings == MeasureSettings(t, -1))
+      return it->second.size;
+  }
+  TextSettings s = MeasureSettings(t, wrap_width);
+  try {
+    TextMesh m = LayoutText(text, s);
+    engine::Vector2 size{m.width, m.height};
+    if (wrap_width < 0) {
+      if (kept.size() >= 4096) kept.clear();  // texts come and go: keep it bounded
+      kept[t.GetInstanceID()] = {text, s, size, m.max_pen};
+    }
+    return size;
+  } catch (const std::exception&) {
+    return {0, 0};
+  }
+}
+
+void InstallTextMeasurer() { engine::Text::SetMeasurer(MeasureText); }
 
 void InstallCharacterLayout() {
   engine::SetCharacterLayout([](const engine::Text& t, const std::string& drawn) {

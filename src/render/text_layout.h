@@ -65,6 +65,7 @@ struct TextMesh {
   // No colour tags: every glyph's tint says how it follows the base colour (false: a new colour
   // needs a new layout).
   bool recolorable = true;
+  float max_pen = 0;  // the furthest any non-space glyph's advance reaches on its line, local units
 };
 
 // The mesh as LayoutText would make it with base colour `color` instead: only glyph colours change.
@@ -94,7 +95,10 @@ class TextLayoutCache {
   std::unordered_map<int64_t, Entry> entries_;
 };
 
-// Lets engine::Text answer preferred sizes through this layout.
+// A text's size laid out on one line (`wrap_width` < 0) or wrapped at `wrap_width`; 0 x 0 when
+// its font cannot be opened.
+engine::Vector2 MeasureText(const engine::Text& text, float wrap_width);
+// Lets engine::Text answer preferred sizes through this layout (MeasureText).
 void InstallTextMeasurer();
 // Lets engine::LayoutCharacters place characters through this layout.
 void InstallCharacterLayout();

@@ -212,4 +212,34 @@ TEST_F(ScreenLayoutTest, AFrameWithNoChangeShapesNoTextAndAChangeShapesOnlyItsTe
   EXPECT_EQ(render::TextLayoutsMade(), settled);
 }
 
+// A text wrapped at a width its one-line layout fits in gives that layout's size without shaping
+// again; where it does not fit it is laid out anew. Either way the size is a fresh layout's.
+TEST_F(ScreenLayoutTest, AWrappedMeasureWithinTheOneLineWidthReusesIt) {
+  struct Case {
+    const char* text;
+    float wrap_extra;  // the wrap width beyond the one-line width
+    bool reshapes;
+  } cases[] = {{"two words", 0, false},          {"two words", 5, false},
+               {"two words", -1, true},          {"line one\nand a longer line two", 0, false},
+               {"trailing spaces   ", 0, false}, {"much too long to fit", -40, true}};
+  auto* canvas = MakeCanvas();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.wrap_extra));
+    engine::Text* texts[2];
+    for (auto*& t : texts) {
+      t = Child(canvas->gameObject(), "Text")->gameObject()->AddComponent<engine::Text>();
+      t->text = c.text;
+      t->fontSize = 16;
+    }
+    engine::Vector2 line = render::MeasureText(*texts[0], -1);
+    float wrap = line.x + c.wrap_extra;
+    uint64_t before = render::TextLayoutsMade();
+    engine::Vector2 got = render::MeasureText(*texts[0], wrap);
+    EXPECT_EQ(render::TextLayoutsMade() - before, c.reshapes ? 1u : 0u);
+    engine::Vector2 fresh = render::MeasureText(*texts[1], wrap);  // no one-line measure kept for it
+    EXPECT_EQ(got.x, fresh.x);
+    EXPECT_EQ(got.y, fresh.y);
+  }
+}
+
 }  // namespace
