@@ -95,25 +95,39 @@ void DigestTree(const Transform& t, LayoutDigest& d) {
   GameObject* go = t.gameObject();
   d.Add(go->activeSelf());
   if (!go->activeSelf()) return;
+  static const TypeInfo* const kRead[] = {&HorizontalOrVerticalLayoutGroup::StaticType(),
+                                          &GridLayoutGroup::StaticType(), &ContentSizeFitter::StaticType(),
+                                          &LayoutElement::StaticType(), &Text::StaticType()};
   for (const auto& c : go->components()) {
     Component* comp = c.get();
     d.Add(comp->enabled());
-    if (auto* g = Cast<HorizontalOrVerticalLayoutGroup>(comp)) {
+    // One walk up the component's type chain finds which of the read kinds it is, if any.
+    const TypeInfo* kind = nullptr;
+    for (const TypeInfo* ty = &comp->GetType(); ty && !kind; ty = ty->base())
+      for (const TypeInfo* k : kRead)
+        if (ty == k) kind = k;
+    if (!kind) continue;
+    if (kind == kRead[0]) {
+      auto* g = static_cast<HorizontalOrVerticalLayoutGroup*>(comp);
       const int pad[4] = {g->paddingLeft, g->paddingRight, g->paddingTop, g->paddingBottom};
       const bool flags[4] = {g->childControlWidth, g->childControlHeight, g->childForceExpandWidth,
                              g->childForceExpandHeight};
       d.Add(pad), d.Add(g->spacing), d.Add(g->childAlignment), d.Add(flags);
-    } else if (auto* grid = Cast<GridLayoutGroup>(comp)) {
+    } else if (kind == kRead[1]) {
+      auto* grid = static_cast<GridLayoutGroup*>(comp);
       const int pad[4] = {grid->paddingLeft, grid->paddingRight, grid->paddingTop, grid->paddingBottom};
       d.Add(pad), d.Add(grid->cellSize), d.Add(grid->spacing), d.Add(grid->constraint);
       d.Add(grid->constraintCount), d.Add(grid->childAlignment);
-    } else if (auto* f = Cast<ContentSizeFitter>(comp)) {
+    } else if (kind == kRead[2]) {
+      auto* f = static_cast<ContentSizeFitter*>(comp);
       d.Add(f->horizontalFit), d.Add(f->verticalFit);
-    } else if (auto* le = Cast<LayoutElement>(comp)) {
+    } else if (kind == kRead[3]) {
+      auto* le = static_cast<LayoutElement*>(comp);
       const float v[6] = {le->minWidth,        le->minHeight,     le->preferredWidth,
                           le->preferredHeight, le->flexibleWidth, le->flexibleHeight};
       d.Add(le->ignoreLayout), d.Add(v);
-    } else if (auto* text = Cast<Text>(comp)) {
+    } else {
+      auto* text = static_cast<Text*>(comp);
       d.Add(text->DrawnText()), d.Add(text->font), d.Add(text->fontSize), d.Add(text->fontStyle);
       d.Add(text->alignment), d.Add(text->horizontalOverflow), d.Add(text->lineSpacing);
       d.Add(text->supportRichText);
