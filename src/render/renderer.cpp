@@ -1,6 +1,7 @@
 #include "render/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -621,7 +622,10 @@ struct Renderer::Impl : engine::Graphics::Backend {
 
   void EndTarget() {
     r.stats_.quads += r.batcher_.quad_count();
+    auto start = std::chrono::steady_clock::now();
     r.stats_.draw_calls += r.batcher_.Flush();
+    r.stats_.submit_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 };
 

@@ -97,10 +97,13 @@ std::vector<StyledRun> ParseRichText(std::string_view text, const TextStyle& bas
   auto append = [&](std::string_view piece) {
     if (piece.empty()) return;
     TextStyle s = style();
-    if (!runs.empty() && runs.back().style == s)
+    bool untagged = colors.empty();
+    if (!runs.empty() && runs.back().style == s) {
       runs.back().text.append(piece);
-    else
-      runs.push_back({std::string(piece), s, {}});
+      if (runs.back().base_color != untagged) runs.back().mixed = true;
+    } else {
+      runs.push_back({std::string(piece), s, {}, untagged});
+    }
     offsets(piece, runs.back().source);
   };
   size_t i = 0;

@@ -22,6 +22,10 @@ struct StyledRun {
   TextStyle style;
   // For each byte of `text`, its offset in the text as written (tags included).
   std::vector<uint32_t> source;
+  // Coloured by the base style (no colour tag open): a new base colour recolours it. A run merged
+  // from tagged and untagged pieces of one colour is neither (`mixed`).
+  bool base_color = true;
+  bool mixed = false;
 };
 
 // Splits `text` into runs of one style; with `rich` off the whole text is one run of `base`.

@@ -90,11 +90,14 @@ struct RunInfo {
   TextStyle style;
   int px;
   SizeMetrics metrics;
+  bool base_color = false;
 };
 
 struct Laid {
   std::vector<Shaped> glyphs;
   std::vector<RunInfo> runs;
+  bool recolorable = true;
+  float max_pen = 0;  // the furthest a non-space glyph's advance reaches on any line, pixels
   std::vector<Line> lines;
   float width = 0, height = 0;
 };
@@ -106,8 +109,10 @@ Laid Shape(Font& font, const std::vector<StyledRun>& runs, const TextSettings& s
   hb_buffer_t* buf = hb_buffer_create();
   for (size_t r = 0; r < runs.size(); ++r) {
     const StyledRun& run = runs[r];
-    RunInfo info{run.style, PixelSize(run.style.size * size_factor, s.pixel_scale), {}};
+    RunInfo info{run.style, PixelSize(run.style.size * size_factor, s.pixel_scale), {}, run.base_color};
     info.metrics = font.Metrics(info.px);
+    // A colour tag anywhere: a new base colour could merge or split runs, so it shapes anew.
+    if (run.mixed || !run.base_color) out.recolorable = false;
     out.runs.push_back(info);
     float bold_extra = run.style.bold ? Font::BoldExtra(info.px) : 0;
     // Shape each line of the run on its own so a newline never joins clusters.
@@ -204,6 +209,7 @@ void BreakLines(Laid& l, const TextSettings& s, float base_px) {
   };
   float x = 0;
   size_t last_break = SIZE_MAX;
+  l.max_pen = 0;
   for (size_t i = 0; i < l.glyphs.size(); ++i) {
     const Shaped& g = l.glyphs[i];
     if (g.newline) {
@@ -221,6 +227,7 @@ void BreakLines(Laid& l, const TextSettings& s, float base_px) {
       last_break = SIZE_MAX;
     }
     x += g.advance;
+    if (!g.space) l.max_pen = std::max(l.max_pen, x);
   }
   if (begin < l.glyphs.size() || l.lines.empty() || l.glyphs.back().newline)
     close(l.glyphs.size(), l.glyphs.size());
@@ -265,7 +272,14 @@ TextSettings TextSettings::From(const engine::Text& t, engine::Rect rect, float 
   return s;
 }
 
+namespace {
+uint64_t g_text_layouts = 0;  // main thread only, like the scene
+}  // namespace
+
+uint64_t TextLayoutsMade() { return g_text_layouts; }
+
 TextMesh LayoutText(const std::string& text, const TextSettings& s) {
+  ++g_text_layouts;
   Font& font = s.font.empty() ? FontLibrary::Instance().Default() : FontLibrary::Instance().Get(s.font);
   TextMesh mesh;
   int base = std::clamp(s.font_size, 1, 1000);
@@ -344,6 +358,7 @@ TextMesh LayoutText(const std::string& text, const TextSettings& s) {
         // Colour glyphs keep their own colours; the text's alpha still fades them.
         q.color = gl.color ? engine::Color{1, 1, 1, ri.style.color.a} : ri.style.color;
         q.page = gl.page;
+        q.tint = !ri.base_color ? GlyphTint::Own : gl.color ? GlyphTint::BaseAlpha : GlyphTint::Base;
         mesh.glyphs.push_back(q);
         auto used_at = std::find(used.begin(), used.end(), g.font);
         if (used_at == used.end()) used_at = used.insert(used.end(), g.font);
@@ -364,14 +379,34 @@ TextMesh LayoutText(const std::string& text, const TextSettings& s) {
   mesh.width = l.width * inv;
   mesh.height = (s.truncate ? block : l.height) * inv;
   mesh.lines = static_cast<int>(kept);
+  mesh.recolorable = l.recolorable;
+  mesh.max_pen = l.max_pen * inv;
   return mesh;
+}
+
+void Recolor(TextMesh& mesh, engine::Color color) {
+  for (GlyphQuad& g : mesh.glyphs) {
+    if (g.tint == GlyphTint::Base) g.color = color;
+    if (g.tint == GlyphTint::BaseAlpha) g.color = {1, 1, 1, color.a};
+  }
 }
 
 const TextMesh& TextLayoutCache::Get(int64_t owner, const std::string& text, const TextSettings& s) {
   auto it = entries_.find(owner);
-  if (it != entries_.end() && it->second.text == text && it->second.settings == s) {
-    it->second.used = true;
-    return it->second.mesh;
+  if (it != entries_.end() && it->second.text == text) {
+    Entry& e = it->second;
+    if (e.settings == s) {
+      e.used = true;
+      return e.mesh;
+    }
+    TextSettings same_colour = s;
+    same_colour.color = e.settings.color;
+    if (e.mesh.recolorable && e.settings == same_colour) {
+      Recolor(e.mesh, s.color);
+      e.settings.color = s.color;
+      e.used = true;
+      return e.mesh;
+    }
   }
   Entry e{text, s, LayoutText(text, s), true};
   auto& slot = entries_[owner];
@@ -390,20 +425,53 @@ void TextLayoutCache::Sweep() {
   }
 }
 
-void InstallTextMeasurer() {
-  engine::Text::SetMeasurer([](const engine::Text& t, float wrap_width) -> engine::Vector2 {
-    TextSettings s = TextSettings::From(t, {0, 0, wrap_width < 0 ? 1e6f : wrap_width, 1e6f}, 1);
-    s.wrap = wrap_width >= 0;
-    s.truncate = false;
-    s.best_fit = false;
-    try {
-      TextMesh m = LayoutText(t.DrawnText(), s);
-      return {m.width, m.height};
-    } catch (const std::exception&) {
-      return {0, 0};
-    }
-  });
+namespace {
+// The last unwrapped measure of each text: wrapping it at a width its glyphs all fit in breaks no
+// line, so that measure answers too (a fitted text is asked at exactly its own width).
+struct UnwrappedMeasure {
+  std::string text;
+  TextSettings settings;
+  engine::Vector2 size;
+  float max_pen = 0;
+};
+std::unordered_map<int64_t, UnwrappedMeasure>& UnwrappedMeasures() {
+  static std::unordered_map<int64_t, UnwrappedMeasure> m;
+  return m;
 }
+
+TextSettings MeasureSettings(const engine::Text& t, float wrap_width) {
+  TextSettings s = TextSettings::From(t, {0, 0, wrap_width < 0 ? 1e6f : wrap_width, 1e6f}, 1);
+  s.wrap = wrap_width >= 0;
+  s.truncate = false;
+  s.best_fit = false;
+  return s;
+}
+}  // namespace
+
+engine::Vector2 MeasureText(const engine::Text& t, float wrap_width) {
+  const std::string& text = t.DrawnText();
+  auto& kept = UnwrappedMeasures();
+  if (wrap_width >= 0) {
+    auto it = kept.find(t.GetInstanceID());
+    if (it != kept.end() && it->second.max_pen <= wrap_width && it->second.text == text &&
+        it->second.settings == MeasureSettings(t, -1))
+      return it->second.size;
+  }
+  TextSettings s = MeasureSettings(t, wrap_width);
+  try {
+    TextMesh m = LayoutText(text, s);
+    engine::Vector2 size{m.width, m.height};
+    if (wrap_width < 0) {
+      if (kept.size() >= 4096) kept.clear();  // texts come and go: keep it bounded
+      kept[t.GetInstanceID()] = {text, s, size, m.max_pen};
+    }
+    return size;
+  } catch (const std::exception&) {
+    return {0, 0};
+  }
+}
+
+void InstallTextMeasurer() { engine::Text::SetMeasurer(MeasureText); }
 
 void InstallCharacterLayout() {
   engine::SetCharacterLayout([](const engine::Text& t, const std::string& drawn) {

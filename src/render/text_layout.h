@@ -3,6 +3,7 @@
 // spaces and between CJK characters, aligns, truncates or best-fits, and returns glyph quads in the
 // rectangle's local units. Glyphs are rasterised at `pixel_scale` device pixels per unit so text
 // stays sharp under a canvas scaler.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -34,10 +35,15 @@ struct TextSettings {
   static TextSettings From(const engine::Text& text, engine::Rect rect, float pixel_scale);
 };
 
+// How a glyph's colour follows the text's colour: not at all (a colour tag), wholly, or only its
+// alpha (a colour glyph of an untagged run).
+enum class GlyphTint : uint8_t { Own, Base, BaseAlpha };
+
 struct GlyphQuad {
   LocalQuad quad;
   engine::Color color;
   int page;
+  GlyphTint tint = GlyphTint::Own;
 };
 
 // Where one laid-out character (visible or not) sits: from its pen position to its advance, the
@@ -56,12 +62,22 @@ struct TextMesh {
   float width = 0, height = 0;  // extent of the laid-out lines, local units
   int lines = 0;
   int font_size = 0;  // the size used (best fit may change it)
+  // No colour tags: every glyph's tint says how it follows the base colour (false: a new colour
+  // needs a new layout).
+  bool recolorable = true;
+  float max_pen = 0;  // the furthest any non-space glyph's advance reaches on its line, local units
 };
+
+// The mesh as LayoutText would make it with base colour `color` instead: only glyph colours change.
+void Recolor(TextMesh& mesh, engine::Color color);
 
 // Throws std::runtime_error when the font cannot be opened.
 TextMesh LayoutText(const std::string& text, const TextSettings& settings);
+// How many times LayoutText has shaped a text since the program started (tests count re-shaping).
+uint64_t TextLayoutsMade();
 
-// Layouts kept per text component, redone only when its text or settings change.
+// Layouts kept per text component, redone only when its text or settings change (a colour alone
+// recolours the kept layout).
 class TextLayoutCache {
  public:
   const TextMesh& Get(int64_t owner_id, const std::string& text, const TextSettings& settings);
@@ -79,7 +95,10 @@ class TextLayoutCache {
   std::unordered_map<int64_t, Entry> entries_;
 };
 
-// Lets engine::Text answer preferred sizes through this layout.
+// A text's size laid out on one line (`wrap_width` < 0) or wrapped at `wrap_width`; 0 x 0 when
+// its font cannot be opened.
+engine::Vector2 MeasureText(const engine::Text& text, float wrap_width);
+// Lets engine::Text answer preferred sizes through this layout (MeasureText).
 void InstallTextMeasurer();
 // Lets engine::LayoutCharacters place characters through this layout.
 void InstallCharacterLayout();

@@ -110,4 +110,34 @@ TEST(TextLayout, CacheRelaysOutOnlyOnChangeAndUnknownFontsAreErrors) {
   EXPECT_THROW(render::LayoutText("x", bad), std::runtime_error);
 }
 
+// A new colour recolours the kept layout where that gives what a new layout would (no colour tags),
+// and lays out again where tags could merge or split runs; either way the glyphs are a new layout's.
+TEST(TextLayout, ANewColourRecoloursTheKeptLayoutOnlyWithoutColourTags) {
+  struct Case {
+    const char* text;
+    bool reshapes;
+  } cases[] = {{"plain words", false},
+               {"<b>bold</b> and <size=20>big</size>", false},
+               {"a <color=#ff0000>red</color> word", true},
+               {"<color=#ffffff>same as the base</color> then not", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    render::TextLayoutCache cache;
+    auto s = Box(300, 60);
+    s.color = {1, 1, 1, 1};
+    cache.Get(1, c.text, s);
+    s.color = {0.2f, 0.6f, 1, 0.5f};
+    uint64_t before = render::TextLayoutsMade();
+    const render::TextMesh& got = cache.Get(1, c.text, s);
+    EXPECT_EQ(render::TextLayoutsMade() - before, c.reshapes ? 1u : 0u);
+    render::TextMesh want = render::LayoutText(c.text, s);
+    ASSERT_EQ(got.glyphs.size(), want.glyphs.size());
+    for (size_t i = 0; i < want.glyphs.size(); ++i) {
+      const auto &g = got.glyphs[i].color, &w = want.glyphs[i].color;
+      EXPECT_TRUE(g.r == w.r && g.g == w.g && g.b == w.b && g.a == w.a) << "glyph " << i;
+      EXPECT_EQ(got.glyphs[i].quad.p[0].x, want.glyphs[i].quad.p[0].x);
+    }
+  }
+}
+
 }  // namespace

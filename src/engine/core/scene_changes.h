@@ -11,9 +11,15 @@ namespace engine {
 
 namespace detail {
 inline uint64_t g_scene_changes = 0;  // main thread only, like the scene
+inline uint64_t g_size_changes = 0;
 }  // namespace detail
 
-inline void MarkSceneChanged() { ++detail::g_scene_changes; }
+inline void MarkSceneChanged() { ++detail::g_scene_changes, ++detail::g_size_changes; }
+// A change of where things are (positions, rotations, scales) that leaves every rectangle's size
+// and every preferred size as it was: remembered sizes stay valid across it.
+inline void MarkSceneMoved() { ++detail::g_scene_changes; }
 inline uint64_t SceneChanges() { return detail::g_scene_changes; }
+// Counts every scene change except moves: what remembered rectangles and sizes are checked against.
+inline uint64_t SizeChanges() { return detail::g_size_changes; }
 
 }  // namespace engine

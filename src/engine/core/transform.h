@@ -56,7 +56,7 @@ class Transform : public Component {
   friend class World;
   template <typename V>
   void Set(V& member, const V& v) {
-    if (!(member == v)) member = v, MarkSceneChanged();
+    if (!(member == v)) member = v, MarkSceneMoved();
   }
   void DetachFromParent();
   Transform* parent_ = nullptr;

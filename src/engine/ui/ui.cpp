@@ -48,10 +48,13 @@ RectTransform* RectTransform::parentRect() const {
 }
 
 Rect RectTransform::rect() const {
+  if (rect_changes_ == SizeChanges()) return rect_;
   Rect parent = ParentRectOf(*this);
   float w = parent.width * (anchor_max_.x - anchor_min_.x) + size_delta_.x;
   float h = parent.height * (anchor_max_.y - anchor_min_.y) + size_delta_.y;
-  return {-pivot_.x * w, -pivot_.y * h, w, h};
+  rect_ = {-pivot_.x * w, -pivot_.y * h, w, h};
+  rect_changes_ = SizeChanges();
+  return rect_;
 }
 
 Vector2 RectTransform::offsetMin() const {
@@ -65,24 +68,34 @@ Vector2 RectTransform::offsetMax() const {
 
 void RectTransform::set_offsetMin(Vector2 v) {
   Vector2 max = offsetMax();
-  size_delta_ = {max.x - v.x, max.y - v.y};
-  anchored_position_ = {v.x + size_delta_.x * pivot_.x, v.y + size_delta_.y * pivot_.y};
-  Apply();
+  Vector2 size{max.x - v.x, max.y - v.y};
+  SetSizeAndPosition(size, {v.x + size.x * pivot_.x, v.y + size.y * pivot_.y});
 }
 
 void RectTransform::set_offsetMax(Vector2 v) {
   Vector2 min = offsetMin();
-  size_delta_ = {v.x - min.x, v.y - min.y};
-  anchored_position_ = {min.x + size_delta_.x * pivot_.x, min.y + size_delta_.y * pivot_.y};
-  Apply();
+  Vector2 size{v.x - min.x, v.y - min.y};
+  SetSizeAndPosition(size, {min.x + size.x * pivot_.x, min.y + size.y * pivot_.y});
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
   Rect parent = ParentRectOf(*this);
+  Vector2 d = size_delta_;
   if (axis == 0)
-    size_delta_.x = size - parent.width * (anchor_max_.x - anchor_min_.x);
+    d.x = size - parent.width * (anchor_max_.x - anchor_min_.x);
   else
-    size_delta_.y = size - parent.height * (anchor_max_.y - anchor_min_.y);
+    d.y = size - parent.height * (anchor_max_.y - anchor_min_.y);
+  SetSizeAndPosition(d, anchored_position_);
+}
+
+void RectTransform::SetSizeAndPosition(Vector2 size_delta, Vector2 anchored_position) {
+  // A changed size is a scene change: remembered rectangles and layouts depend on it.
+  if (!(size_delta_ == size_delta))
+    MarkSceneChanged();
+  else if (!(anchored_position_ == anchored_position))
+    MarkSceneMoved();
+  size_delta_ = size_delta;
+  anchored_position_ = anchored_position;
   Apply();
 }
 

@@ -13,6 +13,8 @@
 namespace engine {
 
 class Canvas;
+class RectTransform;
+Vector2 PreferredSizeOf(const RectTransform& rt);
 
 // Where content sits in a rectangle: rows upper/middle/lower, columns left/center/right.
 enum class TextAnchor {
@@ -43,7 +45,10 @@ class RectTransform : public Component {
   void set_anchorMin(Vector2 v) { Set(anchor_min_, v); }
   void set_anchorMax(Vector2 v) { Set(anchor_max_, v); }
   void set_pivot(Vector2 v) { Set(pivot_, v); }
-  void set_anchoredPosition(Vector2 v) { Set(anchored_position_, v); }
+  void set_anchoredPosition(Vector2 v) {
+    if (!(anchored_position_ == v)) anchored_position_ = v, MarkSceneMoved();  // a move: no size changes
+    Apply();
+  }
   void set_sizeDelta(Vector2 v) { Set(size_delta_, v); }
   // Edges relative to the anchors: lower-left and upper-right corner offsets.
   Vector2 offsetMin() const;
@@ -51,7 +56,8 @@ class RectTransform : public Component {
   void set_offsetMin(Vector2 v);
   void set_offsetMax(Vector2 v);
 
-  // The rectangle in local units, its origin at the pivot.
+  // The rectangle in local units, its origin at the pivot. Remembered until anything in the scene
+  // but a move changes (it depends on every parent's rectangle).
   Rect rect() const;
   Vector2 size() const { return {rect().width, rect().height}; }
   // 0 = horizontal, 1 = vertical: keeps the anchors, changes sizeDelta so the size is `size`.
@@ -68,12 +74,19 @@ class RectTransform : public Component {
   static void Reflect(ClassBuilder<RectTransform>& c);
 
  private:
+  void SetSizeAndPosition(Vector2 size_delta, Vector2 anchored_position);
   void Set(Vector2& member, Vector2 v) {
     if (!(member == v)) member = v, MarkSceneChanged();
     Apply();
   }
   Vector2 anchor_min_{0.5f, 0.5f}, anchor_max_{0.5f, 0.5f}, pivot_{0.5f, 0.5f};
   Vector2 anchored_position_, size_delta_{100, 100};
+  mutable Rect rect_;
+  mutable uint64_t rect_changes_ = ~uint64_t{0};  // SizeChanges() when rect_ was worked out
+  friend Vector2 PreferredSizeOf(const RectTransform& rt);
+  // The preferred size worked out during one layout pass, valid while nothing changes in it.
+  mutable Vector2 preferred_;
+  mutable uint64_t preferred_changes_ = ~uint64_t{0}, preferred_pass_ = 0;
 };
 
 enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
@@ -106,7 +119,12 @@ class Canvas : public Component {
   static void Reflect(ClassBuilder<Canvas>& c);
 
  private:
+  friend void LayoutRootCanvas(Canvas& canvas, Vector2 screen);
   float scale_factor_ = 1;
+  // What the last layout of this root saw: the scene-change count before it and a digest of the
+  // public members layout reads (host code may write them without counting a change).
+  uint64_t laid_out_changes_ = ~uint64_t{0};
+  uint64_t laid_out_digest_ = 0;
 };
 
 enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };

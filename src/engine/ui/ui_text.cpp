@@ -9,21 +9,39 @@ Text::Measurer& CurrentMeasurer() {
   static Text::Measurer m;
   return m;
 }
+// Which measurer is installed: sizes remembered under another one are stale.
+uint64_t g_measurer_generation = 0;
 }  // namespace
 
-void Text::SetMeasurer(Measurer m) { CurrentMeasurer() = std::move(m); }
-
-float Text::preferredWidth() const {
-  auto& m = CurrentMeasurer();
-  return m ? m(*this, -1).x : 0;
+void Text::SetMeasurer(Measurer m) {
+  CurrentMeasurer() = std::move(m);
+  ++g_measurer_generation;
+  MarkSceneChanged();  // every text's preferred size may differ now, so layouts must run again
 }
 
-float Text::preferredHeight() const {
+Vector2 Text::Measured(MeasureMemo& memo, float wrap_width) const {
   auto& m = CurrentMeasurer();
-  if (!m) return 0;
+  if (!m) return {0, 0};
+  const MeasureKey& k = memo.key;
+  const std::string& drawn = DrawnText();
+  if (memo.valid && k.measurer == g_measurer_generation && k.wrap == wrap_width && k.fontSize == fontSize &&
+      k.fontStyle == fontStyle && k.alignment == alignment && k.lineSpacing == lineSpacing &&
+      k.rich == supportRichText && k.drawn == drawn && k.font == font)
+    return memo.size;
+  memo.size = m(*this, wrap_width);
+  memo.key = {drawn,           font,       fontSize,
+              fontStyle,       alignment,  lineSpacing,
+              supportRichText, wrap_width, g_measurer_generation};
+  memo.valid = true;
+  return memo.size;
+}
+
+float Text::preferredWidth() const { return Measured(measured_[0], -1).x; }
+
+float Text::preferredHeight() const {
   auto* rt = rectTransform();
   float w = rt && horizontalOverflow == HorizontalWrapMode::Wrap ? rt->rect().width : -1;
-  return m(*this, w).y;
+  return Measured(measured_[1], w).y;
 }
 
 std::shared_ptr<Material> Text::fontMaterial() {

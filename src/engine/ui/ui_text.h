@@ -2,6 +2,7 @@
 // A UI text: a string (with rich-text tags when `supportRichText`) laid out in its rectangle.
 // Shaping and drawing are a backend's job; it installs a measurer so layout code can ask for the
 // preferred size without knowing about fonts.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -38,7 +39,8 @@ class Text : public Graphic {
   float preferredWidth() const;
   float preferredHeight() const;
 
-  // (text, width to wrap at or < 0 for none) -> size in local units.
+  // (text, width to wrap at or < 0 for none) -> size in local units. A text asks again only when
+  // what the size depends on (its drawn text, font settings, the wrap width, the measurer) changed.
   using Measurer = std::function<Vector2(const Text&, float wrap_width)>;
   static void SetMeasurer(Measurer m);
 
@@ -49,7 +51,27 @@ class Text : public Graphic {
   static void Reflect(ClassBuilder<Text>& c);
 
  private:
+  // What a measured size depends on; one memo for the unwrapped width, one for the wrapped height.
+  struct MeasureKey {
+    std::string drawn;
+    std::string font;
+    int fontSize = 0;
+    FontStyle fontStyle = FontStyle::Normal;
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    float lineSpacing = 0;
+    bool rich = false;
+    float wrap = 0;
+    uint64_t measurer = 0;
+  };
+  struct MeasureMemo {
+    MeasureKey key;
+    Vector2 size;
+    bool valid = false;
+  };
+  Vector2 Measured(MeasureMemo& memo, float wrap_width) const;
+
   std::shared_ptr<Material> own_font_material_;
+  mutable MeasureMemo measured_[2];
 };
 
 }  // namespace engine
