@@ -3,7 +3,9 @@ require "LuaEventManager"
 require "SampleNet"
 require "SampleBundles"
 require "SampleStair"
+require "SampleContent"
 require "SampleBattle"
+require "SampleSwitch"
 require "ui.UIFramework"
 
 local frames = 0
@@ -28,9 +30,9 @@ function GameStart()
 
   SampleNet.Start()
 
-  -- A small battle, in every start (its content comes with the bundles); then templates, an atlas,
-  -- sprites and a second scene from asset bundles (with --bundles), which ends the battle's scene.
-  SampleBattle.Start(SampleBundles.Start)
+  -- A small battle, in every start (its content comes with the bundles); then the transition
+  -- screen to templates, an atlas, sprites and a second scene from asset bundles (with --bundles).
+  SampleBattle.Start(function() SampleSwitch.Start(SampleBattle.Stop, SampleBundles.Start) end)
 
   -- A looped one-second timer.
   Kelmora.Timer.Register(1, function()
