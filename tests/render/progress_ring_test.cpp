@@ -36,6 +36,20 @@ TEST_P(ProgressRingTest, FillsFromTheBottomUpBothSides) {
   }
 }
 
+// "_Arc1" is the right side's, "_Arc2" the left's.
+TEST_F(RenderTest, EachSideOfTheRingHasItsOwnArc) {
+  WorldCamera(1);
+  auto m = std::make_shared<engine::Material>("Custom/UI/ProgressRing");
+  m->SetFloat("_Arc1", 0);
+  m->SetFloat("_Arc2", 180);
+  SpriteAt({0, 0, 0}, {1, 1, 1, 1}, m)->transform()->set_localScale({1.5f, 1.5f, 1});
+  Draw(64, 64);
+  for (int y : {12, 24, 40, 52}) {
+    EXPECT_GT(At(40, y).r, 128) << y;
+    EXPECT_LT(At(24, y).r, 8) << y;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Progress, ProgressRingTest,
                          ::testing::Values(RingCase{0, false, false, false, false},
                                            RingCase{0.25f, false, false, false, true},
