@@ -4,7 +4,7 @@
 # server, and runs a release start from the package: consent and SDK wait, version checks, the
 # hot update to 1.0.1, then the scripts, which log in to the game server and exchange messages.
 # KELMORA_DEMO_DEV=1 runs the development start of the sample instead. Without a display (and
-# without options of its own) the run draws headless and writes every 15th frame and the last one
+# without options of its own) the run draws headless and writes every 10th frame and the last one
 # as pictures into build/demo/frames/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 # test command configures the same folder with warnings as errors again).
 KELMORA_TARGETS=kelmora scripts/bootstrap.sh build -DKELMORA_WERROR=OFF -DKELMORA_DEBUG_INFO=OFF
 kelmora=build/src/app/kelmora
-seconds="${KELMORA_DEMO_SECONDS:-6}"
+seconds="${KELMORA_DEMO_SECONDS:-9}"
 demo=build/demo
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done' EXIT
@@ -29,7 +29,7 @@ port_of() {
 mkdir -p "$demo"
 if [ "$#" -eq 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   rm -rf "$demo/frames"
-  set -- --headless --snapshot-every 15 "$demo/frames" --snapshot "$demo/frames/last.png"
+  set -- --headless --snapshot-every 10 "$demo/frames" --snapshot "$demo/frames/last.png"
 fi
 "$kelmora" devserver --port 0 --seconds "$((seconds + 10))" >"$demo/devserver.out" &
 pids+=($!)

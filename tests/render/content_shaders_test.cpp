@@ -14,10 +14,10 @@ using engine::Color;
 
 TEST_F(RenderTest, EveryBuiltInShaderBuilds) {
   engine::ScopedLogCapture log;
-  for (const char* name :
-       {"Sprites/Default", "UI/Default", "Unlit/ImageGreyShader", "Hidden/BlitCopy",
-        "Hidden/DissolveBurningImageEffect", "Unlit/WaterShader", "Unlit/HeroHeadMask",
-        "Unlit/HeroHeadMaskRC", "Custom/UI/RevertColor", "Custom/UI/HoleMask", "Custom/CardFace"}) {
+  for (const char* name : {"Sprites/Default", "UI/Default", "Unlit/ImageGreyShader", "Hidden/BlitCopy",
+                           "Hidden/DissolveBurningImageEffect", "Unlit/WaterShader", "Unlit/HeroHeadMask",
+                           "Unlit/HeroHeadMaskRC", "Custom/UI/RevertColor", "Custom/UI/HoleMask",
+                           "Custom/CardFace", "Custom/UI/ProgressRing"}) {
     auto s = engine::Shader::Find(name);
     ASSERT_TRUE(s) << name;
     EXPECT_TRUE(s->isSupported()) << name;

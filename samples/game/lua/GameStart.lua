@@ -3,8 +3,10 @@ require "LuaEventManager"
 require "SampleNet"
 require "SampleBundles"
 require "SampleStair"
+require "SampleContent"
 require "SampleBattle"
 require "SampleScenery"
+require "SampleSwitch"
 require "ui.UIFramework"
 
 local frames = 0
@@ -29,9 +31,9 @@ function GameStart()
 
   SampleNet.Start()
 
-  -- A small battle, in every start (its content comes with the bundles); then templates, an atlas,
-  -- sprites and a second scene from asset bundles (with --bundles), which ends the battle's scene.
-  SampleBattle.Start(SampleBundles.Start)
+  -- A small battle, in every start (its content comes with the bundles); then the transition
+  -- screen to templates, an atlas, sprites and a second scene from asset bundles (with --bundles).
+  SampleBattle.Start(function() SampleSwitch.Start(SampleBattle.Stop, SampleBundles.Start) end)
   -- A scrolling palace view with a guide overlay and a keyboard camera, from the bundles (key P).
   SampleScenery.Start()
 

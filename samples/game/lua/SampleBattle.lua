@@ -5,11 +5,8 @@
 -- (content/Battle/): from the bundles in a release start or with --bundles, else read from the folder.
 SampleBattle = {}
 
-local function Make(name)
-  local facade = Kelmora.GameFacade.Instance
-  if facade.ConstManager.LoadFromBundle then return facade.AssetManager:LoadSync("Battle/Prefab/" .. name) end
-  return Kelmora.TemplateUtility.Instantiate("content/Battle/Prefab/" .. name .. ".json")
-end
+local function Make(name) return SampleContent.Make("Battle/Prefab/" .. name) end
+local shown = {}  -- the battle's root objects, for Stop
 
 -- Each card's artwork, name, cost, attack and health.
 local CARDS = {
@@ -25,6 +22,7 @@ function SampleBattle.Start(done)
   done = done or function() end
   local field = Make("Battlefield")
   if field == nil then return done() end
+  shown = { field }
   local arts = Make("CardArt"):GetComponent("Kelmora.UIDynamic")
   arts:Generate()
   local faceMat = Engine.Material.New(Engine.Shader.Find("Custom/CardFace"))
@@ -69,6 +67,7 @@ function SampleBattle.Start(done)
   end
 
   local avatar = Make("Avatar")
+  shown[2] = avatar
   local anim = avatar:GetComponent("Kelmora.AnimationController")
   anim.IsInBattle = true
   print(string.format("SampleBattle: the attack lasts %.1f s", anim:Play("attack", false)))
@@ -95,4 +94,10 @@ function SampleBattle.Start(done)
     Engine.Task.WaitSeconds(0.5)
     done()
   end)
+end
+
+-- Ends the battle: its field, cards and avatar go.
+function SampleBattle.Stop()
+  for _, o in ipairs(shown) do Engine.Object.Destroy(o) end
+  shown = {}
 end

@@ -3,13 +3,16 @@
 -- which has music, sounds and a film.
 SampleBundles = {}
 
-function SampleBundles.Start()
+-- `ready(start)` (optional) runs once the second scene is there (or at once when there are no
+-- bundles); `start()` then begins its sound and film. Without `ready` they begin at once.
+function SampleBundles.Start(ready)
+  ready = ready or function(start) start() end
   local facade = Kelmora.GameFacade.Instance
   local assets = facade.AssetManager
   local card = assets:LoadSync("Prefab/UI/ItemCard")
   if card == nil then
     print("SampleBundles: no bundles in this start")
-    return
+    return ready(function() end)
   end
   print("SampleBundles: loaded " .. tostring(card) .. " with " .. card.transform.childCount .. " children")
   local atlas = assets:LoadAtlas("Prefab/Icon/Common_Icon")
@@ -36,7 +39,7 @@ function SampleBundles.Start()
   facade.LevelManager:LoadLevelAsync("Second", function()
     print("SampleBundles: now in the bundled second scene")
     assets:Print()
-    SampleBundles.SoundAndFilm(assets)
+    ready(function() SampleBundles.SoundAndFilm(assets) end)
   end)
 end
 

@@ -212,6 +212,33 @@ end
 )";
 }
 
+// The transition screen's progress ring: the sprite's texels where the ring has filled. Angles
+// run from the top (0) to the bottom (180) down each side; the right side shows from "_Arc1" on,
+// the left from "_Arc2" on, so 180 on both is an empty ring and 0 a full one.
+std::string ProgressRing() {
+  return Head("Custom/UI/ProgressRing") +
+         "property _MainTex texture white\nproperty _Color colour 1 1 1 1\n" +
+         "property _Arc1 float 180\nproperty _Arc2 float 180\n" + kStencilProperties + "pass\n" +
+         kStencilState + kVertex + kFragmentHead + R"(
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform float _Arc1, _Arc2;
+void main() {
+  if (Clipped()) discard;
+  vec2 d = v_uv - 0.5;  // the texture's top row is v = 0
+  float from_top = degrees(acos(clamp(-d.y / max(length(d), 1e-5), -1.0, 1.0)));
+  float arc = d.x >= 0.0 ? _Arc1 : _Arc2;
+  float shown = arc <= 0.0 ? 1.0 : clamp((from_top - arc) / 2.0, 0.0, 1.0);
+  vec4 c = texture(_MainTex, v_uv) * v_color * _Color;
+  c.a *= shown;
+  if (c.a < 0.004) discard;
+  o_color = c;
+}
+  end
+end
+)";
+}
+
 // The card face: frame over picture, cut by the card's alpha and mask, with the optional layers
 // the card component writes. It raises the stencil to "_Stencil" where it draws, so the card's
 // sprites and texts (comparison "equal") stay inside it.
@@ -457,6 +484,7 @@ void RegisterContentShaders() {
   Shader::RegisterBuiltin(RevertColor(), "builtin:Custom/UI/RevertColor");
   Shader::RegisterBuiltin(HoleMask(), "builtin:Custom/UI/HoleMask");
   Shader::RegisterBuiltin(CardFace(), "builtin:Custom/CardFace");
+  Shader::RegisterBuiltin(ProgressRing(), "builtin:Custom/UI/ProgressRing");
 }
 
 }  // namespace engine
