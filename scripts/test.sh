@@ -15,9 +15,11 @@ case "$mode" in
     ;;
   asan)
     # Clang: it builds this configuration in about two thirds of GCC's time (the compiler is
-    # fixed when build-asan is first configured).
+    # fixed when build-asan is first configured). The fuzz targets are built here too, with the
+    # fuzzer's coverage in every library, so `KELMORA_FUZZ_BUILD=build-asan scripts/fuzz.sh` (CI)
+    # fuzzes without a second sanitizer build of the whole tree.
     CC=clang CXX=clang++ scripts/bootstrap.sh build-asan -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKELMORA_SANITIZE=address,undefined \
-      -DKELMORA_BENCH=OFF
+      -DKELMORA_BENCH=OFF -DKELMORA_FUZZ=ON
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
     ;;
