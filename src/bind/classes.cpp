@@ -505,6 +505,7 @@ int HotCall(const Member& m, Object* self, double* io, const char* s0, size_t n0
         break;
     }
   }
+  if (d.numbers) return d.numbers(d.target.get(), self, args, io);
   return HotResultOf(d.fn(d.target.get(), self, args), io, true);
 }
 
