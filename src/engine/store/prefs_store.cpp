@@ -254,7 +254,7 @@ bool SameBytes(const char* a, const char* b, size_t n) {
   return ((a0 ^ b0) | (a1 ^ b1)) == 0;
 }
 
-// One of 64 sets: a full mix of the address, since keys made one after another lie a few dozen
+// One of 128 sets: a full mix of the address, since keys made one after another lie a few dozen
 // bytes apart.
 size_t SetOf(const char* p) {
   uint64_t h = reinterpret_cast<uintptr_t>(p);
@@ -262,7 +262,7 @@ size_t SetOf(const char* p) {
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;
   h *= 0xc4ceb9fe1a85ec53ull;
-  return (h ^ (h >> 33)) & 63;
+  return (h ^ (h >> 33)) & 127;
 }
 }  // namespace
 

@@ -87,7 +87,7 @@ class PrefsStore {
     const Entry* entry = nullptr;
     bool Holds(std::string_view k) const;
   };
-  mutable std::array<Recent, 128> recent_{};  // 64 sets of two, by a hash of the address
+  mutable std::array<Recent, 256> recent_{};  // 128 sets of two, by a hash of the address
   std::thread::id owner_ = std::this_thread::get_id();
 };
 
