@@ -472,24 +472,21 @@ int HotSet(const Member& m, Object* self, const double* io) {
   return s.number(s.target.get(), self, io[0]) ? kHotNil : kHotSlow;
 }
 
+// Out of line, like HotDirectCall: the Value stays out of the entry's frame.
+[[gnu::noinline]] int HotGetValue(const engine::DirectGet& g, Object* self, double* io) {
+  return HotResultOf(g.fn(g.target.get(), self), io, false);
+}
+
 int HotGet(const Member& m, Object* self, double* io) {
   const engine::DirectGet& g = m.field->direct_get;
   if (g.numbers) return g.numbers(g.target.get(), self, io);
   if (g.object) return HotObject(g.object(g.target.get(), self), io);
-  return HotResultOf(g.fn(g.target.get(), self), io, false);
+  return HotGetValue(g, self, io);
 }
 
-// Hot methods are declared queries: they change nothing a frame pass looks at, so the scene
-// change count stays.
-int HotCall(const Member& m, Object* self, double* io, const char* s0, size_t n0, const char* s1, size_t n1) {
-  if (m.number) {
-    // The arguments are read where the wrapper stored them, one by one: a wider copy would wait
-    // for those stores to reach the cache.
-    const engine::NumberCall& n = *m.number;
-    io[0] = n.known ? n.known(n.known_target.get(), self, io) : n.fn(n.target.get(), self, io);
-    return n.returns ? kHotNumber : kHotNil;
-  }
-  const engine::DirectCall& d = *m.direct;
+// Out of line: its argument array would otherwise enlarge the frame of every hot member's entry.
+[[gnu::noinline]] int HotDirectCall(const engine::DirectCall& d, Object* self, double* io, const char* s0,
+                                    size_t n0, const char* s1, size_t n1) {
   engine::DirectArg args[engine::DirectCall::kMaxArgs];
   int numbers = 0, texts = 0;
   for (int i = 0; i < d.arity; ++i) {
@@ -505,7 +502,21 @@ int HotCall(const Member& m, Object* self, double* io, const char* s0, size_t n0
         break;
     }
   }
+  if (d.numbers) return d.numbers(d.target.get(), self, args, io);
   return HotResultOf(d.fn(d.target.get(), self, args), io, true);
+}
+
+// Hot methods are declared queries: they change nothing a frame pass looks at, so the scene
+// change count stays.
+int HotCall(const Member& m, Object* self, double* io, const char* s0, size_t n0, const char* s1, size_t n1) {
+  if (m.number) {
+    // The arguments are read where the wrapper stored them, one by one: a wider copy would wait
+    // for those stores to reach the cache.
+    const engine::NumberCall& n = *m.number;
+    io[0] = n.known ? n.known(n.known_target.get(), self, io) : n.fn(n.target.get(), self, io);
+    return n.returns ? kHotNumber : kHotNil;
+  }
+  return HotDirectCall(*m.direct, self, io, s0, n0, s1, n1);
 }
 
 int HotRunOf(const void* context, void* payload, double* io, const char* s0, size_t n0, const char* s1,

@@ -16,6 +16,12 @@ namespace {
 int32_t WrapSub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
+
+// Out of line, so that Range's own frame stays small: the message is built only here.
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void ThrowRangeOrder(int32_t x, int32_t y) {
+  throw std::invalid_argument("Range: x (" + std::to_string(x) + ") is greater than y (" + std::to_string(y) +
+                              ")");
+}
 }  // namespace
 
 SubtractiveRandom::SubtractiveRandom(int32_t seed) {
@@ -44,16 +50,17 @@ int32_t SubtractiveRandom::Draw() {
   if (++inext_ >= 56) inext_ = 1;
   if (++inextp_ >= 56) inextp_ = 1;
   int32_t v = WrapSub(table_[inext_], table_[inextp_]);
-  if (v == kMBig) --v;
-  if (v < 0) v += kMBig;
+  // Without branches: the sign of v is as random as the draw, so a branch would miss every
+  // other call.
+  v -= static_cast<int32_t>(v == kMBig);
+  v += kMBig & (v >> 31);
   table_[inext_] = v;
   return v;
 }
 
 int32_t SubtractiveRandom::Range(int32_t x, int32_t y) {
-  if (x > y)
-    throw std::invalid_argument("Range: x (" + std::to_string(x) + ") is greater than y (" +
-                                std::to_string(y) + ")");
+  if (x > y) [[unlikely]]
+    ThrowRangeOrder(x, y);
   int64_t r = int64_t{y} - x;
   if (r <= kMBig) return static_cast<int32_t>(x + static_cast<int64_t>(Sample() * static_cast<double>(r)));
   // Ranges wider than one draw combine two draws into a sample over the whole 32-bit span.
@@ -67,13 +74,19 @@ std::shared_ptr<SubtractiveRandom> CRandUtility::Rand;
 
 void CRandUtility::NewRand(int seed) { Rand = std::make_shared<SubtractiveRandom>(seed); }
 
+namespace {
+// Out of line: the first call only.
+[[gnu::cold]] [[gnu::noinline]] void SeedFromTicks() {
+  // The tick count wraps like a 32-bit millisecond counter since boot.
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  CRandUtility::NewRand(static_cast<int32_t>(static_cast<uint32_t>(ms.count())));
+}
+}  // namespace
+
 int CRandUtility::Range(int x, int y) {
-  if (!Rand) {
-    // The tick count wraps like a 32-bit millisecond counter since boot.
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-    NewRand(static_cast<int32_t>(static_cast<uint32_t>(ms.count())));
-  }
+  if (!Rand) [[unlikely]]
+    SeedFromTicks();
   return Rand->Range(x, y);
 }
 

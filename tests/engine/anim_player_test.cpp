@@ -148,6 +148,36 @@ TEST_F(AnimatorTest, MissingTargetsAreSkippedWithAWarning) {
   EXPECT_TRUE(log->Contains("has no CanvasGroup", engine::LogLevel::Warning));
 }
 
+TEST(AnimatorLayers, EachLayerKeepsItsOwnStateAndTime) {
+  // Without a controller: every layer keeps time for the template's states; layer 0 lives in the
+  // animator itself, the others apart, and all advance together.
+  auto clock = std::make_shared<engine::ManualClock>();
+  engine::World world{clock};
+  auto* a = world.CreateGameObject("A")->AddComponent<engine::Animator>();
+  a->States = {"idle", "run"};
+  a->StateLengths = {1.0f, 2.0f};
+  EXPECT_EQ(a->GetCurrentStateName(0), "");
+  a->Play("run", 2);
+  a->Play("idle", -1, 0.25f);
+  EXPECT_EQ(a->GetCurrentStateName(0), "");  // other layers do not enter layer 0
+  a->Play("idle");
+  a->Advance(0.5f);
+  struct Case {
+    int layer;
+    const char* state;
+    float time;
+  } cases[] = {{-1, "idle", 0.75f}, {0, "idle", 0.5f}, {1, "", 0}, {2, "run", 0.25f}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(a->GetCurrentStateName(c.layer), c.state) << c.layer;
+    EXPECT_FLOAT_EQ(a->GetCurrentNormalizedTime(c.layer), c.time) << c.layer;
+  }
+  a->Play("run");
+  EXPECT_EQ(a->GetCurrentStateName(0), "run");
+  EXPECT_FLOAT_EQ(a->GetCurrentNormalizedTime(0), 0);
+  EXPECT_EQ(a->GetCurrentStateName(2), "run");
+  EXPECT_FLOAT_EQ(a->GetCurrentNormalizedTime(2), 0.25f);
+}
+
 TEST(Animation, MaterialCurvesChangeTheObjectsOwnCopy) {
   auto clock = std::make_shared<engine::ManualClock>();
   engine::World world{clock};

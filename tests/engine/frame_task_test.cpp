@@ -187,3 +187,37 @@ TEST_F(TaskTest, StoppingSomeTasksLeavesTheOthersRunning) {
   EXPECT_EQ(world.tasks().Count(), 0u);
   EXPECT_EQ(token.use_count(), 1);
 }
+
+TEST_F(TaskTest, FixedStepAndEndOfFrameWaitsSurviveOtherTasksStopping) {
+  // Those two phases walk the tasks only while some task waits for them: stopping tasks that
+  // wait there must not keep the others from being resumed.
+  struct Counts {
+    int fixed = 0, end = 0;
+  } counts[3];
+  auto phases = [](Counts* c) -> engine::Task {
+    while (true) {
+      co_await engine::NextFixedStep();
+      ++c->fixed;
+      co_await engine::EndOfFrame();
+      ++c->end;
+    }
+  };
+  Frames(1);  // the first frame has no time, so no fixed step
+  engine::TaskId ids[3];
+  for (int i = 0; i < 3; ++i) ids[i] = owner->StartCoroutine(phases(&counts[i]));
+  Frames(1);
+  world.tasks().Stop(ids[0]);  // waiting for a fixed step
+  auto stopper = [](World* w, engine::TaskId id) -> engine::Task {
+    co_await engine::NextFrame();
+    w->tasks().Stop(id);  // in the frame phase: it waits for the end of the frame
+  };
+  owner->StartCoroutine(stopper(&world, ids[1]));
+  Frames(3);
+  struct Expected {
+    int fixed, end;
+  } expected[] = {{1, 1}, {2, 1}, {4, 4}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(counts[i].fixed, expected[i].fixed) << i;
+    EXPECT_EQ(counts[i].end, expected[i].end) << i;
+  }
+}

@@ -8,7 +8,11 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "support/temp_dir.h"
@@ -191,4 +195,55 @@ TEST(PrefsStore, AValueSurvivesTheProcessBeingKilledRightAfterTheSet) {
   EXPECT_EQ(reopened.GetString("note"), "kept");
   close(ready[0]);
   close(ready[1]);
+}
+
+TEST(PrefsStore, ReadsThroughOneBufferFollowItsTextAndErasedKeys) {
+  // Scripts pass the same interned key on every read; the store remembers entries by the key's
+  // address, so a buffer that changes its text in place, or a key erased, must not read stale.
+  testsupport::TempDir dir;
+  engine::PrefsStore store(dir.file("prefs.sqlite"));
+  store.SetInt("KEY_A", 1);
+  store.SetInt("KEY_B", 2);
+  std::string key = "KEY_A";
+  EXPECT_EQ(store.GetInt(key, -1), 1);
+  key[4] = 'B';
+  EXPECT_EQ(store.GetInt(key, -1), 2);
+  store.SetInt("KEY_B", 5);
+  EXPECT_EQ(store.GetInt(key, -1), 5);
+  store.DeleteKey("KEY_B");
+  EXPECT_EQ(store.GetInt(key, -1), -1);
+  EXPECT_FALSE(store.HasKey(key));
+  store.SetInt("KEY_B", 3);
+  EXPECT_EQ(store.GetInt(key, -1), 3);
+  store.DeleteAll();
+  EXPECT_EQ(store.GetInt(key, -1), -1);
+  store.SetFloat("KEY_B", 0.5f);
+  EXPECT_FLOAT_EQ(store.GetFloat(key, -1), 0.5f);
+  store.Close();
+  EXPECT_FLOAT_EQ(store.GetFloat(key, -1), -1);
+}
+
+TEST(PrefsStore, WritesFromAnotherThreadAreRefusedAndChangeNothing) {
+  testsupport::TempDir dir;
+  engine::PrefsStore store(dir.file("prefs.sqlite"));
+  store.SetInt("KEY_SERVERID", 4);
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+  } cases[] = {{"set", [&] { store.SetInt("KEY_SERVERID", 9); }},
+               {"delete", [&] { store.DeleteKey("KEY_SERVERID"); }},
+               {"delete all", [&] { store.DeleteAll(); }},
+               {"close", [&] { store.Close(); }}};
+  for (const auto& c : cases) {
+    std::string error;
+    std::thread([&] {
+      try {
+        c.write();
+      } catch (const std::logic_error& e) {
+        error = e.what();
+      }
+    }).join();
+    EXPECT_NE(error.find("from a thread other than the main thread"), std::string::npos) << c.name;
+    EXPECT_EQ(store.GetInt("KEY_SERVERID", -1), 4) << c.name;
+  }
 }

@@ -27,7 +27,9 @@ void Animator::Awake() {
 }
 
 void Animator::Play(const std::string& state, int layer, float normalizedTime) {
-  Layer entered{state, normalizedTime};
+  Layer entered;
+  entered.state = state;
+  entered.normalizedTime = normalizedTime;
   if (controller && layer == 0) {
     const AnimatorStateDef* def = controller->Find(state);
     if (!def) {
@@ -47,12 +49,20 @@ void Animator::Play(const std::string& state, int layer, float normalizedTime) {
     entered.length = StateLength(state);
     if (layer == 0) pose_.Reset();
   }
-  layers_[layer] = entered;
+  if (layer == 0) {
+    base_ = entered;
+    has_base_ = true;
+  } else {
+    if (!others_) others_ = std::make_unique<std::map<int, Layer>>();
+    (*others_)[layer] = entered;
+  }
 }
 
 const Animator::Layer* Animator::FindLayer(int layer) const {
-  auto it = layers_.find(layer);
-  return it == layers_.end() ? nullptr : &it->second;
+  if (layer == 0) return has_base_ ? &base_ : nullptr;
+  if (!others_) return nullptr;
+  auto it = others_->find(layer);
+  return it == others_->end() ? nullptr : &it->second;
 }
 
 std::string Animator::GetCurrentStateName(int layer) const {
@@ -85,23 +95,35 @@ float Animator::StateLength(const std::string& state) const {
 }
 
 void Animator::Advance(float dt) {
-  for (auto& [index, layer] : layers_) {
-    double from = layer.normalizedTime;
-    bool fresh = layer.fresh;
-    layer.fresh = false;
-    if (layer.length > 0) {
-      layer.normalizedTime += double(dt) * speed * layer.speed / layer.length;
-      if (!layer.loop) layer.normalizedTime = std::clamp(layer.normalizedTime, 0.0, 1.0);
-    }
-    if (index != 0 || !pose_.clip()) continue;
-    double to = layer.normalizedTime;
-    double seconds = to * layer.length;
-    const AnimationClip& clip = *pose_.clip();
-    pose_.Apply(layer.loop ? clip.LocalTime(seconds)
-                           : static_cast<float>(std::min<double>(seconds, clip.length)));
-    // Events last: one may Play another state, which replaces this layer's binding.
-    if (to >= from) pose_.FireEvents(from * layer.length, seconds, fresh);
+  // In layer order: those below 0, layer 0, those above.
+  if (!others_) {
+    if (has_base_) AdvanceLayer(0, base_, dt);
+    return;
   }
+  // An event may Play a new layer: the map's iterators stay valid.
+  std::map<int, Layer>& others = *others_;
+  auto it = others.begin();
+  for (; it != others.end() && it->first < 0; ++it) AdvanceLayer(it->first, it->second, dt);
+  if (has_base_) AdvanceLayer(0, base_, dt);
+  for (; it != others.end(); ++it) AdvanceLayer(it->first, it->second, dt);
+}
+
+void Animator::AdvanceLayer(int index, Layer& layer, float dt) {
+  double from = layer.normalizedTime;
+  bool fresh = layer.fresh;
+  layer.fresh = false;
+  if (layer.length > 0) {
+    layer.normalizedTime += double(dt) * speed * layer.speed / layer.length;
+    if (!layer.loop) layer.normalizedTime = std::clamp(layer.normalizedTime, 0.0, 1.0);
+  }
+  if (index != 0 || !pose_.clip()) return;
+  double to = layer.normalizedTime;
+  double seconds = to * layer.length;
+  const AnimationClip& clip = *pose_.clip();
+  pose_.Apply(layer.loop ? clip.LocalTime(seconds)
+                         : static_cast<float>(std::min<double>(seconds, clip.length)));
+  // Events last: one may Play another state, which replaces this layer's binding.
+  if (to >= from) pose_.FireEvents(from * layer.length, seconds, fresh);
 }
 
 void Animator::Update() { Advance(static_cast<float>(world().time().deltaTime)); }

@@ -32,6 +32,28 @@ class AnimatorStateInfo : public Object {
 class Animator : public Component {
   ENGINE_OBJECT(Animator, Component)
 
+ private:
+  // What a frame reads comes first, next to the component's own fields, so a frame over many
+  // animators touches few cache lines of each; layer 0 sits in the animator itself (no heap block
+  // of its own), other layers are rare.
+  struct Layer {
+    double normalizedTime = 0;
+    float length = 0;
+    float speed = 1;
+    bool loop = true;
+    bool fresh = true;  // entered since the last advance: an event at the start time fires
+    std::string state;
+  };
+  bool has_base_ = false;
+
+ public:
+  float speed = 1;  // 0 freezes every layer
+
+ private:
+  std::unique_ptr<std::map<int, Layer>> others_;  // null while there are none
+  Layer base_;
+  ClipBinding pose_;  // layer 0's clip
+
  public:
   // Template data: the controller; or, without one, state names and optional lengths (seconds).
   std::shared_ptr<AnimatorController> controller;
@@ -39,7 +61,6 @@ class Animator : public Component {
   std::string DefaultState;
   std::vector<std::string> States;
   std::vector<float> StateLengths;
-  float speed = 1;  // 0 freezes every layer
 
   // Enters `state` at `normalizedTime`; an unknown state is refused with a warning.
   void Play(const std::string& state, int layer = 0, float normalizedTime = 0);
@@ -58,18 +79,9 @@ class Animator : public Component {
   static void Reflect(ClassBuilder<Animator>& c);
 
  private:
-  struct Layer {
-    std::string state;
-    double normalizedTime = 0;
-    float length = 0;
-    float speed = 1;
-    bool loop = true;
-    bool fresh = true;  // entered since the last advance: an event at the start time fires
-  };
   const Layer* FindLayer(int layer) const;
   float StateLength(const std::string& state) const;
-  std::map<int, Layer> layers_;
-  ClipBinding pose_;  // layer 0's clip
+  void AdvanceLayer(int index, Layer& layer, float dt);
 };
 
 }  // namespace engine

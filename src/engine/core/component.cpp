@@ -18,8 +18,6 @@ const std::string& Component::name() const {
   return game_object_ ? game_object_->name() : none;
 }
 
-World& Component::world() const { return game_object_->world(); }
-
 void Component::set_enabled(bool enabled) {
   if (lc_.enabled == enabled) return;
   lc_.enabled = enabled;

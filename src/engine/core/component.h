@@ -39,7 +39,7 @@ class Component : public Object {
   GameObject* gameObject() const { return game_object_; }
   Transform* transform() const;
   const std::string& name() const;
-  World& world() const;
+  World& world() const { return *world_; }
 
   bool enabled() const { return lc_.enabled; }
   void set_enabled(bool enabled);
@@ -74,6 +74,9 @@ class Component : public Object {
   friend class GameObject;
   friend class World;
   GameObject* game_object_ = nullptr;
+  // The scene object's world, kept here: per-frame hooks read the frame's time through it, and a
+  // frame over many components should not touch every scene object too.
+  World* world_ = nullptr;
   uint32_t list_slots_[5] = {};  // place on each of the world's component lists
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// Components are allocated from size-class slabs so that the components the frame loop walks sit
-// next to each other in memory instead of scattered between scene objects, strings and tables.
+// Components (and frame tasks' records and coroutine frames) are allocated from size-class slabs so
+// that what the frame loop walks sits next to each other in memory instead of scattered between
+// scene objects, strings and tables.
 // Sanitizer builds use the plain heap so every component keeps its own guarded allocation.
 #include <cstddef>
 

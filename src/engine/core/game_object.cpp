@@ -15,6 +15,7 @@ GameObject::GameObject(World& world, std::string name) : world_(world) {
   auto t = std::make_unique<Transform>();
   transform_ = t.get();
   t->game_object_ = this;
+  t->world_ = &world;
   t->lc_.awoken = true;
   t->lc_.active_and_enabled = true;
   t->lc_.started = true;
@@ -26,6 +27,7 @@ GameObject::~GameObject() = default;
 void GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->game_object_ = this;
+  raw->world_ = &world_;
   components_.push_back(std::move(c));
   world_.RegisterComponent(raw);
   MarkSceneChanged();

@@ -119,6 +119,9 @@ struct DirectCall {
   int arity = 0;
   DirectKind kinds[kMaxArgs] = {};
   DirectResult result = DirectResult::Other;
+  // For results of numbers, booleans and value types: the result as up to four doubles in
+  // out[0..3], without a Value.
+  NumberResult (*numbers)(const void* target, Object* self, const DirectArg* args, double* out) = nullptr;
 };
 
 struct MethodInfo {
@@ -388,8 +391,38 @@ constexpr DirectResult DirectResultOf() {
     return DirectResult::Other;
 }
 
+template <typename R>
+NumberResult ToNumbers(const R& r, double* out) {
+  if constexpr (std::is_same_v<R, bool>) {
+    out[0] = r ? 1 : 0;
+    return kBoolResult;
+  } else if constexpr (std::is_arithmetic_v<R>) {
+    out[0] = static_cast<double>(r);
+    return kNumberResult;
+  } else if constexpr (std::is_same_v<R, Vector2>) {
+    out[0] = r.x, out[1] = r.y;
+    return kVec2Result;
+  } else if constexpr (std::is_same_v<R, Vector3>) {
+    out[0] = r.x, out[1] = r.y, out[2] = r.z;
+    return kVec3Result;
+  } else if constexpr (std::is_same_v<R, Color>) {
+    out[0] = r.r, out[1] = r.g, out[2] = r.b, out[3] = r.a;
+    return kColourResult;
+  } else {
+    out[0] = r.x, out[1] = r.y, out[2] = r.z, out[3] = r.w;
+    return kQuatResult;
+  }
+}
+
 template <typename... A>
 constexpr bool kDirectSignature = sizeof...(A) <= DirectCall::kMaxArgs && (DirectKindOf<A>::ok && ...);
+
+template <typename R, typename G, typename... A, size_t... I>
+NumberResult DirectNumbersThunk(const void* target, Object* self, const DirectArg* args, double* out,
+                                std::index_sequence<I...>) {
+  const G& g = *static_cast<const G*>(target);
+  return ToNumbers<Bare<R>>(g(self, DirectKindOf<A>::From(args[I])...), out);
+}
 
 template <typename R, typename G, typename... A, size_t... I>
 Value DirectThunk(const void* target, Object* self, const DirectArg* args, std::index_sequence<I...>) {
@@ -415,6 +448,10 @@ DirectCall MakeDirectCall(G g) {
     size_t i = 0;
     ((d.kinds[i++] = DirectKindOf<A>::kind), ...);
     d.result = DirectResultOf<R>();
+    if constexpr (!std::is_void_v<R> && kNumbersResult<Bare<R>>)
+      d.numbers = [](const void* t, Object* self, const DirectArg* args, double* out) {
+        return DirectNumbersThunk<R, G, A...>(t, self, args, out, std::index_sequence_for<A...>{});
+      };
   }
   return d;
 }
@@ -436,29 +473,6 @@ DirectCall DirectStatic(F f) {
     return MakeDirectCall<R, A...>([f](Object*, Bare<A>... a) -> R { return f(std::move(a)...); });
   } else {
     return {};
-  }
-}
-
-template <typename R>
-NumberResult ToNumbers(const R& r, double* out) {
-  if constexpr (std::is_same_v<R, bool>) {
-    out[0] = r ? 1 : 0;
-    return kBoolResult;
-  } else if constexpr (std::is_arithmetic_v<R>) {
-    out[0] = static_cast<double>(r);
-    return kNumberResult;
-  } else if constexpr (std::is_same_v<R, Vector2>) {
-    out[0] = r.x, out[1] = r.y;
-    return kVec2Result;
-  } else if constexpr (std::is_same_v<R, Vector3>) {
-    out[0] = r.x, out[1] = r.y, out[2] = r.z;
-    return kVec3Result;
-  } else if constexpr (std::is_same_v<R, Color>) {
-    out[0] = r.r, out[1] = r.g, out[2] = r.b, out[3] = r.a;
-    return kColourResult;
-  } else {
-    out[0] = r.x, out[1] = r.y, out[2] = r.z, out[3] = r.w;
-    return kQuatResult;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 
+#include "engine/core/component_pool.h"
+
 namespace engine {
 
 using TaskId = uint64_t;
@@ -36,6 +38,10 @@ class Task {
     FinalAwaiter final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
+    // Frames come from the component slabs: a frame over many tasks resumes them in order of
+    // their start instead of all over the heap.
+    static void* operator new(std::size_t size) { return AllocateComponent(size); }
+    static void operator delete(void* p, std::size_t size) { FreeComponent(p, size); }
   };
 
   Task() = default;

@@ -7,8 +7,18 @@
 
 namespace engine {
 
+namespace {
+int PhaseWaitOf(WaitKind k) { return k == WaitKind::FixedStep ? 0 : k == WaitKind::EndOfFrame ? 1 : -1; }
+}  // namespace
+
+void TaskRecord::SetKind(WaitKind k) {
+  if (int i = PhaseWaitOf(kind); i >= 0) --phase_waits[i];
+  if (int i = PhaseWaitOf(k); i >= 0) ++phase_waits[i];
+  kind = k;
+}
+
 void TaskRecord::Wait(const WaitAwaiter& w) {
-  kind = w.kind;
+  SetKind(w.kind);
   until = w.until;
   switch (w.kind) {
     case WaitKind::Seconds:
@@ -39,6 +49,7 @@ TaskId TaskScheduler::Start(Component* owner, Task task) {
   rec->owner_key = owner;
   rec->root = std::move(task);
   rec->time = &time_;
+  rec->phase_waits = phase_waits_;
   rec->root.handle().promise().record = rec.get();
   rec->leaf = rec->root.handle();
   TaskRecord& r = *rec;
@@ -74,6 +85,7 @@ bool TaskScheduler::IsRunning(TaskId id) const {
 void TaskScheduler::MarkStopped(TaskRecord& r) {
   if (r.stopped) return;
   r.stopped = true;
+  r.SetKind(WaitKind::None);
   stopping_.push_back(&r);
 }
 
@@ -102,7 +114,7 @@ void TaskScheduler::Resume(TaskRecord& r) {
     MarkStopped(r);
     return;
   }
-  r.kind = WaitKind::None;
+  r.SetKind(WaitKind::None);
   ++running_;
   r.leaf.resume();
   --running_;
@@ -150,7 +162,7 @@ void TaskScheduler::Collect() {
 
 void TaskScheduler::RunFixedStep() {
   ++running_;
-  for (size_t i = 0, n = tasks_.size(); i < n; ++i)
+  for (size_t i = 0, n = phase_waits_[0] ? tasks_.size() : 0; i < n; ++i)
     if (Ready(*tasks_[i], true, false)) Resume(*tasks_[i]);
   --running_;
   Collect();
@@ -166,7 +178,7 @@ void TaskScheduler::RunFramePhase() {
 
 void TaskScheduler::RunEndOfFrame() {
   ++running_;
-  for (size_t i = 0, n = tasks_.size(); i < n; ++i)
+  for (size_t i = 0, n = phase_waits_[1] ? tasks_.size() : 0; i < n; ++i)
     if (Ready(*tasks_[i], false, true)) Resume(*tasks_[i]);
   --running_;
   Collect();

@@ -24,8 +24,14 @@ struct TaskRecord {
   std::function<bool()> until;
   bool stopped = false;
   const Time* time = nullptr;
+  // The scheduler's counts of live records waiting for a fixed step and for the end of the frame.
+  uint32_t* phase_waits = nullptr;
 
   void Wait(const WaitAwaiter& w);
+  void SetKind(WaitKind k);
+  // From the component slabs, like the coroutine frames: the frame phase walks every record.
+  static void* operator new(std::size_t size) { return AllocateComponent(size); }
+  static void operator delete(void* p, std::size_t size) { FreeComponent(p, size); }
 };
 
 class TaskScheduler {
@@ -61,6 +67,9 @@ class TaskScheduler {
   size_t dead_ = 0;
   TaskId next_id_ = 1;
   int running_ = 0;  // records are only erased outside a phase, so no frame is destroyed mid-resume
+  // Live records waiting for a fixed step [0] and for the end of the frame [1]: those phases walk
+  // the list only when one does.
+  uint32_t phase_waits_[2] = {};
 };
 
 }  // namespace engine

@@ -5,10 +5,12 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
@@ -175,17 +177,28 @@ void PrefsStore::MoveAside(const std::string& why) {
                 why, aside);
 }
 
-PrefsStore::~PrefsStore() { Close(); }
+PrefsStore::~PrefsStore() { CloseDb(); }
+
+void PrefsStore::CheckOwner(const char* what) const {
+  if (std::this_thread::get_id() != owner_) [[unlikely]]
+    throw std::logic_error(std::string("Settings store '") + path_ + "': " + what +
+                           " from a thread other than the main thread");
+}
 
 void PrefsStore::Close() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckOwner("closed");
+  CloseDb();
+}
+
+void PrefsStore::CloseDb() {
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   entries_.clear();
+  ForgetRecent();
 }
 
 void PrefsStore::Put(const std::string& key, Entry entry) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckOwner("written");
   if (!db_) throw std::runtime_error("Failed to write setting '" + key + "': the settings store is closed");
   Stmt st(db_,
           "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
@@ -231,9 +244,46 @@ void PrefsStore::SetString(const std::string& k, const std::string& v) {
   Put(k, std::move(e));
 }
 
+namespace {
+// Keys are short: up to 16 bytes compare as two words, without a call.
+bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n < 8 || n > 16) return std::memcmp(a, b, n) == 0;
+  uint64_t a0, b0, a1, b1;
+  std::memcpy(&a0, a, 8), std::memcpy(&b0, b, 8);
+  std::memcpy(&a1, a + n - 8, 8), std::memcpy(&b1, b + n - 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+// One of 128 sets: a full mix of the address, since keys made one after another lie a few dozen
+// bytes apart.
+size_t SetOf(const char* p) {
+  uint64_t h = reinterpret_cast<uintptr_t>(p);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return (h ^ (h >> 33)) & 127;
+}
+}  // namespace
+
+bool PrefsStore::Recent::Holds(std::string_view k) const {
+  return key && data == k.data() && key->size() == k.size() && SameBytes(key->data(), k.data(), k.size());
+}
+
 const PrefsStore::Entry* PrefsStore::Find(std::string_view key) const {
+  // Two ways per set, the one found last first: a few keys that share a set do not evict each
+  // other on every read.
+  Recent* set = &recent_[SetOf(key.data()) * 2];
+  if (set[0].Holds(key)) return set[0].entry;
+  if (set[1].Holds(key)) {
+    std::swap(set[0], set[1]);
+    return set[0].entry;
+  }
   auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : &it->second;
+  if (it == entries_.end()) return nullptr;
+  set[1] = set[0];
+  set[0] = {key.data(), &it->first, &it->second};
+  return &it->second;
 }
 
 void PrefsStore::WarnOnce(const Entry& e, std::string_view key, const char* wanted,
@@ -249,7 +299,6 @@ void PrefsStore::WarnOnce(const Entry& e, std::string_view key, const char* want
 }
 
 int PrefsStore::GetInt(std::string_view k, int def) const {
-  std::lock_guard<std::mutex> lock(mutex_);
   const Entry* e = Find(k);
   if (!e) return def;
   if (e->kind == kInt && e->type == SQLITE_INTEGER && e->i >= std::numeric_limits<int>::min() &&
@@ -260,7 +309,6 @@ int PrefsStore::GetInt(std::string_view k, int def) const {
 }
 
 float PrefsStore::GetFloat(std::string_view k, float def) const {
-  std::lock_guard<std::mutex> lock(mutex_);
   const Entry* e = Find(k);
   if (!e) return def;
   if (e->kind == kFloat && (e->type == SQLITE_FLOAT || e->type == SQLITE_INTEGER)) {
@@ -272,7 +320,6 @@ float PrefsStore::GetFloat(std::string_view k, float def) const {
 }
 
 std::string PrefsStore::GetString(const std::string& k, const std::string& def) const {
-  std::lock_guard<std::mutex> lock(mutex_);
   const Entry* e = Find(k);
   if (!e) return def;
   if (e->kind == kString && e->type == SQLITE_TEXT) return e->text;
@@ -280,25 +327,24 @@ std::string PrefsStore::GetString(const std::string& k, const std::string& def) 
   return def;
 }
 
-bool PrefsStore::HasKey(const std::string& key) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return entries_.find(std::string_view(key)) != entries_.end();
-}
+bool PrefsStore::HasKey(const std::string& key) const { return Find(key) != nullptr; }
 
 void PrefsStore::DeleteKey(const std::string& key) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckOwner("written");
   if (!db_) return;
   Stmt st(db_, "DELETE FROM prefs WHERE key = ?1");
   sqlite3_bind_text(st.s, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   if (sqlite3_step(st.s) != SQLITE_DONE)
     throw std::runtime_error("Failed to delete setting '" + key + "': " + sqlite3_errmsg(db_));
+  ForgetRecent();
   entries_.erase(key);
 }
 
 void PrefsStore::DeleteAll() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckOwner("written");
   if (!db_) return;
   Exec(db_, "DELETE FROM prefs");
+  ForgetRecent();
   entries_.clear();
 }
 

@@ -7,11 +7,16 @@
 // out of range) reads as the caller's default, with one warning naming the key. A store that
 // cannot be opened or fails SQLite's quick check is moved aside (renamed with a time stamp, never
 // deleted) and a fresh one is started, with one warning naming both files.
+//
+// Main thread only, like the scene: scripts, the settings manager and the launch read and write it
+// there, and no worker touches it, so reads take no lock. A write or close from another thread is
+// refused with std::logic_error.
+#include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 struct sqlite3;
@@ -63,6 +68,9 @@ class PrefsStore {
   void MoveAside(const std::string& why);
   void Put(const std::string& key, Entry entry);
   const Entry* Find(std::string_view key) const;  // null: absent
+  void CheckOwner(const char* what) const;
+  void CloseDb();
+  void ForgetRecent() const { recent_.fill({}); }
   // A stored value that cannot be read as asked: one warning per key, naming it.
   void WarnOnce(const Entry& e, std::string_view key, const char* wanted, const std::string& def) const;
   std::string path_;
@@ -70,7 +78,17 @@ class PrefsStore {
   sqlite3* db_ = nullptr;
   int open_error_ = 0;  // SQLite's code of the last failed Open
   Entries entries_;
-  mutable std::mutex mutex_;
+  // Entries last found, by the address of the key's characters: a script's key is the same
+  // interned string on every call, so a read skips hashing it. A hit still compares the text
+  // (the address may have been reused by another key); erasing an entry forgets them all.
+  struct Recent {
+    const char* data = nullptr;
+    const std::string* key = nullptr;
+    const Entry* entry = nullptr;
+    bool Holds(std::string_view k) const;
+  };
+  mutable std::array<Recent, 256> recent_{};  // 128 sets of two, by a hash of the address
+  std::thread::id owner_ = std::this_thread::get_id();
 };
 
 // The process's store: in "prefs.sqlite" under the persistent data directory, opened on first use.
