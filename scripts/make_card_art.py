@@ -258,10 +258,17 @@ def hero(x, y):
     return col + (a,)
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'samples', 'game', 'content', 'Battle', 'Images')
+def write_images(default_dir, files):
+    """Writes each named image as <name>.png into the folder given on the command line, else default_dir
+    (a path below the repository's root)."""
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', *default_dir)
     os.makedirs(out, exist_ok=True)
-    files = {
+    for name, (w, h, px) in files.items():
+        write_png(os.path.join(out, name + '.png'), w, h, px)
+
+
+def main():
+    write_images(('samples', 'game', 'content', 'Battle', 'Images'), {
         'card_shape': image(CARD_W, CARD_H, card_shape),
         'card_frame': image(CARD_W, CARD_H, card_frame),
         'art_ember': image(CARD_W, CARD_H, art(art_ember)),
@@ -275,9 +282,7 @@ def main():
         'card_shadow': image(120, 160, shadow),
         'card_glow': image(120, 160, glow),
         'hero': image(64, 80, hero),
-    }
-    for name, (w, h, px) in files.items():
-        write_png(os.path.join(out, name + '.png'), w, h, px)
+    })
 
 
 if __name__ == '__main__':

@@ -11,8 +11,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_card_art import clamp, image, mix, rounded_box, smooth  # noqa: E402
-from make_sample_skeleton import write_png  # noqa: E402
+from make_card_art import clamp, image, mix, rounded_box, smooth, write_images  # noqa: E402
 
 W = 400  # every scrolling layer repeats after its width
 
@@ -91,20 +90,14 @@ def play_button(x, y):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    default = os.path.join(here, '..', 'samples', 'game', 'content', 'Sprites', 'Scenery')
-    out = sys.argv[1] if len(sys.argv) > 1 else default
-    os.makedirs(out, exist_ok=True)
-    files = {
+    write_images(('samples', 'game', 'content', 'Sprites', 'Scenery'), {
         'palace_wall': image(W, 200, wall),
         'palace_path': image(W, 100, path),
         'palace_hedge': image(W, 100, hedge),
         'orb': image(64, 64, orb),
         'play_button': image(96, 40, play_button),
         'white': image(8, 8, lambda x, y: (1, 1, 1, 1)),
-    }
-    for name, (w, h, px) in files.items():
-        write_png(os.path.join(out, name + '.png'), w, h, px)
+    })
 
 
 if __name__ == '__main__':

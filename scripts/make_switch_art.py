@@ -10,8 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_card_art import image, mix, smooth  # noqa: E402
-from make_sample_skeleton import write_png  # noqa: E402
+from make_card_art import image, mix, smooth, write_images  # noqa: E402
 
 
 def ring(x, y):
@@ -41,16 +40,12 @@ def piece(x, y):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'samples', 'game', 'content', 'Prefab', 'Mask', 'Images')
-    os.makedirs(out, exist_ok=True)
-    files = {
+    write_images(('samples', 'game', 'content', 'Prefab', 'Mask', 'Images'), {
         'ring': image(128, 128, ring),
         'emblem': image(96, 96, emblem),
         'piece': image(24, 24, piece),
         'white': image(8, 8, lambda x, y: (1, 1, 1, 1)),
-    }
-    for name, (w, h, px) in files.items():
-        write_png(os.path.join(out, name + '.png'), w, h, px)
+    })
 
 
 if __name__ == '__main__':
