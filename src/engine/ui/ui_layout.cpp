@@ -252,21 +252,48 @@ namespace {
 // Nonzero while LayoutTree runs: the pass preferred sizes are remembered for. Between passes host
 // code may write the members they depend on without counting a change, so they are not kept.
 uint64_t g_layout_pass = 0, g_layout_passes = 0;
+// Size changes of rectangles made during passes, numbered: a remembered preferred size stays valid
+// while no size in its subtree and no size of an ancestor changed after it was worked out (it reads
+// only those); any other change of sizes (SizeChanges() moving by more than these) drops them all.
+uint64_t g_noted_sizes = 0;
+uint64_t g_preferred_worked_out = 0;
 
 Vector2 ComputePreferredSize(const RectTransform& rt);
 }  // namespace
 
+void NoteLayoutSizeChange(const RectTransform& rt) {
+  if (g_layout_pass == 0) return;
+  rt.size_stamp_ = ++g_noted_sizes;
+  for (const RectTransform* p = &rt; p; p = p->parentRect()) p->subtree_size_stamp_ = g_noted_sizes;
+}
+
+bool PreferredStillValid(const RectTransform& rt) {
+  if (rt.preferred_pass_ != g_layout_pass || rt.preferred_changes_ != SizeChanges() - g_noted_sizes)
+    return false;
+  if (rt.subtree_size_stamp_ > rt.preferred_stamp_) return false;
+  // An ancestor's size reaches the rectangle only through stretched anchors on the way down.
+  for (const RectTransform *c = &rt, *p = rt.parentRect(); p; c = p, p = p->parentRect()) {
+    if (c->anchor_min_ == c->anchor_max_) break;
+    if (p->size_stamp_ > rt.preferred_stamp_) return false;
+  }
+  return true;
+}
+
+uint64_t PreferredSizesWorkedOut() { return g_preferred_worked_out; }
+
 Vector2 PreferredSizeOf(const RectTransform& rt) {
   if (g_layout_pass == 0) return ComputePreferredSize(rt);
-  if (rt.preferred_pass_ == g_layout_pass && rt.preferred_changes_ == SizeChanges()) return rt.preferred_;
+  if (PreferredStillValid(rt)) return rt.preferred_;
   rt.preferred_ = ComputePreferredSize(rt);
   rt.preferred_pass_ = g_layout_pass;
-  rt.preferred_changes_ = SizeChanges();
+  rt.preferred_changes_ = SizeChanges() - g_noted_sizes;
+  rt.preferred_stamp_ = g_noted_sizes;
   return rt.preferred_;
 }
 
 namespace {
 Vector2 ComputePreferredSize(const RectTransform& rt) {
+  ++g_preferred_worked_out;
   Rect r = rt.rect();
   Vector2 out{r.width, r.height};
   if (auto* t = rt.GetComponent<Text>()) out = {t->preferredWidth(), t->preferredHeight()};
