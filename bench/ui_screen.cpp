@@ -208,6 +208,7 @@ void RunFrames(benchmark::State& state, Screen& s, bool changing, std::vector<do
   state.counters["median_submit_ms"] = submit / static_cast<double>(state.iterations()) * 1e3;
   state.counters["quads"] = static_cast<double>(renderer.stats().quads);
   state.counters["draw_calls"] = static_cast<double>(renderer.stats().draw_calls);
+  state.counters["canvases_reused"] = static_cast<double>(renderer.stats().canvases_reused);
 }
 
 // Each run builds its own screens and drops them before the next (worlds must not outlive main).

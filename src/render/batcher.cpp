@@ -148,6 +148,28 @@ void Batcher::AddQuad(const DrawState& state, const std::shared_ptr<engine::Shad
   vertices_.insert(vertices_.end(), four, four + 4);
 }
 
+void Batcher::CopySince(size_t first, std::vector<Vertex>& vertices, std::vector<Batch>& batches) const {
+  vertices.assign(vertices_.begin() + static_cast<ptrdiff_t>(first * 4), vertices_.end());
+  batches.clear();
+  for (const Batch& b : batches_) {
+    size_t end = size_t(b.first_quad) + b.quads;
+    if (end <= first) continue;
+    size_t from = std::max<size_t>(b.first_quad, first);
+    batches.push_back({b.state, b.shader, uint32_t(from - first), uint32_t(end - from)});
+  }
+}
+
+void Batcher::Replay(const std::vector<Vertex>& vertices, const std::vector<Batch>& batches) {
+  uint32_t base = static_cast<uint32_t>(vertices_.size() / 4);
+  for (const Batch& b : batches) {
+    if (!batches_.empty() && batches_.back().state == b.state)
+      batches_.back().quads += b.quads;
+    else
+      batches_.push_back({b.state, b.shader, base + b.first_quad, b.quads});
+  }
+  vertices_.insert(vertices_.end(), vertices.begin(), vertices.end());
+}
+
 void Batcher::EnsureIndices(size_t quads) {
   if (quads <= index_quads_) return;
   size_t n = 1024;

@@ -74,6 +74,10 @@ class Batcher {
   // Four vertices: bottom-left, top-left, top-right, bottom-right (any convex order works).
   // `shader` is the one state.shader points to.
   void AddQuad(const DrawState& state, const std::shared_ptr<engine::Shader>& shader, const Vertex* four);
+  // The quads added since quad `first` (a quad_count() taken earlier) and their batches, as AddQuad
+  // made them; Replay adds them again as those AddQuad calls would.
+  void CopySince(size_t first, std::vector<Vertex>& vertices, std::vector<Batch>& batches) const;
+  void Replay(const std::vector<Vertex>& vertices, const std::vector<Batch>& batches);
   // Uploads and draws everything added since Begin; returns the number of draw calls.
   int Flush();
 

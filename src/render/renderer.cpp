@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/core/game_object.h"
@@ -17,6 +18,7 @@
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_layout.h"
 #include "engine/ui/ui_text.h"
+#include "render/canvas_digest.h"
 #include "render/quads.h"
 
 namespace render {
@@ -255,6 +257,11 @@ struct Renderer::Impl : engine::Graphics::Backend {
   std::unordered_map<const engine::Material*, const engine::Material*> canonical;
   std::unordered_map<size_t, std::vector<const engine::Material*>> by_hash;
   const engine::Material* Canonical(const engine::Material* m) {
+    const engine::Material* c = CanonicalOf(m);
+    if (recording && m && recorded.insert(m).second) recording->canonical.push_back({m, c});
+    return c;
+  }
+  const engine::Material* CanonicalOf(const engine::Material* m) {
     if (!m) return nullptr;
     auto [it, fresh] = canonical.try_emplace(m, m);
     if (!fresh) return it->second;
@@ -270,6 +277,12 @@ struct Renderer::Impl : engine::Graphics::Backend {
       *bottom_up = false;
       return r.gpu_.white();
     }
+    GLuint id = GpuTextureOf(t, bottom_up);
+    if (recording && recorded.insert(t.get()).second)
+      recording->textures.push_back({t, t.get(), t->revision(), id, *bottom_up});
+    return id;
+  }
+  GLuint GpuTextureOf(const std::shared_ptr<engine::Texture2D>& t, bool* bottom_up) {
     // Runs of quads mostly share a texture: skip the cache lookup for a repeat.
     if (t.get() == last_tex && t->revision() == last_revision) {
       *bottom_up = last_bottom_up;
@@ -507,6 +520,7 @@ struct Renderer::Impl : engine::Graphics::Backend {
     const TextMesh* mesh = nullptr;
     try {
       mesh = &r.text_cache_.Get(text.GetInstanceID(), text.DrawnText(), s);
+      if (recording) recording->texts.push_back(text.GetInstanceID());
     } catch (const std::exception& e) {
       // A font that cannot be opened draws nothing; say so once per font, not every frame.
       if (r.warned_fonts_.insert(s.font).second)
@@ -592,9 +606,73 @@ struct Renderer::Impl : engine::Graphics::Backend {
     return p;
   }
 
+  // What a canvas drew last time: drawn again from these while the scene-change count and the
+  // digest of what it reads stay the same, and the materials and textures it drew with still give
+  // the same draw states.
+  struct CanvasRecord {
+    int64_t id = 0;  // the canvas's instance id: an address may be reused
+    uint64_t changes = 0, digest = 0;
+    bool seen = false;
+    std::vector<Vertex> vertices;
+    std::vector<Batch> batches;
+    std::vector<std::pair<const engine::Material*, const engine::Material*>> canonical;  // asked, answer
+    struct TextureUse {
+      std::weak_ptr<engine::Texture2D> texture;
+      const engine::Texture2D* raw;
+      uint64_t revision;
+      GLuint id;
+      bool bottom_up;
+    };
+    std::vector<TextureUse> textures;
+    std::vector<int64_t> texts;  // their layouts stay kept while the canvas is drawn from here
+  };
+  std::unordered_map<const engine::Canvas*, CanvasRecord> records;
+  CanvasRecord* recording = nullptr;
+  std::unordered_set<const void*> recorded;  // the materials and textures the record lists
+  Target target{0, 0};
+
+  bool StillDraws(const CanvasRecord& rec) {
+    for (const auto& [asked, answer] : rec.canonical)
+      if (CanonicalOf(asked) != answer) return false;
+    for (const CanvasRecord::TextureUse& use : rec.textures) {
+      std::shared_ptr<engine::Texture2D> t = use.texture.lock();
+      if (!t || t.get() != use.raw || t->revision() != use.revision || t->width() <= 0 || t->height() <= 0)
+        return false;
+      bool bottom_up = false;
+      if (GpuTextureOf(t, &bottom_up) != use.id || bottom_up != use.bottom_up) return false;
+    }
+    return true;
+  }
+
   void EmitCanvas(engine::Canvas* cv, const Affine& view) {
-    EmitNode(cv->gameObject(), view * WorldAffine(*cv->transform()), UnitPaint(cv), true);
     ++r.stats_.canvases;
+    Affine world = view * WorldAffine(*cv->transform());
+    Paint paint = UnitPaint(cv);
+    engine::Digest d;
+    d.Add(world), d.Add(paint.alpha), d.Add(target);
+    DigestCanvasDrawing(*cv, d);
+    CanvasRecord& rec = records[cv];
+    rec.seen = true;
+    if (rec.id == cv->GetInstanceID() && rec.changes == engine::SceneChanges() && rec.digest == d.h &&
+        StillDraws(rec)) {
+      r.batcher_.Replay(rec.vertices, rec.batches);
+      for (int64_t id : rec.texts) r.text_cache_.Keep(id);
+      ++r.stats_.canvases_reused;
+      return;
+    }
+    rec.id = cv->GetInstanceID();
+    rec.changes = engine::SceneChanges();
+    rec.digest = d.h;
+    rec.canonical.clear();
+    rec.textures.clear();
+    rec.texts.clear();
+    size_t first = r.batcher_.quad_count();
+    recording = &rec;
+    recorded.clear();
+    EmitNode(cv->gameObject(), world, paint, true);
+    recording = nullptr;
+    r.batcher_.CopySince(first, rec.vertices, rec.batches);
+    ++r.stats_.canvases_rebuilt;
   }
 
   std::vector<engine::ImageEffect*> effects;
@@ -615,6 +693,7 @@ struct Renderer::Impl : engine::Graphics::Backend {
   }
 
   void BeginTarget(GLuint fbo, Target t, bool stencil_cleared = false) {
+    target = t;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, t.width, t.height);
     r.batcher_.Begin(t.width, t.height, stencil_cleared);
@@ -655,6 +734,7 @@ void Renderer::Render(engine::World& world, int width, int height) {
   im.last_tex = nullptr;
   im.canonical.clear();
   im.by_hash.clear();
+  for (auto& [cv, rec] : im.records) rec.seen = false;
   for (engine::GameObject* root : world.roots()) im.Collect(root, Affine{});
 
   const Target screen{screen_.width(), screen_.height()};
@@ -788,6 +868,7 @@ void Renderer::Render(engine::World& world, int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, screen_.framebuffer());
   engine::RenderTexture::EndFrame();
   im.shader.reset();  // the frame's last shader would otherwise outlive everything that used it
+  std::erase_if(im.records, [](const auto& kv) { return !kv.second.seen; });
   text_cache_.Sweep();
   gpu_.Collect();
   programs_.Collect();

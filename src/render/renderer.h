@@ -27,6 +27,9 @@ struct FrameStats {
   size_t quads = 0;
   int cameras = 0;
   int canvases = 0;
+  // Canvases drawn from their kept vertices (nothing they draw with changed) and rebuilt.
+  int canvases_reused = 0;
+  int canvases_rebuilt = 0;
   // Wall time spent handing the frame's batches to GL (uploads, state, draw calls), so benchmarks
   // can tell the CPU's own layout and batching apart from the driver's work.
   double submit_seconds = 0;

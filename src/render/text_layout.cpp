@@ -414,6 +414,10 @@ const TextMesh& TextLayoutCache::Get(int64_t owner, const std::string& text, con
   return slot.mesh;
 }
 
+void TextLayoutCache::Keep(int64_t owner) {
+  if (auto it = entries_.find(owner); it != entries_.end()) it->second.used = true;
+}
+
 void TextLayoutCache::Sweep() {
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (!it->second.used) {

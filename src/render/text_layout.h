@@ -81,6 +81,8 @@ uint64_t TextLayoutsMade();
 class TextLayoutCache {
  public:
   const TextMesh& Get(int64_t owner_id, const std::string& text, const TextSettings& settings);
+  // Counts as asking for the owner's layout (a canvas drawn from its kept vertices).
+  void Keep(int64_t owner_id);
   // Drops the layouts of owners not asked for since the last call.
   void Sweep();
   size_t size() const { return entries_.size(); }

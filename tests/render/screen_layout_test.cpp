@@ -212,6 +212,44 @@ TEST_F(ScreenLayoutTest, AFrameWithNoChangeShapesNoTextAndAChangeShapesOnlyItsTe
   EXPECT_EQ(render::TextLayoutsMade(), settled);
 }
 
+// A size that changes during a pass drops only the remembered preferred sizes that read it (its
+// ancestors', and those below it through stretched anchors): a pass after one image's new width
+// works out each element's preferred size once, not again after every size the pass sets (before,
+// about three times each here).
+TEST_F(ScreenLayoutTest, ALeafsNewSizeWorksOutOnlyWhatDependsOnIt) {
+  Screen s = Build();
+  for (int r = 0; r < 12; ++r) {  // more rows of images in groups that fit them
+    auto* row = Child(s.panel->gameObject(), "Row");
+    Group<engine::HorizontalLayoutGroup>(row);
+    for (int i = 0; i < 12; ++i) {
+      auto* le = Child(row->gameObject(), "Image")->gameObject()->AddComponent<engine::LayoutElement>();
+      le->preferredWidth = le->preferredHeight = 3;
+      le->gameObject()->AddComponent<engine::Image>();
+    }
+  }
+  Draw(160, 120);
+  Draw(160, 120);
+  std::vector<float> before = Geometry(s);
+  uint64_t start = engine::PreferredSizesWorkedOut();
+  s.images[4]->GetComponent<engine::LayoutElement>()->preferredWidth = 30;
+  engine::MarkSceneChanged();
+  auto* root = s.canvas->GetComponent<engine::RectTransform>();
+  engine::LayoutTree(*root);
+  uint64_t one_pass = engine::PreferredSizesWorkedOut() - start;
+  size_t elements = 0;
+  std::function<void(engine::Transform*)> count = [&](engine::Transform* t) {
+    ++elements;
+    for (auto* child : t->children()) count(child);
+  };
+  count(s.canvas->transform());
+  EXPECT_LE(one_pass, elements);
+  std::vector<float> after = Geometry(s);
+  EXPECT_NE(after, before);
+  // What the pass left is what passes from scratch give.
+  for (int i = 0; i < 3; ++i) engine::LayoutTree(*root);
+  EXPECT_EQ(after, Geometry(s));
+}
+
 // A text wrapped at a width its one-line layout fits in gives that layout's size without shaping
 // again; where it does not fit it is laid out anew. Either way the size is a fresh layout's.
 TEST_F(ScreenLayoutTest, AWrappedMeasureWithinTheOneLineWidthReusesIt) {

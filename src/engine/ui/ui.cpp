@@ -91,7 +91,7 @@ void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
 void RectTransform::SetSizeAndPosition(Vector2 size_delta, Vector2 anchored_position) {
   // A changed size is a scene change: remembered rectangles and layouts depend on it.
   if (!(size_delta_ == size_delta))
-    MarkSceneChanged();
+    SizeChanged();
   else if (!(anchored_position_ == anchored_position))
     MarkSceneMoved();
   size_delta_ = size_delta;

@@ -15,6 +15,7 @@ namespace engine {
 class Canvas;
 class RectTransform;
 Vector2 PreferredSizeOf(const RectTransform& rt);
+void NoteLayoutSizeChange(const RectTransform& rt);
 
 // Where content sits in a rectangle: rows upper/middle/lower, columns left/center/right.
 enum class TextAnchor {
@@ -76,17 +77,26 @@ class RectTransform : public Component {
  private:
   void SetSizeAndPosition(Vector2 size_delta, Vector2 anchored_position);
   void Set(Vector2& member, Vector2 v) {
-    if (!(member == v)) member = v, MarkSceneChanged();
+    if (!(member == v)) member = v, SizeChanged();
     Apply();
+  }
+  void SizeChanged() {
+    MarkSceneChanged();
+    NoteLayoutSizeChange(*this);
   }
   Vector2 anchor_min_{0.5f, 0.5f}, anchor_max_{0.5f, 0.5f}, pivot_{0.5f, 0.5f};
   Vector2 anchored_position_, size_delta_{100, 100};
   mutable Rect rect_;
   mutable uint64_t rect_changes_ = ~uint64_t{0};  // SizeChanges() when rect_ was worked out
   friend Vector2 PreferredSizeOf(const RectTransform& rt);
+  friend void NoteLayoutSizeChange(const RectTransform& rt);
+  friend bool PreferredStillValid(const RectTransform& rt);
   // The preferred size worked out during one layout pass, valid while nothing changes in it.
   mutable Vector2 preferred_;
   mutable uint64_t preferred_changes_ = ~uint64_t{0}, preferred_pass_ = 0;
+  // During a pass: the pass's size-change stamp when it was worked out, when this rectangle's own
+  // size last changed, and when any size in its subtree did (see NoteLayoutSizeChange).
+  mutable uint64_t preferred_stamp_ = 0, size_stamp_ = 0, subtree_size_stamp_ = 0;
 };
 
 enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/ui/ui_digest.h"
 #include "engine/ui/ui_text.h"
 
 namespace engine {
@@ -68,73 +68,38 @@ void FitAll(RectTransform& rt) {
   if (auto* f = rt.GetComponent<ContentSizeFitter>(); f && f->enabled()) f->Fit();
 }
 
-// A running hash of what layout reads, eight bytes at a step.
-struct LayoutDigest {
-  uint64_t h = 1469598103934665603ull;
-  void Bytes(const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (; n > 0; b += 8, n -= std::min<size_t>(n, 8)) {
-      uint64_t w = 0;
-      std::memcpy(&w, b, std::min<size_t>(n, 8));
-      h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-      h ^= h >> 29;
-    }
-  }
-  template <typename T>
-  void Add(const T& v) {
-    Bytes(&v, sizeof v);
-  }
-  void Add(const std::string& s) {
-    Add(s.size());
-    Bytes(s.data(), s.size());
-  }
-};
-
-// The public members of the components layout reads, under `t`, as layout walks them.
-void DigestTree(const Transform& t, LayoutDigest& d) {
-  GameObject* go = t.gameObject();
-  d.Add(go->activeSelf());
-  if (!go->activeSelf()) return;
+// The public members layout reads of one component.
+void DigestLayoutMembers(const Component* comp, Digest& d) {
   static const TypeInfo* const kRead[] = {&HorizontalOrVerticalLayoutGroup::StaticType(),
                                           &GridLayoutGroup::StaticType(), &ContentSizeFitter::StaticType(),
                                           &LayoutElement::StaticType(), &Text::StaticType()};
-  for (const auto& c : go->components()) {
-    Component* comp = c.get();
-    d.Add(comp->enabled());
-    // One walk up the component's type chain finds which of the read kinds it is, if any.
-    const TypeInfo* kind = nullptr;
-    for (const TypeInfo* ty = &comp->GetType(); ty && !kind; ty = ty->base())
-      for (const TypeInfo* k : kRead)
-        if (ty == k) kind = k;
-    if (!kind) continue;
-    if (kind == kRead[0]) {
-      auto* g = static_cast<HorizontalOrVerticalLayoutGroup*>(comp);
-      const int pad[4] = {g->paddingLeft, g->paddingRight, g->paddingTop, g->paddingBottom};
-      const bool flags[4] = {g->childControlWidth, g->childControlHeight, g->childForceExpandWidth,
-                             g->childForceExpandHeight};
-      d.Add(pad), d.Add(g->spacing), d.Add(g->childAlignment), d.Add(flags);
-    } else if (kind == kRead[1]) {
-      auto* grid = static_cast<GridLayoutGroup*>(comp);
-      const int pad[4] = {grid->paddingLeft, grid->paddingRight, grid->paddingTop, grid->paddingBottom};
-      d.Add(pad), d.Add(grid->cellSize), d.Add(grid->spacing), d.Add(grid->constraint);
-      d.Add(grid->constraintCount), d.Add(grid->childAlignment);
-    } else if (kind == kRead[2]) {
-      auto* f = static_cast<ContentSizeFitter*>(comp);
-      d.Add(f->horizontalFit), d.Add(f->verticalFit);
-    } else if (kind == kRead[3]) {
-      auto* le = static_cast<LayoutElement*>(comp);
-      const float v[6] = {le->minWidth,        le->minHeight,     le->preferredWidth,
-                          le->preferredHeight, le->flexibleWidth, le->flexibleHeight};
-      d.Add(le->ignoreLayout), d.Add(v);
-    } else {
-      auto* text = static_cast<Text*>(comp);
-      d.Add(text->DrawnText()), d.Add(text->font), d.Add(text->fontSize), d.Add(text->fontStyle);
-      d.Add(text->alignment), d.Add(text->horizontalOverflow), d.Add(text->lineSpacing);
-      d.Add(text->supportRichText);
-    }
+  const TypeInfo* kind = KindAmong(*comp, kRead);
+  if (!kind) return;
+  if (kind == kRead[0]) {
+    auto* g = static_cast<const HorizontalOrVerticalLayoutGroup*>(comp);
+    const int pad[4] = {g->paddingLeft, g->paddingRight, g->paddingTop, g->paddingBottom};
+    const bool flags[4] = {g->childControlWidth, g->childControlHeight, g->childForceExpandWidth,
+                           g->childForceExpandHeight};
+    d.Add(pad), d.Add(g->spacing), d.Add(g->childAlignment), d.Add(flags);
+  } else if (kind == kRead[1]) {
+    auto* grid = static_cast<const GridLayoutGroup*>(comp);
+    const int pad[4] = {grid->paddingLeft, grid->paddingRight, grid->paddingTop, grid->paddingBottom};
+    d.Add(pad), d.Add(grid->cellSize), d.Add(grid->spacing), d.Add(grid->constraint);
+    d.Add(grid->constraintCount), d.Add(grid->childAlignment);
+  } else if (kind == kRead[2]) {
+    auto* f = static_cast<const ContentSizeFitter*>(comp);
+    d.Add(f->horizontalFit), d.Add(f->verticalFit);
+  } else if (kind == kRead[3]) {
+    auto* le = static_cast<const LayoutElement*>(comp);
+    const float v[6] = {le->minWidth,        le->minHeight,     le->preferredWidth,
+                        le->preferredHeight, le->flexibleWidth, le->flexibleHeight};
+    d.Add(le->ignoreLayout), d.Add(v);
+  } else {
+    auto* text = static_cast<const Text*>(comp);
+    d.Add(text->DrawnText()), d.Add(text->font), d.Add(text->fontSize), d.Add(text->fontStyle);
+    d.Add(text->alignment), d.Add(text->horizontalOverflow), d.Add(text->lineSpacing);
+    d.Add(text->supportRichText);
   }
-  d.Add(t.children().size());
-  for (const Transform* child : t.children()) DigestTree(*child, d);
 }
 
 void ArrangeAll(RectTransform& rt) {
@@ -287,21 +252,48 @@ namespace {
 // Nonzero while LayoutTree runs: the pass preferred sizes are remembered for. Between passes host
 // code may write the members they depend on without counting a change, so they are not kept.
 uint64_t g_layout_pass = 0, g_layout_passes = 0;
+// Size changes of rectangles made during passes, numbered: a remembered preferred size stays valid
+// while no size in its subtree and no size of an ancestor changed after it was worked out (it reads
+// only those); any other change of sizes (SizeChanges() moving by more than these) drops them all.
+uint64_t g_noted_sizes = 0;
+uint64_t g_preferred_worked_out = 0;
 
 Vector2 ComputePreferredSize(const RectTransform& rt);
 }  // namespace
 
+void NoteLayoutSizeChange(const RectTransform& rt) {
+  if (g_layout_pass == 0) return;
+  rt.size_stamp_ = ++g_noted_sizes;
+  for (const RectTransform* p = &rt; p; p = p->parentRect()) p->subtree_size_stamp_ = g_noted_sizes;
+}
+
+bool PreferredStillValid(const RectTransform& rt) {
+  if (rt.preferred_pass_ != g_layout_pass || rt.preferred_changes_ != SizeChanges() - g_noted_sizes)
+    return false;
+  if (rt.subtree_size_stamp_ > rt.preferred_stamp_) return false;
+  // An ancestor's size reaches the rectangle only through stretched anchors on the way down.
+  for (const RectTransform *c = &rt, *p = rt.parentRect(); p; c = p, p = p->parentRect()) {
+    if (c->anchor_min_ == c->anchor_max_) break;
+    if (p->size_stamp_ > rt.preferred_stamp_) return false;
+  }
+  return true;
+}
+
+uint64_t PreferredSizesWorkedOut() { return g_preferred_worked_out; }
+
 Vector2 PreferredSizeOf(const RectTransform& rt) {
   if (g_layout_pass == 0) return ComputePreferredSize(rt);
-  if (rt.preferred_pass_ == g_layout_pass && rt.preferred_changes_ == SizeChanges()) return rt.preferred_;
+  if (PreferredStillValid(rt)) return rt.preferred_;
   rt.preferred_ = ComputePreferredSize(rt);
   rt.preferred_pass_ = g_layout_pass;
-  rt.preferred_changes_ = SizeChanges();
+  rt.preferred_changes_ = SizeChanges() - g_noted_sizes;
+  rt.preferred_stamp_ = g_noted_sizes;
   return rt.preferred_;
 }
 
 namespace {
 Vector2 ComputePreferredSize(const RectTransform& rt) {
+  ++g_preferred_worked_out;
   Rect r = rt.rect();
   Vector2 out{r.width, r.height};
   if (auto* t = rt.GetComponent<Text>()) out = {t->preferredWidth(), t->preferredHeight()};
@@ -360,8 +352,8 @@ void LayoutRootCanvas(Canvas& cv, Vector2 screen) {
   if (!rt) return;
   // A layout that saw the same scene and members gives the same result: skip it. The count is
   // taken before laying out, so a pass that moved something runs again until the layout settles.
-  LayoutDigest digest;
-  DigestTree(*cv.transform(), digest);
+  Digest digest;
+  DigestTree(*cv.transform(), digest, DigestLayoutMembers);
   if (cv.laid_out_changes_ == SceneChanges() && cv.laid_out_digest_ == digest.h) return;
   cv.laid_out_changes_ = SceneChanges();
   cv.laid_out_digest_ = digest.h;

@@ -90,6 +90,9 @@ class LayoutElement : public Component {
 
 // The preferred size of an object for layout (a text's, a group's, or its current size).
 Vector2 PreferredSizeOf(const RectTransform& rt);
+// How many preferred sizes have been worked out (not answered from memory) since the program
+// started: tests count them.
+uint64_t PreferredSizesWorkedOut();
 
 // Lays out the tree under `root` (usually a root canvas's RectTransform).
 void LayoutTree(RectTransform& root);
