@@ -313,6 +313,14 @@ TEST_F(HotMembersTest, AStablePropertyIsRememberedUntilItsValueCanHaveChanged) {
                          "end return flips"),
       std::to_string(kLoop));
 
+  // And a script write inside the loop (an ordinary call through the Lua API).
+  RunLua(*state, "x, y = p.Pick, owner");
+  EXPECT_EQ(RunLua(*state, "local seen = 0 for i = 1, " + std::to_string(kLoop) +
+                               " do p.Pick = i % 2 == 0 and x or y "
+                               "if rawequal(p.Pick, i % 2 == 0 and x or y) then seen = seen + 1 end end "
+                               "return seen"),
+            std::to_string(kLoop));
+
   // The object that owns the property destroyed: the read fails as on the ordinary path.
   owner->SetPicked(x);
   EXPECT_EQ(reads("owner", "Pick", "nil"), "X 0");
