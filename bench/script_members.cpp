@@ -2,7 +2,8 @@
 // plain Lua table: number and boolean getters (`go.activeSelf`, `tr.childCount`), a method
 // (`tr:GetSiblingIndex()`), a static (`CRandUtility.Range(0, 10)`), a field write (`pm.ServerID`)
 // and object properties (one read, `f.PlayerManager`, and the chain
-// `Kelmora.GameFacade.Instance.PlayerManager`; the proxy comes from the cache). Range's own work
+// `Kelmora.GameFacade.Instance.PlayerManager`, remembered as stable properties, also beside a
+// host call that keeps their checks in the loop). Range's own work
 // (a subtractive generator's draw) is timed in C++ too.
 #include <benchmark/benchmark.h>
 
@@ -64,6 +65,13 @@ constexpr Case kCases[] = {
      "for i = 1, n do if Kelmora.GameFacade.Instance.PlayerManager then acc = acc + 1 end end return acc",
      "local n = ... local acc = 0 "
      "for i = 1, n do if LuaKelmora.GameFacade.Instance.PlayerManager then acc = acc + 1 end end return acc"},
+    // The chain beside a host call, which keeps the compiler from lifting the remembered
+    // result's checks out of the loop: what a read costs when it stays in it.
+    {"ObjectPropertyBesideCall",
+     "local n = ... local tr, acc = MemberBench.tr, 0 for i = 1, n do acc = acc + tr:GetSiblingIndex() "
+     "if Kelmora.GameFacade.Instance.PlayerManager then acc = acc + 1 end end return acc",
+     "local n = ... local tr, acc = MemberBench.tr, 0 for i = 1, n do acc = acc + tr:GetSiblingIndex() "
+     "if LuaKelmora.GameFacade.Instance.PlayerManager then acc = acc + 1 end end return acc"},
 };
 
 struct Fixture {

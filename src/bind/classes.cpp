@@ -11,6 +11,7 @@
 #include "bind/hot_members.h"
 #include "bind/value_types.h"
 #include "engine/core/component.h"
+#include "engine/core/reference_changes.h"
 #include "engine/core/scene_changes.h"
 
 namespace bind {
@@ -368,6 +369,7 @@ int SetInstance(lua_State* L, const void* context) {
     Object* self = CheckSelf(L, m, "set");
     if (!m.field->set) throw BindError("'" + m.name + "' is read-only");
     engine::MarkSceneChanged();
+    if (m.field->stable) engine::MarkReferencesChanged();  // before: a failing setter may have changed it
     m.field->set(self, ToValue(L, 2));
     return 0;
   });
@@ -391,6 +393,7 @@ int SetStatic(lua_State* L, const void* context) {
     const Member& m = *static_cast<const Member*>(context);
     if (!m.field->set) throw BindError("'" + m.name + "' is read-only");
     engine::MarkSceneChanged();
+    if (m.field->stable) engine::MarkReferencesChanged();  // before: a failing setter may have changed it
     m.field->set(nullptr, ToValue(L, 2));
     return 0;
   });
@@ -588,6 +591,22 @@ bool HotKinds(const Member& m, std::string* kinds) {
   return true;
 }
 
+// A getter declared Stable() that gives a plain object pointer: its result may be remembered.
+bool Remembered(const Member& m) {
+  if (!m.field || m.setter) return false;
+  const FieldInfo& f = *m.field;
+  return f.stable && !f.calls_scripts && f.direct_get.object;
+}
+
+// Where a proxy's slot pointer sits in its payload.
+size_t ProxySlotOffset() {
+  static const size_t offset = [] {
+    Proxy p;
+    return static_cast<size_t>(reinterpret_cast<const char*>(&p.slot) - reinterpret_cast<const char*>(&p));
+  }();
+  return offset;
+}
+
 int Construct(lua_State* L) {
   return Protect(L, [](lua_State* L) {
     const Member& m = UpMember(L);
@@ -774,7 +793,9 @@ void ClassBinder::BuildClass(lua_State* L, const TypeInfo& type) {
     get->field = f;
     get->is_static = f->is_static;
     PushCaller(L, *get, f->is_static ? kAccessor<GetStatic> : kAccessor<GetInstance>);
-    if (std::string kinds; HotKinds(*get, &kinds))
+    if (Remembered(*get))
+      WrapRemembered(L, HotRunOf, get, f->is_static ? 0 : instance_mt, cache, ProxySlotOffset());
+    else if (std::string kinds; HotKinds(*get, &kinds))
       WrapHot(L, HotRunOf, get, kinds, true, f->is_static ? 0 : instance_mt, cache);
     lua_setfield(L, f->is_static ? sgetters : getters, f->name.c_str());
     Member* set = NewMember(type, full + "." + f->name);
@@ -874,6 +895,7 @@ void ClassBinder::PushObject(lua_State* L, const engine::ObjectRef& ref) {
   int mt = Metatable(L, o->GetType());
   auto* p = new (lua_newuserdata(L, sizeof(Proxy))) Proxy();
   p->handle = engine::Handle<Object>(o);
+  p->slot = p->handle.raw_slot().get();
   p->keep = ref.keep;
   lua_rawgeti(L, LUA_REGISTRYINDEX, mt);
   lua_setmetatable(L, -2);

@@ -17,6 +17,8 @@ namespace bind {
 struct Proxy {
   static constexpr uint32_t kMagic = 0x6b6f626a;  // "kobj"
   uint32_t magic = kMagic;
+  // The handle's slot, for compiled script code that tests liveness without a call.
+  const engine::ObjectSlot* slot = nullptr;
   engine::Handle<engine::Object> handle;
   std::shared_ptr<engine::Object> keep;  // plain shared objects stay alive while Lua holds them
 };

@@ -7,6 +7,7 @@
 #include "bind/convert.h"
 #include "bind/errors.h"
 #include "bind/value_types.h"
+#include "engine/core/reference_changes.h"
 
 namespace bind {
 
@@ -134,9 +135,42 @@ std::string ShapeSource(std::string_view kinds, bool is_static, bool getter) {
          "    elseif k ~= 0 then return finish(k, io) end\n  end\n  return slow(" + self_params + ")\nend\n";
 }
 
-// Pushes the compiled maker of a shape.
-bool PushShapeMaker(lua_State* L, std::string_view kinds, bool is_static, bool getter) {
-  std::string key = std::string(is_static ? "s" : "i") + (getter ? "g" : "c") + std::string(kinds);
+// The source of a stable object getter's wrapper maker: the result is remembered per object
+// while the reference change count stays and both the object and the result are alive (each
+// proxy's slot read through `view`), so a loop of such reads holds only loads the compiler can
+// lift out of it; anything else is the object getter's hot path.
+std::string RememberSource(bool is_static, size_t slot_offset) {
+  const std::string self_check = is_static ? "true" : "getmetatable(self) == mt";
+  const std::string self_live = is_static ? "" : "live(self) and ";
+  return "local run, m, io, mt, slow, cache, finish, count = ...\n"
+         "local ffi = require(\"ffi\")\n"
+         "local getmetatable, setmetatable, cast = getmetatable, setmetatable, ffi.cast\n"
+         "local gen = cast(\"double*\", count)\n"
+         "local view = ffi.typeof(\"struct { char pad[" +
+         std::to_string(slot_offset) +
+         "]; struct { void* ptr; }* slot; }*\")\n"
+         "local function live(u) return cast(view, u).slot.ptr ~= nil end\n"
+         "local weak = { __mode = \"kv\" }\n"
+         "local memo, seen = setmetatable({}, weak), gen[0]\n"
+         "return function(self)\n  if " +
+         self_check +
+         " then\n"
+         "    if gen[0] ~= seen then memo, seen = setmetatable({}, weak), gen[0] end\n"
+         "    local p = memo[self]\n    if p ~= nil and " +
+         self_live +
+         "live(p) then return p end\n"
+         "    local k = run(m, " +
+         (is_static ? "nil" : "self") +
+         ", io, nil, 0, nil, 0)\n"
+         "    if k == 8 then return nil end\n"
+         "    if k == 7 then\n      p = cache[io[0]]\n"
+         "      if p ~= nil then memo[self] = p return p end\n"
+         "    elseif k ~= 0 then return finish(k, io) end\n  end\n  return slow(" +
+         (is_static ? "" : "self") + ")\nend\n";
+}
+
+// Pushes the compiled maker of `source`, kept in the registry under `key`.
+bool PushMaker(lua_State* L, const std::string& key, const std::string& source) {
   lua_pushlightuserdata(L, &kHotShapesKey);
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (lua_isnil(L, -1)) {
@@ -149,7 +183,6 @@ bool PushShapeMaker(lua_State* L, std::string_view kinds, bool is_static, bool g
   lua_getfield(L, -1, key.c_str());
   if (lua_isnil(L, -1)) {
     lua_pop(L, 1);
-    std::string source = ShapeSource(kinds, is_static, getter);
     if (luaL_loadbuffer(L, source.data(), source.size(), "=hot members") != 0) {
       lua_pop(L, 2);
       return false;
@@ -161,16 +194,17 @@ bool PushShapeMaker(lua_State* L, std::string_view kinds, bool is_static, bool g
   return true;
 }
 
-}  // namespace
-
-void WrapHot(lua_State* L, HotRun fn, const void* member, std::string_view kinds, bool getter, int metatable,
-             int cache) {
+// Replaces the ordinary function on top of the stack with what the maker pushed by `push_maker`
+// makes of it; `extra` values pushed by `push_extra` follow the common arguments.
+template <typename PushMakerFn, typename PushExtraFn>
+void Wrap(lua_State* L, HotRun fn, const void* member, int metatable, int cache, PushMakerFn push_maker,
+          PushExtraFn push_extra) {
   int slow = lua_gettop(L);
   if (metatable < 0) metatable = slow + metatable + 1;
   if (cache < 0) cache = slow + cache + 1;
   if (!PushBase(L)) return;
   int base = lua_gettop(L);
-  if (!PushShapeMaker(L, kinds, metatable == 0, getter)) {
+  if (!push_maker()) {
     lua_settop(L, slow);
     return;
   }
@@ -185,10 +219,42 @@ void WrapHot(lua_State* L, HotRun fn, const void* member, std::string_view kinds
   lua_pushvalue(L, slow);
   lua_pushvalue(L, cache);
   lua_rawgeti(L, base, 2);  // finish
-  lua_rawgeti(L, base, 3);  // kept
-  lua_call(L, 8, 1);
+  int extra = push_extra(base);
+  lua_call(L, 7 + extra, 1);
   lua_replace(L, slow);
   lua_settop(L, slow);
+}
+
+}  // namespace
+
+void WrapHot(lua_State* L, HotRun fn, const void* member, std::string_view kinds, bool getter, int metatable,
+             int cache) {
+  const bool is_static = metatable == 0;
+  Wrap(
+      L, fn, member, metatable, cache,
+      [&] {
+        std::string key = std::string(is_static ? "s" : "i") + (getter ? "g" : "c") + std::string(kinds);
+        return PushMaker(L, key, ShapeSource(kinds, is_static, getter));
+      },
+      [L](int base) {
+        lua_rawgeti(L, base, 3);  // kept
+        return 1;
+      });
+}
+
+void WrapRemembered(lua_State* L, HotRun fn, const void* member, int metatable, int cache,
+                    size_t slot_offset) {
+  const bool is_static = metatable == 0;
+  Wrap(
+      L, fn, member, metatable, cache,
+      [&] {
+        std::string key = std::string("r") + (is_static ? "s" : "i") + std::to_string(slot_offset);
+        return PushMaker(L, key, RememberSource(is_static, slot_offset));
+      },
+      [L](int) {
+        lua_pushlightuserdata(L, const_cast<double*>(engine::ReferenceChangesAddress()));
+        return 1;
+      });
 }
 
 int HotKeep(engine::Value result) {

@@ -45,6 +45,12 @@ using HotRun = int (*)(const void* member, void* self, double* io, const char* s
 void WrapHot(lua_State* L, HotRun fn, const void* member, std::string_view kinds, bool getter, int metatable,
              int cache);
 
+// For a getter declared Stable() whose result is an object: like WrapHot, and the wrapper
+// remembers the result per object until the reference change count moves or the object or the
+// result reads null (each proxy's object slot pointer sits at `slot_offset` in its payload).
+void WrapRemembered(lua_State* L, HotRun fn, const void* member, int metatable, int cache,
+                    size_t slot_offset);
+
 // The proxy cache's key of an object: its instance id, never reused and exact as a Lua number
 // (an address may not be: tagged pointers use the top byte).
 inline double ProxyCacheKey(const engine::Object& o) { return static_cast<double>(o.GetInstanceID()); }

@@ -23,12 +23,16 @@ ENGINE_DEFINE_TYPE(GameFacade, "Kelmora.GameFacade")
 engine::Handle<GameFacade> GameFacade::instance_;
 
 void GameFacade::Awake() {
+  engine::MarkReferencesChanged();
   instance_ = engine::Handle<GameFacade>(this);
   InitManagers();
 }
 
 void GameFacade::OnDestroy() {
-  if (instance_.get() == this) instance_ = nullptr;
+  if (instance_.get() == this) {
+    engine::MarkReferencesChanged();
+    instance_ = nullptr;
+  }
 }
 
 void GameFacade::InitManagers() {
@@ -53,9 +57,16 @@ engine::Component* GameFacade::AddManagerByName(const std::string& typeName) {
   if (_managers.count(typeName)) return nullptr;  // registered, but its component is gone
   engine::Component* m = gameObject()->AddComponent(typeName);
   if (!m) return nullptr;
+  engine::MarkReferencesChanged();
   _managers[typeName] = engine::Handle<engine::Component>(m);
   order_.push_back(typeName);
   return m;
+}
+
+void GameFacade::ReplaceManager(const std::string& typeName, engine::Component* m) {
+  engine::MarkReferencesChanged();
+  auto [it, added] = _managers.insert_or_assign(typeName, engine::Handle<engine::Component>(m));
+  if (added) order_.push_back(typeName);
 }
 
 engine::Component* GameFacade::GetManagerByName(const std::string& typeName) const {
@@ -106,20 +117,22 @@ void GameFacade::UnloadBundledScene(const std::string& sceneName) const {
 }
 
 void GameFacade::Reflect(engine::ClassBuilder<GameFacade>& c) {
-  c.StaticProperty("Instance", [] { return GameFacade::Instance(); });
+  // Stable: the instance and the registrations change only in Awake, OnDestroy, AddManager and
+  // ReplaceManager, which mark it.
+  c.StaticProperty("Instance", [] { return GameFacade::Instance(); }).Stable();
   // The scripts reach every manager but the four that stay host-only (LuaManager, BundleManager,
   // LaunchManager, HttpTestManager): those have no property here and no script-facing member of
   // their own, so GetManager gives them to scripts as plain components.
-  c.Property("ResourceManager", &GameFacade::GetResourceManager);
-  c.Property("GameLogicManager", &GameFacade::GetGameLogicManager);
-  c.Property("LevelManager", &GameFacade::GetLevelManager);
-  c.Property("ConstManager", &GameFacade::GetConstManager);
-  c.Property("TrackManager", &GameFacade::GetTrackManager);
-  c.Property("AssetManager", &GameFacade::GetAssetManager);
-  c.Property("DisplayManager", &GameFacade::GetDisplayManager);
-  c.Property("NetManager", &GameFacade::GetNetManager);
-  c.Property("PlayerManager", &GameFacade::GetPlayerManager);
-  c.Property("PlatformManager", &GameFacade::GetPlatformManager);
+  c.Property("ResourceManager", &GameFacade::GetResourceManager).Stable();
+  c.Property("GameLogicManager", &GameFacade::GetGameLogicManager).Stable();
+  c.Property("LevelManager", &GameFacade::GetLevelManager).Stable();
+  c.Property("ConstManager", &GameFacade::GetConstManager).Stable();
+  c.Property("TrackManager", &GameFacade::GetTrackManager).Stable();
+  c.Property("AssetManager", &GameFacade::GetAssetManager).Stable();
+  c.Property("DisplayManager", &GameFacade::GetDisplayManager).Stable();
+  c.Property("NetManager", &GameFacade::GetNetManager).Stable();
+  c.Property("PlayerManager", &GameFacade::GetPlayerManager).Stable();
+  c.Property("PlatformManager", &GameFacade::GetPlatformManager).Stable();
   c.Property(
       "Entry", [](GameFacade& f) { return f.Entry.get(); }, [](GameFacade& f, GameEntry* e) { f.Entry = e; });
   c.Field("Reboot", &GameFacade::Reboot);

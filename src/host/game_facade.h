@@ -8,6 +8,7 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/reference_changes.h"
 #include "engine/core/task.h"
 #include "host/manager_name.h"
 
@@ -42,6 +43,7 @@ class GameFacade : public engine::Component {
     // Registered before the component's creation work runs, so a manager that looks up the
     // registry during its own creation finds itself.
     T* m = AddDeferred<T>();
+    engine::MarkReferencesChanged();
     _managers[typeName] = engine::Handle<engine::Component>(m);
     order_.push_back(typeName);
     gameObject()->AwakePending();
@@ -113,10 +115,15 @@ class GameFacade : public engine::Component {
   void OnDestroy() override;
   static void Reflect(engine::ClassBuilder<GameFacade>& c);
 
-  // Ordered by a transparent comparison: the accessors look up a key without making a string.
-  std::map<std::string, engine::Handle<engine::Component>, std::less<>> _managers;
+  using ManagerMap = std::map<std::string, engine::Handle<engine::Component>, std::less<>>;
+  const ManagerMap& managers() const { return _managers; }
+  // Host code and tests: the registration under `typeName` becomes `m` (a stand-in manager).
+  void ReplaceManager(const std::string& typeName, engine::Component* m);
 
  private:
+  // Ordered by a transparent comparison: the accessors look up a key without making a string.
+  // Private: every change of a registration marks the reference change (the properties are stable).
+  ManagerMap _managers;
   // The entries of the typed accessors' keys, by ManagerName::IndexOf.
   mutable const engine::Handle<engine::Component>* known_[ManagerName::kCount] = {};
   template <typename T>

@@ -3,14 +3,17 @@
 // and must give what the ordinary path gives, fail as it fails, and run the member once a call.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "bind/convert.h"
 #include "bind/lua_test_util.h"
 #include "engine/core/log.h"
+#include "engine/core/reference_changes.h"
 #include "engine/core/scene_changes.h"
 #include "engine/core/world.h"
+#include "engine/scene/scene_data.h"
 
 namespace {
 
@@ -34,6 +37,22 @@ class HotProbe : public engine::Object {
     return made.get();
   }
   engine::GameObject* Target() const { return target.get(); }
+  // A stable property: its setter marks the change, as every host path that changes it must.
+  engine::Object* Picked() const {
+    ++pick_reads;
+    return picked.get();
+  }
+  void SetPicked(engine::Object* o) {
+    engine::MarkReferencesChanged();
+    picked = engine::Handle<engine::Object>(o);
+  }
+  // A hot query that changes the stable property from host code, inside a compiled loop.
+  int Swap() {
+    engine::Object* was = picked.get();
+    SetPicked(spare.get());
+    spare = engine::Handle<engine::Object>(was);
+    return 0;
+  }
   // A getter that reaches a script, not declared so: it must still read right.
   double Asked() const { return ask ? ask->Call(std::vector<engine::Value>{}).AsNumber() : -1; }
   double Declared() const { return Asked(); }
@@ -42,6 +61,8 @@ class HotProbe : public engine::Object {
   int count = 0;
   bool flag = false;
   engine::Handle<engine::GameObject> target;
+  engine::Handle<engine::Object> picked, spare;
+  mutable int pick_reads = 0;
   std::shared_ptr<HotProbe> made;
   engine::Callback ask;
   static void Reflect(engine::ClassBuilder<HotProbe>& c) {
@@ -50,6 +71,8 @@ class HotProbe : public engine::Object {
     c.Method("Fresh", &HotProbe::Fresh).Hot();
     c.Method("Self", &HotProbe::Self);
     c.Property("Target", &HotProbe::Target);
+    c.Property("Pick", &HotProbe::Picked, &HotProbe::SetPicked).Stable();
+    c.Method("Swap", &HotProbe::Swap).Hot();
     c.Property("Made", [](HotProbe& p) { return p.made.get(); });
     c.Property("Asked", &HotProbe::Asked);
     c.Property("Declared", &HotProbe::Declared).CallsScripts();
@@ -205,6 +228,108 @@ TEST_F(HotMembersTest, AGetterThatReachesAScriptReadsThroughTheLuaApi) {
     std::string code = "asked = 0 local acc = 0 for i = 1, " + std::to_string(kLoop) + " do acc = acc + p." +
                        name + " end return acc .. ' ' .. asked";
     EXPECT_EQ(RunLua(*state, code), std::to_string(2 * kLoop) + " " + std::to_string(kLoop)) << name;
+  }
+}
+
+TEST_F(HotMembersTest, AStablePropertyIsRememberedUntilItsValueCanHaveChanged) {
+  auto clock = std::make_shared<engine::ManualClock>();
+  engine::World world(clock);
+  engine::GameObject *a = nullptr, *b = nullptr;
+  auto other = std::make_shared<HotProbe>();
+  other->set_name("Other");
+  lua_State* L = state->L();
+  bind::PushValue(L, engine::Value(engine::ObjectRef{engine::Handle<engine::Object>(other.get()), other}));
+  lua_setglobal(L, "other");
+  auto owner = std::make_shared<HotProbe>();
+  bind::PushValue(L, engine::Value(engine::ObjectRef{engine::Handle<engine::Object>(owner.get()), owner}));
+  lua_setglobal(L, "owner");
+
+  // What the loop read: the first result's name (or nil) and how many reads gave `want` itself.
+  auto reads = [&](const std::string& self, const std::string& prop, const std::string& want) {
+    return RunLua(*state, "local same, first = 0 for i = 1, " + std::to_string(kLoop) +
+                              " do local x = " + self + "." + prop +
+                              " if i == 1 then first = x == nil and 'nil' or x.name end "
+                              "if rawequal(x, " +
+                              want + ") then same = same + 1 end end return first .. ' ' .. same");
+  };
+  const std::string all = " " + std::to_string(kLoop);
+  struct Case {
+    const char* what;
+    const char* prop;
+    std::function<void()> change;  // after a warm loop that read `a`
+    const char* lua_change;        // or this, from a script
+    const char* want;              // the global the reads must give
+    std::string result;
+  } cases[] = {
+      {"setter from a script", "Pick", nullptr, "p.Pick = b", "b", "B" + all},
+      {"setter from host code", "Pick", [&] { probe->SetPicked(b); }, nullptr, "b", "B" + all},
+      {"object destroyed", "Pick", [&] { world.Destroy(a), world.Step(*clock, 0.1); }, nullptr, "nil",
+       "nil" + all},
+      {"object unloaded", "Pick", [&] { probe->SetPicked(other.get()), other->MarkUnloaded(); }, nullptr,
+       "nil", "nil" + all},
+      {"scene unloaded", "Pick",
+       [&] {
+         engine::SceneData::LoadScene(world, nlohmann::json::parse(R"({"scene":"Next","objects":[]})"));
+         world.Step(*clock, 0.1);
+       },
+       nullptr, "nil", "nil" + all},
+      // Not declared stable: a host write that marks nothing is read right away.
+      {"undeclared property written by host code", "Target", [&] { probe->target = b; }, nullptr, "b",
+       "B" + all},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    a = world.CreateGameObject("A"), b = world.CreateGameObject("B");
+    for (auto [name, object] : {std::pair{"a", a}, {"b", b}}) {
+      bind::PushValue(L, engine::Value(static_cast<engine::Object*>(object)));
+      lua_setglobal(L, name);
+    }
+    probe->SetPicked(a);
+    probe->target = a;
+    probe->pick_reads = 0;
+    ASSERT_EQ(reads("p", c.prop, "a"), "A" + all);
+    const bool stable = std::string(c.prop) == "Pick";
+    if (stable) {
+      EXPECT_LE(probe->pick_reads, 2);  // remembered, not read each time
+    }
+    const double count = *engine::ReferenceChangesAddress();
+    if (c.change) c.change();
+    if (c.lua_change) RunLua(*state, c.lua_change);
+    if (!stable) {
+      EXPECT_EQ(*engine::ReferenceChangesAddress(), count);
+    }
+    EXPECT_EQ(reads("p", c.prop, c.want), c.result);
+  }
+
+  // A host change inside the same compiled loop, through a hot call: every read sees it.
+  engine::GameObject* x = world.CreateGameObject("X");
+  engine::GameObject* y = world.CreateGameObject("Y");
+  probe->SetPicked(x);
+  probe->spare = y;
+  EXPECT_EQ(
+      RunLua(*state, "local flips, prev = 0, p.Pick for i = 1, " + std::to_string(kLoop) +
+                         " do p:Swap() local now = p.Pick "
+                         "if not rawequal(now, prev) and now ~= nil then flips = flips + 1 end prev = now "
+                         "end return flips"),
+      std::to_string(kLoop));
+
+  // And a script write inside the loop (an ordinary call through the Lua API).
+  RunLua(*state, "x, y = p.Pick, owner");
+  EXPECT_EQ(RunLua(*state, "local seen = 0 for i = 1, " + std::to_string(kLoop) +
+                               " do p.Pick = i % 2 == 0 and x or y "
+                               "if rawequal(p.Pick, i % 2 == 0 and x or y) then seen = seen + 1 end end "
+                               "return seen"),
+            std::to_string(kLoop));
+
+  // The object that owns the property destroyed: the read fails as on the ordinary path.
+  owner->SetPicked(x);
+  EXPECT_EQ(reads("owner", "Pick", "nil"), "X 0");
+  owner->MarkUnloaded();
+  try {
+    reads("owner", "Pick", "nil");
+    ADD_FAILURE() << "a read on a destroyed owner succeeded";
+  } catch (const bind::ScriptError& e) {
+    EXPECT_NE(std::string(e.what()).find("on a destroyed object"), std::string::npos) << e.what();
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "assets/asset_manager.h"
@@ -30,9 +31,9 @@ TEST_F(FacadeTest, StartUpRegistersTheFourteenManagersInOrderOnThePersistentFaca
                                       "NetManager", "PlayerPrefsManager", "BundleManager", "LaunchManager",
                                       "PlatformManager", "HttpTestManager"}));
   // Exactly fourteen managers, each a distinct component on the registry object.
-  EXPECT_EQ(f->_managers.size(), 14u);
+  EXPECT_EQ(f->managers().size(), 14u);
   std::set<engine::Component*> distinct;
-  for (auto& [key, m] : f->_managers) {
+  for (auto& [key, m] : f->managers()) {
     ASSERT_TRUE(m) << key;
     EXPECT_EQ(m->gameObject(), f->gameObject()) << key;
     distinct.insert(m.get());
@@ -83,6 +84,66 @@ TEST_F(FacadeTest, TheTypedAccessorsFollowTheirManagerOutOfExistence) {
   Frames(1);
   EXPECT_EQ(f->GetPlayerManager(), nullptr);
   EXPECT_EQ(reads(), 0);
+}
+
+// The facade's properties are remembered by compiled script reads; every way they change is seen
+// on the next read, and an unchanged read gives the same proxy.
+TEST_F(FacadeTest, RememberedFacadeReadsSeeEveryChangeOnTheNextRead) {
+  Start();
+  GameFacade* f = facade();
+  lua_State* L = f->GetLuaManager()->lua()->L();
+  // What 300 reads of `path` gave: the first one's instance id (-1 for nil) and how many reads
+  // gave that same proxy.
+  auto reads = [&](const std::string& path) {
+    std::string code = "local first, same = nil, 0 for i = 1, 300 do local x = " + path +
+                       " if i == 1 then first = x end if rawequal(x, first) then same = same + 1 end end "
+                       "Reads = (first == nil and -1 or first:GetInstanceID()) .. ' ' .. same";
+    EXPECT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
+    lua_getglobal(L, "Reads");
+    std::string out = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return out;
+  };
+  auto id = [](const engine::Object* o) { return std::to_string(o ? o->GetInstanceID() : -1) + " 300"; };
+  const std::string chain = "Kelmora.GameFacade.Instance.PlayerManager";
+  GameFacade* second = nullptr;
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<const engine::Object*()> change;  // gives what the reads must then give
+  } cases[] = {
+      {"manager replaced", chain,
+       [&]() -> const engine::Object* {
+         auto* stand_in = world->CreateGameObject("StandIn")->AddComponent<PlayerPrefsManager>();
+         f->ReplaceManager(ManagerName::PlayerM, stand_in);
+         return stand_in;
+       }},
+      {"manager destroyed", chain,
+       [&]() -> const engine::Object* {
+         world->Destroy(f->GetPlayerManager());
+         Frames(1);
+         return nullptr;
+       }},
+      {"facade instance replaced", "Kelmora.GameFacade.Instance",
+       [&]() -> const engine::Object* {
+         second = world->CreateGameObject("Facade2")->AddComponent<GameFacade>();
+         return second;
+       }},
+      {"facade instance destroyed", "Kelmora.GameFacade.Instance",
+       [&]() -> const engine::Object* {
+         world->Destroy(second->gameObject());
+         Frames(1);
+         return nullptr;
+       }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = reads(c.path);
+    EXPECT_NE(before.substr(0, 3), "-1 ");
+    EXPECT_EQ(reads(c.path), before);  // unchanged: the same proxy again
+    const engine::Object* now = c.change();
+    EXPECT_EQ(reads(c.path), id(now));
+  }
 }
 
 TEST_F(FacadeTest, SettingsAreCopiedAfterEveryManagerExists) {

@@ -69,6 +69,8 @@ struct FieldInfo {
   ScriptTypeFn type = nullptr;  // for editor annotations
   // Set by ClassBuilder::CallsScripts(): reading or writing it may run a script callback.
   bool calls_scripts = false;
+  // Set by ClassBuilder::Stable(): an object-valued getter whose result the binding may remember.
+  bool stable = false;
   DirectSet direct_set{};  // plain fields of numbers and booleans
 };
 
@@ -624,6 +626,15 @@ class ClassBuilder {
   ClassBuilder& CallsScripts() {
     if (last_ == Last::Field) info_.fields.back().calls_scripts = true;
     if (last_ == Last::Method) info_.methods.back().calls_scripts = true;
+    return *this;
+  }
+  // Marks the object-valued property declared last as stable: what it gives changes only where
+  // host code calls MarkReferencesChanged() (engine/core/reference_changes.h), through its setter
+  // from scripts, or when the result or the object itself is destroyed or unloaded. The binding
+  // then remembers the result between reads. Never for a property whose value host code can
+  // change otherwise (a public field, a setter that does not mark the change).
+  ClassBuilder& Stable() {
+    if (last_ == Last::Field) info_.fields.back().stable = true;
     return *this;
   }
   ClassBuilder& Constant(const char* name, Value v) {
