@@ -12,12 +12,14 @@ namespace {
 
 constexpr int kAssets = 20;
 constexpr size_t kAssetBytes = 1 << 20;
+// The fallback cases need a patch, not a big one: smaller assets keep the sanitizer builds quick.
+constexpr size_t kSmallAssetBytes = 64 << 10;
 
 class LaunchPatchTest : public LaunchTest {
  protected:
-  // Bundle "text/big" of 20 assets of 1 MiB of noise, in the package; `changed` asset differs
-  // by version.
-  fs::path BigContent(const std::string& version, int changed) {
+  // Bundle "text/big" of 20 assets of `asset_bytes` of noise, in the package; `changed` asset
+  // differs by version.
+  fs::path BigContent(const std::string& version, int changed, size_t asset_bytes) {
     const fs::path dir = work.path() / ("content-" + version);
     fs::remove_all(dir);
     auto write = [](const fs::path& p, const std::string& text) {
@@ -27,7 +29,7 @@ class LaunchPatchTest : public LaunchTest {
     write(dir / "lua/GameStart.lua", StartScript(version));
     for (int i = 0; i < kAssets; ++i) {
       std::mt19937 rng(i == changed ? 1000 + static_cast<unsigned>(version.back()) : i);
-      std::string text(kAssetBytes, ' ');
+      std::string text(asset_bytes, ' ');
       for (char& c : text) c = static_cast<char>('!' + rng() % 90);
       write(dir / "content/Text/big" / ("a" + std::to_string(i) + ".txt"), text);
     }
@@ -35,10 +37,10 @@ class LaunchPatchTest : public LaunchTest {
     return dir;
   }
   void Release(const std::string& version, int changed, bool package, std::vector<std::string> previous,
-               const std::string& key = "") {
+               const std::string& key = "", size_t asset_bytes = kAssetBytes) {
     pack::ReleaseOptions o;
     o.sign_key = key;
-    o.content_dir = BigContent(version, changed).string();
+    o.content_dir = BigContent(version, changed, asset_bytes).string();
     o.version = version;
     if (package) o.package_dir = (work.path() / "pkg").string();
     o.update_dir = (work.path() / "upd").string();
@@ -126,8 +128,8 @@ TEST_F(LaunchPatchTest, EveryPatchProblemFallsBackToTheWholeBundle) {
     fs::remove_all(work.path() / "upd");
     for (const auto& e : fs::directory_iterator(P())) fs::remove_all(e.path());
     const std::string k = c.signed_update ? key : "";
-    Release("1.0.0", -1, true, {}, k);
-    Release("1.0.1", 3, false, {Pkg()}, k);
+    Release("1.0.0", -1, true, {}, k, kSmallAssetBytes);
+    Release("1.0.1", 3, false, {Pkg()}, k, kSmallAssetBytes);
     c.spoil();
     Serve();
     Kelmora::BuildSettings s = Kelmora::BuildSettings::Current();
