@@ -250,6 +250,70 @@ TEST_F(ScreenLayoutTest, ALeafsNewSizeWorksOutOnlyWhatDependsOnIt) {
   EXPECT_EQ(after, Geometry(s));
 }
 
+// The event system lays a changed screen out, then the renderer again because that pass moved
+// things: the second pass only settles what the first moved and keeps the preferred sizes it worked
+// out (before, it worked out every one again), ending where passes from scratch do.
+TEST_F(ScreenLayoutTest, TheSettlingPassKeepsWhatThePassBeforeWorkedOut) {
+  Screen s = Build();
+  Draw(160, 120);
+  Draw(160, 120);
+  s.images[4]->GetComponent<engine::LayoutElement>()->preferredWidth = 30;
+  s.texts[7]->text = "longer text";
+  engine::MarkSceneChanged();
+  engine::LayoutRootCanvas(*s.canvas, {160, 120});
+  uint64_t start = engine::PreferredSizesWorkedOut();
+  engine::LayoutRootCanvas(*s.canvas, {160, 120});
+  size_t elements = 0;
+  std::function<void(engine::Transform*)> count = [&](engine::Transform* t) {
+    ++elements;
+    for (auto* child : t->children()) count(child);
+  };
+  count(s.canvas->transform());
+  // Only those whose inputs the first pass changed after working them out (here 6 of 24).
+  EXPECT_LE(engine::PreferredSizesWorkedOut() - start, elements / 3);
+  std::vector<float> settled = Geometry(s);
+  for (int i = 0; i < 3; ++i) engine::LayoutTree(*s.canvas->GetComponent<engine::RectTransform>());
+  EXPECT_EQ(settled, Geometry(s));
+}
+
+// Host code may write what layout reads between the two passes without counting a change: the
+// passes after it must not keep sizes worked out before the write.
+TEST_F(ScreenLayoutTest, AWriteBetweenThePassesReachesTheSecond) {
+  struct Case {
+    const char* name;
+    std::function<void(Screen&)> write;
+  } cases[] = {
+      {"PreferredWidth",
+       [](Screen& s) { s.images[1]->GetComponent<engine::LayoutElement>()->preferredWidth = 25; }},
+      {"IgnoreLayout",
+       [](Screen& s) { s.images[2]->GetComponent<engine::LayoutElement>()->ignoreLayout = true; }},
+      {"Text", [](Screen& s) { s.texts[3]->text = "a much longer text"; }},
+      {"FontSize", [](Screen& s) { s.texts[0]->fontSize = 20; }},
+      {"Spacing", [](Screen& s) { s.rows[1]->GetComponent<engine::HorizontalLayoutGroup>()->spacing = 11; }},
+      {"Padding",
+       [](Screen& s) { s.rows[0]->GetComponent<engine::HorizontalLayoutGroup>()->paddingLeft = 9; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.reset();  // each case on a screen of its own
+    world = std::make_unique<engine::World>(clock);
+    Screen s = Build();
+    Draw(160, 120);
+    Draw(160, 120);
+    s.images[0]->GetComponent<engine::LayoutElement>()->preferredWidth = 20;  // the first pass moves things
+    engine::MarkSceneChanged();
+    engine::LayoutRootCanvas(*s.canvas, {160, 120});
+    std::vector<float> first = Geometry(s);
+    c.write(s);
+    // As the frames after it would: until the layout settles.
+    for (int i = 0; i < 3; ++i) engine::LayoutRootCanvas(*s.canvas, {160, 120});
+    std::vector<float> second = Geometry(s);
+    EXPECT_NE(first, second) << "the write changes nothing it could test";
+    for (int i = 0; i < 3; ++i) engine::LayoutTree(*s.canvas->GetComponent<engine::RectTransform>());
+    EXPECT_EQ(second, Geometry(s));
+  }
+}
+
 // A text wrapped at a width its one-line layout fits in gives that layout's size without shaping
 // again; where it does not fit it is laid out anew. Either way the size is a fresh layout's.
 TEST_F(ScreenLayoutTest, AWrappedMeasureWithinTheOneLineWidthReusesIt) {

@@ -258,7 +258,17 @@ uint64_t g_layout_pass = 0, g_layout_passes = 0;
 uint64_t g_noted_sizes = 0;
 uint64_t g_preferred_worked_out = 0;
 
+// The last pass LayoutRootCanvas ran. A pass of the same canvas while only that pass changed the
+// scene and the members layout reads are the same only settles what it moved: it keeps that pass's
+// number, so the preferred sizes it worked out stay valid where no size they read changed after.
+struct LastRootPass {
+  int64_t canvas = 0;
+  uint64_t pass = 0, changes_after = ~uint64_t{0}, digest = 0;
+};
+LastRootPass g_last_root_pass;
+
 Vector2 ComputePreferredSize(const RectTransform& rt);
+void LayoutPass(RectTransform& root, uint64_t pass);
 }  // namespace
 
 void NoteLayoutSizeChange(const RectTransform& rt) {
@@ -357,15 +367,24 @@ void LayoutRootCanvas(Canvas& cv, Vector2 screen) {
   if (cv.laid_out_changes_ == SceneChanges() && cv.laid_out_digest_ == digest.h) return;
   cv.laid_out_changes_ = SceneChanges();
   cv.laid_out_digest_ = digest.h;
-  LayoutTree(*rt);
+  const LastRootPass& last = g_last_root_pass;
+  bool settling =
+      last.canvas == cv.GetInstanceID() && last.changes_after == SceneChanges() && last.digest == digest.h;
+  uint64_t pass = settling ? last.pass : ++g_layout_passes;
+  LayoutPass(*rt, pass);
+  g_last_root_pass = {cv.GetInstanceID(), pass, SceneChanges(), digest.h};
 }
 
-void LayoutTree(RectTransform& root) {
+void LayoutTree(RectTransform& root) { LayoutPass(root, ++g_layout_passes); }
+
+namespace {
+void LayoutPass(RectTransform& root, uint64_t pass) {
   uint64_t outer = g_layout_pass;
-  g_layout_pass = ++g_layout_passes;
+  g_layout_pass = pass;
   FitAll(root);
   ArrangeAll(root);
   g_layout_pass = outer;
 }
+}  // namespace
 
 }  // namespace engine
