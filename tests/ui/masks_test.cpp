@@ -23,24 +23,38 @@ struct FitCase {
   Vector2 canvas;  // the canvas's size afterwards
 };
 
-class ResolutionFitTest : public MasksTest, public ::testing::WithParamInterface<FitCase> {};
+// A root canvas and a camera of size 3.75 with a resolution fitter.
+class FitTest : public MasksTest {
+ protected:
+  void Build() {
+    canvas_go = world.CreateGameObject("Canvas");
+    canvas_go->AddComponent<engine::RectTransform>();
+    canvas = canvas_go->AddComponent<engine::Canvas>();
+    auto* cam_go = world.CreateGameObject("Camera");
+    cam = cam_go->AddComponent<engine::Camera>();
+    cam->orthographicSize = 3.75f;
+    cam_go->AddComponent<Kelmora::UIResolutionFitter>();
+  }
+  // The camera's size, and the canvas's size through its layout on the case's screen.
+  void ExpectFitted(const FitCase& c) {
+    EXPECT_NEAR(cam->orthographicSize, c.ortho, 1e-4);
+    engine::LayoutRootCanvas(*canvas, {static_cast<float>(c.w), static_cast<float>(c.h)});
+    auto size = canvas_go->GetComponent<engine::RectTransform>()->sizeDelta();
+    EXPECT_NEAR(size.x, c.canvas.x, 1e-2);
+    EXPECT_NEAR(size.y, c.canvas.y, 1e-2);
+  }
+  engine::GameObject* canvas_go = nullptr;
+  engine::Canvas* canvas = nullptr;
+  engine::Camera* cam = nullptr;
+};
+
+class ResolutionFitTest : public FitTest, public ::testing::WithParamInterface<FitCase> {};
 
 TEST_P(ResolutionFitTest, NarrowScreensWidenTheCameraAndWideOnesSizeTheCanvas) {
   const FitCase& c = GetParam();
   engine::Screen::SetSize(c.w, c.h);
-  auto* canvas_go = world.CreateGameObject("Canvas");
-  canvas_go->AddComponent<engine::RectTransform>();
-  auto* canvas = canvas_go->AddComponent<engine::Canvas>();
-  auto* cam_go = world.CreateGameObject("Camera");
-  auto* cam = cam_go->AddComponent<engine::Camera>();
-  cam->orthographicSize = 3.75f;
-  cam_go->AddComponent<Kelmora::UIResolutionFitter>();
-  EXPECT_NEAR(cam->orthographicSize, c.ortho, 1e-4);
-  // The size holds through the canvas's layout on that screen.
-  engine::LayoutRootCanvas(*canvas, {static_cast<float>(c.w), static_cast<float>(c.h)});
-  auto size = canvas_go->GetComponent<engine::RectTransform>()->sizeDelta();
-  EXPECT_NEAR(size.x, c.canvas.x, 1e-2);
-  EXPECT_NEAR(size.y, c.canvas.y, 1e-2);
+  Build();
+  ExpectFitted(c);
   engine::Screen::SetSize(0, 0);
 }
 
@@ -52,15 +66,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, ResolutionFitTest,
 
 // A window resized while the game runs: each size is fitted on the next frame as if it had been the
 // first, and what the other case set goes back (the camera's size, the canvas's own size).
-TEST_F(MasksTest, AResizedWindowIsFittedAgainAndTheOtherCasesChangesAreUndone) {
+TEST_F(FitTest, AResizedWindowIsFittedAgainAndTheOtherCasesChangesAreUndone) {
   engine::Screen::SetSize(1334, 750);
-  auto* canvas_go = world.CreateGameObject("Canvas");
-  canvas_go->AddComponent<engine::RectTransform>();
-  auto* canvas = canvas_go->AddComponent<engine::Canvas>();
-  auto* cam_go = world.CreateGameObject("Camera");
-  auto* cam = cam_go->AddComponent<engine::Camera>();
-  cam->orthographicSize = 3.75f;
-  cam_go->AddComponent<Kelmora::UIResolutionFitter>();
+  Build();
   world.Step(*clock, 0);
   const FitCase steps[] = {
       {2048, 1536, 5.0025f, {2048, 1536}},                       // narrow: the camera widens
@@ -72,11 +80,7 @@ TEST_F(MasksTest, AResizedWindowIsFittedAgainAndTheOtherCasesChangesAreUndone) {
     engine::Screen::SetSize(c.w, c.h);
     world.Step(*clock, 1.0 / 30);
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
-    EXPECT_NEAR(cam->orthographicSize, c.ortho, 1e-4);
-    engine::LayoutRootCanvas(*canvas, {static_cast<float>(c.w), static_cast<float>(c.h)});
-    auto size = canvas_go->GetComponent<engine::RectTransform>()->sizeDelta();
-    EXPECT_NEAR(size.x, c.canvas.x, 1e-2);
-    EXPECT_NEAR(size.y, c.canvas.y, 1e-2);
+    ExpectFitted(c);
   }
   // A camera size the scripts set is theirs: a resize to a wide screen leaves it.
   engine::Screen::SetSize(2048, 1536);
