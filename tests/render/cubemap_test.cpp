@@ -45,13 +45,8 @@ property _Cube cube grey
 property _Dir vector 1 0 0 0
 pass
   blend off
-  vertex
-#version 330 core
-layout(location = 0) in vec2 a_pos;
-uniform vec2 _ScreenSize;
-void main() { gl_Position = vec4(a_pos / _ScreenSize * 2.0 - 1.0, 0.0, 1.0); }
-  end
-  fragment
+)" + std::string(kScreenQuadVertexStage) +
+                                   R"(  fragment
 #version 330 core
 uniform samplerCube _Cube;
 uniform vec4 _Dir;

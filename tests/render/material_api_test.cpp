@@ -17,13 +17,8 @@ using engine::Color;
 std::shared_ptr<engine::Shader> FlatShader(const std::string& name, const std::string& colour,
                                            const std::string& uniforms = "") {
   return engine::Shader::Parse("shader \"" + name + "\"\nproperty _Color colour 1 1 1 1\npass\n" + R"(
-  vertex
-#version 330 core
-layout(location = 0) in vec2 a_pos;
-uniform vec2 _ScreenSize;
-void main() { gl_Position = vec4(a_pos / _ScreenSize * 2.0 - 1.0, 0.0, 1.0); }
-  end
-  fragment
+)" + std::string(kScreenQuadVertexStage) +
+                                   R"(  fragment
 #version 330 core
 uniform vec4 _Color;
 )" + uniforms + R"(
@@ -160,14 +155,9 @@ TEST_F(MaterialApiTest, KeywordsAreDefinesInTheirOwnProgram) {
 }
 
 TEST_F(MaterialApiTest, ASwitchPropertyCompilesItsLayerInOnlyWhileOn) {
-  auto shader = engine::Shader::Parse(
-      "shader \"T/Switch\"\nproperty _Layer float 0 switch\npass\n" + std::string(R"(  vertex
-#version 330 core
-layout(location = 0) in vec2 a_pos;
-uniform vec2 _ScreenSize;
-void main() { gl_Position = vec4(a_pos / _ScreenSize * 2.0 - 1.0, 0.0, 1.0); }
-  end
-  fragment
+  auto shader =
+      engine::Shader::Parse("shader \"T/Switch\"\nproperty _Layer float 0 switch\npass\n" +
+                                std::string(R"()" + std::string(kScreenQuadVertexStage) + R"(  fragment
 #version 330 core
 out vec4 o_color;
 void main() {
@@ -180,7 +170,7 @@ void main() {
   end
 end
 )"),
-      "switch.shader");
+                            "switch.shader");
   auto mat = std::make_shared<engine::Material>(shader);
   auto* sr = SpriteAt({0, 0, 0}, {1, 1, 1, 1}, mat);
   Draw(40, 40);

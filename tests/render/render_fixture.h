@@ -19,6 +19,15 @@
 #include "render/gl_context.h"
 #include "render/renderer.h"
 
+// The vertex stage of test shaders that draw quads given in screen pixels.
+inline constexpr const char* kScreenQuadVertexStage = R"(  vertex
+#version 330 core
+layout(location = 0) in vec2 a_pos;
+uniform vec2 _ScreenSize;
+void main() { gl_Position = vec4(a_pos / _ScreenSize * 2.0 - 1.0, 0.0, 1.0); }
+  end
+)";
+
 namespace render_test {
 
 // A texture of one colour, or with a `border`-pixel frame of a second colour.

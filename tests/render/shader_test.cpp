@@ -15,13 +15,8 @@ std::string ShaderText(const std::string& name, const std::string& passes) {
 
 std::string Pass(const std::string& state, const std::string& colour) {
   return "pass\n" + state + R"(
-  vertex
-#version 330 core
-layout(location = 0) in vec2 a_pos;
-uniform vec2 _ScreenSize;
-void main() { gl_Position = vec4(a_pos / _ScreenSize * 2.0 - 1.0, 0.0, 1.0); }
-  end
-  fragment
+)" + std::string(kScreenQuadVertexStage) +
+         R"(  fragment
 #version 330 core
 uniform vec4 _Color;
 uniform vec4 _Tint;
